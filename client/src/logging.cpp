@@ -1,0 +1,4 @@
+#include "logging.h"
+
+Q_LOGGING_CATEGORY(lcApi, "quillory.api", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcStore, "quillory.store", QtInfoMsg)

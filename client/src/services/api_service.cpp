@@ -1,0 +1,366 @@
+#include "api_service.h"
+
+#include "answer_body.h"
+#include "config/api_config.h"
+#include "logging.h"
+#include "secure_store.h"
+
+#include <QCoreApplication>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <QCoroNetworkReply>
+
+#include <memory>
+
+namespace {
+
+const QString kTokenKey = QStringLiteral("auth_token");
+
+// The service's answer was a 2xx or an error status, but not of the form we rely on.
+struct BadAnswer
+{
+    QString reason;
+};
+
+QString unreadable(const QString &reason)
+{
+    return QStringLiteral("The service's answer could not be read: %1.").arg(reason);
+}
+
+const Json &member(const Json &answer, const char *key, Json::value_t kind, const char *kindName)
+{
+    const auto it = answer.find(key);
+    if (it == answer.end() || it->is_null()) {
+        throw BadAnswer{QStringLiteral("it has no \"%1\"").arg(QLatin1String(key))};
+    }
+    if (it->type() != kind) {
+        throw BadAnswer{QStringLiteral("\"%1\" should be %2, not %3")
+                            .arg(QLatin1String(key), QLatin1String(kindName), jsonKindName(*it))};
+    }
+    return *it;
+}
+
+const Json &objectMember(const Json &answer, const char *key)
+{
+    return member(answer, key, Json::value_t::object, "an object");
+}
+
+const Json &arrayMember(const Json &answer, const char *key)
+{
+    return member(answer, key, Json::value_t::array, "an array");
+}
+
+// Typed wrapping: a failed transport result keeps its error and status; a successful one
+// is read by `build`, and an answer that `build` cannot read becomes a failure with the
+// answer's status instead of an exception.
+template<typename T, typename Build>
+ApiResult<T> typed(const ApiResult<Json> &result, Build &&build)
+{
+    if (!result.isSuccess()) {
+        return ApiResult<T>::failure(result.error.value_or(QStringLiteral("Request failed")),
+                                     result.statusCode);
+    }
+    try {
+        return ApiResult<T>::success(build(*result.data), result.statusCode);
+    } catch (const BadAnswer &bad) {
+        return ApiResult<T>::failure(unreadable(bad.reason), result.statusCode);
+    } catch (const RecordError &bad) {
+        return ApiResult<T>::failure(unreadable(QString::fromUtf8(bad.what())), result.statusCode);
+    }
+}
+
+struct ReplyDeleter
+{
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
+bool isClientFailure(QNetworkReply::NetworkError error)
+{
+    // Connection and proxy failures. The content, protocol and server error codes that Qt
+    // sets for 4xx and 5xx statuses still come with an answer to read.
+    return error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+} // namespace
+
+ApiService::ApiService(const QString &apiUrl, SecureStore *store, QObject *parent)
+    : QObject(parent)
+    , m_apiUrl(apiUrl)
+    , m_store(store ? store : new SecureStore(QStringLiteral("quillory"), this))
+{
+    m_store->setParent(this);
+}
+
+ApiService::~ApiService() = default;
+
+ApiService *ApiService::instance()
+{
+    static QPointer<ApiService> shared;
+    if (!shared) {
+        shared = new ApiService(ApiConfig::apiUrl(), nullptr, QCoreApplication::instance());
+    }
+    return shared;
+}
+
+// ---- transport -------------------------------------------------------------------------
+
+QUrl ApiService::_uri(const QString &path) const
+{
+    return QUrl(m_apiUrl + path);
+}
+
+QList<QPair<QByteArray, QByteArray>> ApiService::_headers() const
+{
+    QList<QPair<QByteArray, QByteArray>> headers{
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
+        {QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")},
+    };
+    if (m_token) {
+        headers.append({QByteArrayLiteral("Authorization"), "Bearer " + m_token->toUtf8()});
+    }
+    return headers;
+}
+
+QString ApiService::_handleError(const Failure &failure)
+{
+    if (failure.kind == Failure::Kind::Client) {
+        return QStringLiteral("Network error. Please check your connection.");
+    }
+    if (failure.description.contains(QLatin1String("TimeoutException"))) {
+        return QStringLiteral("Request timed out. Please try again.");
+    }
+    if (failure.description.contains(QLatin1String("SocketException"))) {
+        return QStringLiteral("Cannot connect to server. Please check the server URL.");
+    }
+    return QStringLiteral("An unexpected error occurred: ") + failure.description;
+}
+
+QCoro::Task<ApiResult<Json>> ApiService::_get(const QString &path)
+{
+    return _send(QByteArrayLiteral("GET"), path, std::nullopt);
+}
+
+QCoro::Task<ApiResult<Json>> ApiService::_post(const QString &path, const Json &body)
+{
+    return _send(QByteArrayLiteral("POST"), path, body);
+}
+
+QCoro::Task<ApiResult<Json>> ApiService::_put(const QString &path, const Json &body)
+{
+    return _send(QByteArrayLiteral("PUT"), path, body);
+}
+
+QCoro::Task<ApiResult<Json>> ApiService::_delete(const QString &path)
+{
+    return _send(QByteArrayLiteral("DELETE"), path, std::nullopt);
+}
+
+QCoro::Task<ApiResult<Json>> ApiService::_send(QByteArray verb, const QString &path,
+                                               std::optional<Json> body)
+{
+    QNetworkRequest request(_uri(path));
+    for (const auto &[name, value] : _headers()) {
+        request.setRawHeader(name, value);
+    }
+
+    QNetworkReply *raw = nullptr;
+    if (body) {
+        const QByteArray payload = QByteArray::fromStdString(
+            body->dump(-1, ' ', false, Json::error_handler_t::replace));
+        raw = m_network.sendCustomRequest(request, verb, payload);
+    } else if (verb == "GET") {
+        raw = m_network.get(request);
+    } else {
+        raw = m_network.deleteResource(request);
+    }
+    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
+
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(requestTimeout);
+    if (!finished) {
+        reply->abort();
+        qCInfo(lcApi) << verb << path << "timed out";
+        co_return ApiResult<Json>::failure(
+            _handleError({Failure::Kind::Other,
+                          QStringLiteral("TimeoutException after %1 ms: no complete answer")
+                              .arg(requestTimeout.count())}),
+            0);
+    }
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || isClientFailure(reply->error())) {
+        qCInfo(lcApi) << verb << path << "failed:" << reply->errorString();
+        co_return ApiResult<Json>::failure(
+            _handleError({Failure::Kind::Client, reply->errorString()}), 0);
+    }
+
+    const int statusCode = status.toInt();
+    const AnswerBody answer = AnswerBody::parse(reply->readAll(), reply->rawHeader("Content-Type"));
+    if (!answer.json) {
+        co_return ApiResult<Json>::failure(_handleError({Failure::Kind::Other, answer.error}), 0);
+    }
+    const Json &object = *answer.json;
+    if (!object.is_object()) {
+        co_return ApiResult<Json>::failure(
+            unreadable(QStringLiteral("it is %1, not a JSON object").arg(jsonKindName(object))),
+            statusCode);
+    }
+    if (statusCode >= 200 && statusCode <= 299) {
+        co_return ApiResult<Json>::success(object, statusCode);
+    }
+
+    const auto error = object.find("error");
+    if (error == object.end() || error->is_null()) {
+        co_return ApiResult<Json>::failure(QStringLiteral("Request failed"), statusCode);
+    }
+    if (!error->is_string()) {
+        co_return ApiResult<Json>::failure(
+            unreadable(QStringLiteral("\"error\" should be text, not %1").arg(jsonKindName(*error))),
+            statusCode);
+    }
+    co_return ApiResult<Json>::failure(QString::fromStdString(error->get<std::string>()),
+                                       statusCode);
+}
+
+// ---- session token ---------------------------------------------------------------------
+
+QCoro::Task<> ApiService::init()
+{
+    const SecureStore::ReadOutcome stored = co_await m_store->read(kTokenKey);
+    if (stored.error) {
+        qCWarning(lcStore) << "Could not read the stored session; starting signed out:"
+                           << *stored.error;
+        co_return;
+    }
+    if (!stored.value) {
+        co_return;
+    }
+    const QString token = *stored.value;
+    m_token = token;
+
+    const ApiResult<UserModel> profile = co_await getProfile();
+    if (profile.isSuccess()) {
+        co_return;
+    }
+    // A sign-in that happened meanwhile holds a new token that must survive.
+    if (m_token == token) {
+        co_await clearToken();
+    }
+}
+
+QCoro::Task<> ApiService::_saveToken(const QString &token)
+{
+    m_token = token;
+    if (const auto error = co_await m_store->write(kTokenKey, token)) {
+        qCWarning(lcStore) << "Could not store the session; it lasts for this run only:" << *error;
+    }
+}
+
+QCoro::Task<> ApiService::clearToken()
+{
+    m_token.reset();
+    if (const auto error = co_await m_store->remove(kTokenKey)) {
+        qCWarning(lcStore) << "Could not delete the stored session:" << *error;
+    }
+}
+
+QCoro::Task<> ApiService::logout()
+{
+    co_await clearToken();
+}
+
+// ---- accounts --------------------------------------------------------------------------
+
+QCoro::Task<ApiResult<UserModel>> ApiService::_signIn(const QString &path, const Json &body)
+{
+    const ApiResult<Json> answer = co_await _post(path, body);
+    // Read the whole answer before keeping its token, so that an answer whose user
+    // cannot be read leaves the session exactly as it was.
+    std::optional<QString> token;
+    ApiResult<UserModel> result = typed<UserModel>(answer, [&token](const Json &object) {
+        const Json &text = member(object, "token", Json::value_t::string, "text");
+        if (text.get_ref<const std::string &>().empty()) {
+            throw BadAnswer{QStringLiteral("\"token\" is empty")};
+        }
+        UserModel user = UserModel::fromJson(objectMember(object, "user"));
+        token = QString::fromStdString(text.get<std::string>());
+        return user;
+    });
+    if (result.isSuccess() && token) {
+        co_await _saveToken(*token);
+    }
+    co_return result;
+}
+
+QCoro::Task<ApiResult<UserModel>> ApiService::login(const QString &email, const QString &password)
+{
+    Json body = Json::object();
+    body["email"] = jsonText(email);
+    body["password"] = jsonText(password);
+    co_return co_await _signIn(QStringLiteral("/auth/login"), body);
+}
+
+QCoro::Task<ApiResult<UserModel>> ApiService::registerUser(const QString &email,
+                                                           const QString &password,
+                                                           const std::optional<QString> &referralCode)
+{
+    Json body = Json::object();
+    body["email"] = jsonText(email);
+    body["password"] = jsonText(password);
+    if (referralCode) {
+        body["referral_code"] = jsonText(*referralCode);
+    }
+    co_return co_await _signIn(QStringLiteral("/auth/register"), body);
+}
+
+QCoro::Task<ApiResult<UserModel>> ApiService::getProfile()
+{
+    const ApiResult<Json> answer = co_await _get(QStringLiteral("/user/profile"));
+    co_return typed<UserModel>(answer, [](const Json &object) {
+        return UserModel::fromJson(objectMember(object, "user"));
+    });
+}
+
+QCoro::Task<ApiResult<UserModel>> ApiService::updateProfile(
+    const std::optional<QString> &username, const std::optional<QString> &preferredLanguage)
+{
+    Json body = Json::object();
+    if (username) {
+        body["username"] = jsonText(*username);
+    }
+    if (preferredLanguage) {
+        body["preferred_language"] = jsonText(*preferredLanguage);
+    }
+    const ApiResult<Json> answer = co_await _put(QStringLiteral("/user/profile"), body);
+    co_return typed<UserModel>(answer, [](const Json &object) {
+        return UserModel::fromJson(objectMember(object, "user"));
+    });
+}
+
+QCoro::Task<ApiResult<NoPayload>> ApiService::changePassword(const QString &currentPassword,
+                                                             const QString &newPassword)
+{
+    Json body = Json::object();
+    body["current_password"] = jsonText(currentPassword);
+    body["new_password"] = jsonText(newPassword);
+    const ApiResult<Json> answer = co_await _post(QStringLiteral("/user/change-password"), body);
+    co_return typed<NoPayload>(answer, [](const Json &) { return std::optional<NoPayload>(); });
+}
+
+QCoro::Task<ApiResult<Json>> ApiService::getUserStats()
+{
+    co_return co_await _get(QStringLiteral("/user/stats"));
+}
+
+QCoro::Task<ApiResult<QList<PlanModel>>> ApiService::getPlans()
+{
+    const ApiResult<Json> answer = co_await _get(QStringLiteral("/plans"));
+    co_return typed<QList<PlanModel>>(answer, [](const Json &object) {
+        QList<PlanModel> plans;
+        for (const Json &plan : arrayMember(object, "plans")) {
+            plans.append(PlanModel::fromJson(plan));
+        }
+        return plans;
+    });
+}

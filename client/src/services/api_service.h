@@ -1,0 +1,95 @@
+#pragma once
+
+#include "api_result.h"
+#include "models/json.h"
+#include "models/plan_model.h"
+#include "models/user_model.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+class QNetworkReply;
+class SecureStore;
+
+// The one gateway to the paper search service: the JSON transport, the session token
+// and its secure copy, and every endpoint. Every outcome, ordinary failures included,
+// comes back as an ApiResult; nothing here throws to its callers.
+class ApiService : public QObject
+{
+    Q_OBJECT
+public:
+    // A failure of the transport before a usable answer was read.
+    struct Failure
+    {
+        enum class Kind {
+            Client, // the HTTP client could not carry the request out (refused, reset, closed)
+            Other,  // anything else; told apart by its description
+        };
+        Kind kind = Kind::Other;
+        QString description;
+    };
+
+    // `store` defaults to the platform's secure store; the service takes ownership.
+    explicit ApiService(const QString &apiUrl, SecureStore *store = nullptr,
+                        QObject *parent = nullptr);
+    ~ApiService() override;
+
+    // The shared instance of the program, made on first use for ApiConfig's address.
+    static ApiService *instance();
+
+    bool isAuthenticated() const { return m_token.has_value(); }
+
+    // Session token store. None of these reports failure, and each always completes.
+    QCoro::Task<> init();
+    QCoro::Task<> clearToken();
+    QCoro::Task<> logout();
+
+    // Accounts.
+    QCoro::Task<ApiResult<UserModel>> login(const QString &email, const QString &password);
+    QCoro::Task<ApiResult<UserModel>> registerUser(const QString &email, const QString &password,
+                                                   const std::optional<QString> &referralCode = {});
+    QCoro::Task<ApiResult<UserModel>> getProfile();
+    QCoro::Task<ApiResult<UserModel>> updateProfile(const std::optional<QString> &username,
+                                                    const std::optional<QString> &preferredLanguage);
+    QCoro::Task<ApiResult<NoPayload>> changePassword(const QString &currentPassword,
+                                                     const QString &newPassword);
+    QCoro::Task<ApiResult<Json>> getUserStats();
+    QCoro::Task<ApiResult<QList<PlanModel>>> getPlans();
+
+    // Explicit limits of every JSON request and of the archive download.
+    std::chrono::milliseconds requestTimeout{std::chrono::seconds(30)};
+    std::chrono::milliseconds downloadTimeout{std::chrono::seconds(60)};
+
+    static QString _handleError(const Failure &failure);
+
+private:
+    friend class TestApiTransport;
+
+    QUrl _uri(const QString &path) const;
+    QList<QPair<QByteArray, QByteArray>> _headers() const;
+
+    QCoro::Task<ApiResult<Json>> _get(const QString &path);
+    QCoro::Task<ApiResult<Json>> _post(const QString &path, const Json &body);
+    QCoro::Task<ApiResult<Json>> _put(const QString &path, const Json &body);
+    QCoro::Task<ApiResult<Json>> _delete(const QString &path);
+    QCoro::Task<ApiResult<Json>> _send(QByteArray verb, const QString &path,
+                                       std::optional<Json> body);
+
+    QCoro::Task<> _saveToken(const QString &token);
+    QCoro::Task<ApiResult<UserModel>> _signIn(const QString &path, const Json &body);
+
+    QString m_apiUrl;
+    QNetworkAccessManager m_network;
+    SecureStore *m_store;
+    std::optional<QString> m_token;
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QTcpServer>
+
+#include <optional>
+
+// A scripted HTTP service on 127.0.0.1 with a port the OS picks, for tests of the client.
+// It records every request it reads and answers as the test scripts it: by route
+// ("GET /api/v1/plans", query left out) or, failing that, from a queue.
+class StubService : public QObject
+{
+    Q_OBJECT
+public:
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target; // path with query, as sent
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+
+        bool hasHeader(const QByteArray &name) const;
+        QByteArray header(const QByteArray &name) const;
+        QByteArray path() const; // target without its query
+    };
+
+    struct Answer
+    {
+        enum class Mode {
+            Respond, // send the status, headers and body
+            Drop,    // close the connection without answering
+            Silent,  // keep the connection open and never answer
+        };
+        int status = 200;
+        std::optional<QByteArray> contentType = QByteArrayLiteral("application/json");
+        QByteArray body;
+        int delayMs = 0;
+        Mode mode = Mode::Respond;
+
+        static Answer json(int status, const QByteArray &body);
+        static Answer drop();
+        static Answer silent();
+    };
+
+    explicit StubService(QObject *parent = nullptr);
+
+    bool start();
+    quint16 port() const;
+    QString baseUrl() const; // http://127.0.0.1:PORT
+    QString apiUrl() const;  // baseUrl + /api/v1
+
+    // Answers every request to `method` and `path` (no query) with `answer`.
+    void route(const QByteArray &method, const QByteArray &path, const Answer &answer);
+    // Answers the next request that matches no route.
+    void enqueue(const Answer &answer);
+
+    QList<Request> requests;
+
+private:
+    void readFrom(class QTcpSocket *socket);
+    void respond(QTcpSocket *socket, const Answer &answer);
+
+    QTcpServer m_server;
+    QHash<QByteArray, Answer> m_routes;
+    QList<Answer> m_queue;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
