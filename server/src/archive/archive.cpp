@@ -1,0 +1,194 @@
+#include "archive/archive.hpp"
+
+#include <fmt/format.h>
+#include <zip.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "records.hpp"
+#include "util/text.hpp"
+
+namespace quillory {
+
+namespace {
+
+std::string join(const std::vector<std::string>& items, const char* sep) {
+  std::string out;
+  for (const auto& i : items) out += (out.empty() ? "" : sep) + i;
+  return out;
+}
+
+std::string csvField(const std::string& v) {
+  if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
+  std::string out = "\"";
+  for (char c : v) {
+    if (c == '"') out += "\"\"";
+    else out.push_back(c);
+  }
+  return out + "\"";
+}
+
+std::string bibValue(const std::string& v) {
+  std::string out;
+  for (char c : v) {
+    switch (c) {
+      case '{': case '}': case '\\': out += ' '; break;  // braces would unbalance the field
+      case '&': case '%': case '$': case '#': case '_': out += '\\'; out.push_back(c); break;
+      case '\n': case '\r': case '\t': out += ' '; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string risValue(const std::string& v) {
+  std::string out;
+  for (char c : v) out.push_back(c == '\n' || c == '\r' ? ' ' : c);
+  return out;
+}
+
+std::string opt(const std::optional<std::string>& v) { return v.value_or(""); }
+template <typename T>
+std::string num(const std::optional<T>& v) { return v ? std::to_string(*v) : ""; }
+
+}  // namespace
+
+std::string toCsv(const std::vector<StoredPaper>& papers) {
+  std::string out = "rank,title,authors,year,citations,source,venue,doi,url,pdf_url,relevance_score,quality_score,abstract\r\n";
+  for (const auto& sp : papers) {
+    const auto& p = sp.paper;
+    out += fmt::format("{},{},{},{},{},{},{},{},{},{},{:.3f},{:.3f},{}\r\n", sp.rank, csvField(p.title), csvField(join(p.authors, "; ")),
+                       num(p.year), num(p.citations), csvField(join(p.sources, ", ")), csvField(opt(p.venue)), csvField(opt(p.doi)),
+                       csvField(p.url), csvField(opt(p.pdfUrl)), p.relevance, p.quality, csvField(p.abstract));
+  }
+  return out;
+}
+
+std::string toBibtex(const std::vector<StoredPaper>& papers) {
+  std::string out;
+  for (const auto& sp : papers) {
+    const auto& p = sp.paper;
+    std::string surname;
+    if (!p.authors.empty()) {
+      auto folded = foldForMatch(p.authors.front());
+      auto sp2 = folded.rfind(' ');
+      for (char c : sp2 == std::string::npos ? folded : folded.substr(sp2 + 1))
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) surname.push_back(c);
+    }
+    if (surname.empty()) surname = "paper";
+    std::string key = fmt::format("{}{}_{}", surname, num(p.year), sp.rank);
+    bool article = p.venue.has_value();
+    out += fmt::format("@{}{{{},\n", article ? "article" : "misc", key);
+    out += fmt::format("  title = {{{}}},\n", bibValue(p.title));
+    if (!p.authors.empty()) {
+      std::vector<std::string> names;
+      for (const auto& a : p.authors) names.push_back(bibValue(a));
+      out += fmt::format("  author = {{{}}},\n", join(names, " and "));
+    }
+    if (p.year) out += fmt::format("  year = {{{}}},\n", *p.year);
+    if (p.venue) out += fmt::format("  journal = {{{}}},\n", bibValue(*p.venue));
+    if (p.doi) out += fmt::format("  doi = {{{}}},\n", bibValue(*p.doi));
+    if (!p.url.empty()) out += fmt::format("  url = {{{}}},\n", bibValue(p.url));
+    if (!p.arxivId.empty()) out += fmt::format("  eprint = {{{}}},\n  archiveprefix = {{arXiv}},\n", bibValue(p.arxivId));
+    if (p.citations) out += fmt::format("  note = {{Cited by {}}},\n", *p.citations);
+    if (!p.abstract.empty()) out += fmt::format("  abstract = {{{}}},\n", bibValue(p.abstract));
+    out += "}\n\n";
+  }
+  return out;
+}
+
+std::string toRis(const std::vector<StoredPaper>& papers) {
+  std::string out;
+  for (const auto& sp : papers) {
+    const auto& p = sp.paper;
+    out += p.venue ? "TY  - JOUR\r\n" : "TY  - GEN\r\n";
+    out += "TI  - " + risValue(p.title) + "\r\n";
+    for (const auto& a : p.authors) out += "AU  - " + risValue(a) + "\r\n";
+    if (p.year) out += fmt::format("PY  - {}\r\n", *p.year);
+    if (p.venue) out += "JO  - " + risValue(*p.venue) + "\r\n";
+    if (p.doi) out += "DO  - " + risValue(*p.doi) + "\r\n";
+    if (!p.url.empty()) out += "UR  - " + risValue(p.url) + "\r\n";
+    if (p.pdfUrl) out += "L1  - " + risValue(*p.pdfUrl) + "\r\n";
+    if (!p.abstract.empty()) out += "AB  - " + risValue(p.abstract) + "\r\n";
+    if (p.citations) out += fmt::format("N1  - Cited by {}\r\n", *p.citations);
+    out += "DB  - " + risValue(join(p.sources, ", ")) + "\r\n";
+    out += "ER  - \r\n\r\n";
+  }
+  return out;
+}
+
+namespace {
+
+std::string manifest(const SearchRow& s, const std::vector<StoredPaper>& papers, const std::string& createdAt) {
+  auto line = [](const char* label, const std::string& value) { return fmt::format("{:<19}{}\n", label, value); };
+  std::string out = "Quillory search results\n\n";
+  out += line("Query:", s.query);
+  if (s.context) out += line("Context:", *s.context);
+  if (s.researcherNames) out += line("Researchers:", *s.researcherNames);
+  out += line("Years:", fmt::format("{} - {}", s.yearStart ? std::to_string(*s.yearStart) : "?",
+                                     s.yearEnd ? std::to_string(*s.yearEnd) : "?"));
+  out += line("Results asked for:", std::to_string(s.numResults));
+  if (s.authorFilter) out += line("Author filter:", *s.authorFilter);
+  if (s.minCitations) out += line("Min citations:", std::to_string(*s.minCitations));
+  if (s.excludeKeywords) out += line("Excluded keywords:", *s.excludeKeywords);
+  out += line("Searched at:", s.createdAt);
+  out += line("Completed at:", s.completedAt.value_or(""));
+  out += line("Archive made at:", createdAt);
+  out += line("Sources:", s.sourcesUsed.value_or(""));
+  out += line("Papers found:", std::to_string(s.totalFound));
+  out += line("Duplicates removed:", std::to_string(s.duplicatesRemoved));
+  out += line("Papers kept:", std::to_string(papers.size()));
+  out += "\nFiles: papers.csv, papers.json, papers.bib, papers.ris\n";
+  return out;
+}
+
+struct ZipSourceDeleter {
+  void operator()(zip_source_t* s) const { zip_source_free(s); }
+};
+
+}  // namespace
+
+std::string buildArchive(const SearchRow& search, const std::vector<StoredPaper>& papers, const std::string& createdAt) {
+  Json list = Json::array();
+  for (const auto& sp : papers) list.push_back(paperJson(sp.paper));
+  Json doc{{"search", searchJson(search)}, {"papers", std::move(list)}};
+
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"manifest.txt", manifest(search, papers, createdAt)},
+      {"papers.csv", toCsv(papers)},
+      {"papers.json", doc.dump(2)},
+      {"papers.bib", toBibtex(papers)},
+      {"papers.ris", toRis(papers)},
+  };
+
+  zip_error_t error;
+  zip_error_init(&error);
+  std::unique_ptr<zip_source_t, ZipSourceDeleter> buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
+  if (!buffer) throw std::runtime_error("zip: cannot create buffer");
+  zip_t* za = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error);
+  if (!za) throw std::runtime_error(std::string("zip: ") + zip_error_strerror(&error));
+  zip_source_keep(buffer.get());  // the archive would free it on close; we still read from it
+  for (const auto& [name, content] : files) {
+    zip_source_t* src = zip_source_buffer(za, content.data(), content.size(), 0);
+    if (!src || zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
+      if (src) zip_source_free(src);
+      zip_discard(za);
+      throw std::runtime_error("zip: cannot add " + name);
+    }
+  }
+  if (zip_close(za) < 0) {
+    zip_discard(za);
+    throw std::runtime_error("zip: cannot write archive");
+  }
+  zip_source_t* out = buffer.get();
+  if (zip_source_open(out) < 0) throw std::runtime_error("zip: cannot read archive back");
+  std::string bytes;
+  char chunk[65536];
+  zip_int64_t n;
+  while ((n = zip_source_read(out, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
+  zip_source_close(out);
+  return bytes;
+}
+
+}  // namespace quillory

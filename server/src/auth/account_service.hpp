@@ -1,0 +1,44 @@
+// Accounts: registration, sign-in, bearer-token sessions, profile and password changes.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "config.hpp"
+#include "store/users.hpp"
+
+namespace quillory {
+
+struct SignedIn {
+  std::string token;
+  UserRow user;
+};
+
+struct Caller {
+  long long userId = 0;
+  std::string tokenHash;
+};
+
+class AccountService {
+ public:
+  AccountService(UserStore& users, const Config& config) : users_(users), config_(config) {}
+
+  SignedIn registerUser(const std::string& email, const std::string& password, const std::optional<std::string>& referralCode);
+  SignedIn login(const std::string& email, const std::string& password);
+  // Reads "Authorization: Bearer <token>"; throws 401 when missing, malformed, unknown or expired.
+  Caller authenticate(const std::optional<std::string>& authorization);
+  UserRow profile(long long userId);
+  UserRow updateProfile(long long userId, const std::optional<std::string>& username, const std::optional<std::string>& language);
+  void changePassword(const Caller& caller, const std::string& current, const std::string& next);
+
+  bool hasAccess(const UserRow& user) const;
+  int freeSearchesLeft(const UserRow& user) const;
+
+ private:
+  SignedIn startSession(const UserRow& user);
+  UserRow mustExist(long long userId);
+
+  UserStore& users_;
+  const Config& config_;
+};
+
+}  // namespace quillory

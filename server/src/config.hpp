@@ -1,0 +1,48 @@
+// The service's settings: command line options, each also readable from an environment variable.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillory {
+
+struct PlanConfig {
+  std::string id;
+  std::string name;
+  int days = 0;
+  double price = 0.0;
+};
+
+struct SourceEndpoint {
+  std::string url;
+  std::string key;
+};
+
+struct Config {
+  std::string host = "127.0.0.1";
+  std::uint16_t port = 5000;
+  std::string database;  // SQLite file path or postgresql:// URL
+  int workers = 2;
+  int httpThreads = 2;
+  int freeSearchesPerDay = 100;
+  double referralCredit = 1.0;
+  int tokenDays = 30;
+  int sourceTimeoutSeconds = 30;
+  std::size_t sourceMaxBytes = 32u << 20;
+  int jobLeaseSeconds = 300;
+  std::size_t maxConnections = 512;
+  int readTimeoutSeconds = 30;
+  std::size_t maxBodyBytes = 1u << 20;
+  std::vector<PlanConfig> plans;
+  std::map<std::string, SourceEndpoint> sources;  // by source id ("openalex", "arxiv")
+};
+
+// Parses argv; on --help or a bad option returns nothing and sets exitCode.
+std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode);
+
+// The default SQLite file in the user's data folder (created when missing).
+std::string defaultDatabasePath();
+
+}  // namespace quillory

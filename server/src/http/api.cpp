@@ -1,0 +1,269 @@
+#include "http/api.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <mutex>
+
+#include "records.hpp"
+#include "util/api_error.hpp"
+#include "util/time.hpp"
+
+namespace quillory {
+
+namespace {
+
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+  std::string disposition;
+};
+
+Reply json(int status, const Json& j) { return Reply{status, j.dump(), "application/json", {}}; }
+
+restinio::http_status_line_t statusLine(int status) {
+  switch (status) {
+    case 200: return restinio::status_ok();
+    case 201: return restinio::status_created();
+    case 400: return restinio::status_bad_request();
+    case 401: return restinio::status_unauthorized();
+    case 404: return restinio::status_not_found();
+    case 409: return restinio::status_conflict();
+    case 413: return restinio::status_payload_too_large();
+    case 429: return restinio::status_too_many_requests();
+    default: return restinio::status_internal_server_error();
+  }
+}
+
+std::mutex logMutex;
+
+void logRequest(const restinio::request_handle_t& req, int status, std::size_t bytes, std::chrono::steady_clock::time_point start) {
+  auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  // The path only: the query holds nothing secret today, but tokens and passwords never reach
+  // this line because headers and bodies are not logged.
+  std::lock_guard lock(logMutex);
+  fmt::print(stderr, "{} {} {} {} {}B {:.1f}ms\n", isoNow(), req->header().method().c_str(),
+             req->header().path(), status, bytes, ms);
+}
+
+void send(const restinio::request_handle_t& req, const Reply& r, std::chrono::steady_clock::time_point start) {
+  auto resp = req->create_response(statusLine(r.status));
+  resp.append_header(restinio::http_field::content_type, r.contentType);
+  if (!r.disposition.empty()) resp.append_header("Content-Disposition", r.disposition);
+  resp.set_body(r.body);
+  resp.done();
+  logRequest(req, r.status, r.body.size(), start);
+}
+
+// Request body and field readers: every kind is checked, every failure is a 400 with its reason.
+Json bodyObject(const restinio::request_handle_t& req) {
+  auto parsed = Json::parse(req->body(), nullptr, false);
+  if (parsed.is_discarded()) throw ApiError(400, "Request body must be valid JSON");
+  if (!parsed.is_object()) throw ApiError(400, "Request body must be a JSON object");
+  return parsed;
+}
+
+std::optional<std::string> optString(const Json& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) throw ApiError(400, fmt::format("'{}' must be a string", key));
+  return it->get<std::string>();
+}
+
+std::string needString(const Json& o, const char* key) {
+  auto v = optString(o, key);
+  if (!v) throw ApiError(400, fmt::format("'{}' is required", key));
+  return *v;
+}
+
+std::optional<long long> optInteger(const Json& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return std::nullopt;
+  if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<long long>();
+  if (it->is_number_unsigned() && it->get<unsigned long long>() <= 1000000000ULL) return static_cast<long long>(it->get<unsigned long long>());
+  if (it->is_number_unsigned()) throw ApiError(400, fmt::format("'{}' is out of range", key));
+  throw ApiError(400, fmt::format("'{}' must be an integer", key));
+}
+
+int queryInt(const restinio::query_string_params_t& q, const char* key, int fallback, int min, int max) {
+  auto v = q.get_param(key);
+  if (!v) return fallback;
+  std::string text(v->data(), v->size());
+  bool digits = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits) throw ApiError(400, fmt::format("'{}' must be a whole number from {} to {}", key, min, max));
+  int n = std::stoi(text);
+  if (n < min || n > max) throw ApiError(400, fmt::format("'{}' must be a whole number from {} to {}", key, min, max));
+  return n;
+}
+
+restinio::query_string_params_t query(const restinio::request_handle_t& req) {
+  try {
+    return restinio::parse_query(req->header().query());
+  } catch (const std::exception&) {
+    throw ApiError(400, "Malformed query string");
+  }
+}
+
+std::optional<std::string> authorization(const restinio::request_handle_t& req) {
+  auto v = req->header().opt_value_of(restinio::http_field::authorization);
+  if (!v) return std::nullopt;
+  return std::string(v->data(), v->size());
+}
+
+long long pathId(const restinio::router::route_params_t& params) {
+  auto v = params["id"];
+  return std::stoll(std::string(v.data(), v.size()));
+}
+
+}  // namespace
+
+std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& searches, const Config& config) {
+  auto router = std::make_unique<Router>();
+  const std::size_t maxBody = config.maxBodyBytes;
+
+  using Handler = std::function<Reply(const restinio::request_handle_t&, const restinio::router::route_params_t&)>;
+  auto wrap = [maxBody](Handler h) {
+    return [h = std::move(h), maxBody](const restinio::request_handle_t& req, restinio::router::route_params_t params) {
+      auto start = std::chrono::steady_clock::now();
+      Reply r;
+      try {
+        if (req->body().size() > maxBody) throw ApiError(413, "Request body is too large (at most 1 MiB)");
+        r = h(req, params);
+      } catch (const ApiError& e) {
+        r = json(e.status(), Json{{"error", e.what()}});
+      } catch (const std::exception& e) {
+        {
+          std::lock_guard lock(logMutex);
+          fmt::print(stderr, "{} internal error on {}: {}\n", isoNow(), req->header().path(), e.what());
+        }
+        r = json(500, Json{{"error", "Internal server error"}});
+      }
+      send(req, r, start);
+      return restinio::request_accepted();
+    };
+  };
+  // Every route but sign-in, registration and the plans needs a signed-in caller.
+  auto authed = [&accounts](const restinio::request_handle_t& req) { return accounts.authenticate(authorization(req)); };
+  auto userRecord = [&accounts](const UserRow& u) { return userJson(u, accounts.freeSearchesLeft(u)); };
+
+  const std::string api = "/api/v1";
+  const std::string id = R"(/:id(\d{1,18}))";
+
+  router->http_post(api + "/auth/register", wrap([&, userRecord](auto& req, auto&) {
+    auto body = bodyObject(req);
+    auto s = accounts.registerUser(needString(body, "email"), needString(body, "password"), optString(body, "referral_code"));
+    return json(201, Json{{"token", s.token}, {"user", userRecord(s.user)}});
+  }));
+  router->http_post(api + "/auth/login", wrap([&, userRecord](auto& req, auto&) {
+    auto body = bodyObject(req);
+    auto s = accounts.login(needString(body, "email"), needString(body, "password"));
+    return json(200, Json{{"token", s.token}, {"user", userRecord(s.user)}});
+  }));
+  router->http_get(api + "/user/profile", wrap([&, authed, userRecord](auto& req, auto&) {
+    return json(200, Json{{"user", userRecord(accounts.profile(authed(req).userId))}});
+  }));
+  router->http_put(api + "/user/profile", wrap([&, authed, userRecord](auto& req, auto&) {
+    auto caller = authed(req);
+    auto body = bodyObject(req);
+    auto user = accounts.updateProfile(caller.userId, optString(body, "username"), optString(body, "preferred_language"));
+    return json(200, Json{{"user", userRecord(user)}});
+  }));
+  router->http_post(api + "/user/change-password", wrap([&, authed](auto& req, auto&) {
+    auto caller = authed(req);
+    auto body = bodyObject(req);
+    accounts.changePassword(caller, needString(body, "current_password"), needString(body, "new_password"));
+    return json(200, Json{{"message", "Password changed"}});
+  }));
+  router->http_get(api + "/user/stats", wrap([&, authed](auto& req, auto&) {
+    auto caller = authed(req);
+    auto stats = searches.stats(caller.userId);
+    auto user = accounts.profile(caller.userId);
+    return json(200, Json{{"total_searches", stats.total},
+                          {"completed_searches", stats.completed},
+                          {"total_papers_found", stats.papers},
+                          {"free_searches_remaining", accounts.freeSearchesLeft(user)}});
+  }));
+  router->http_get(api + "/plans", wrap([&config](auto&, auto&) {
+    Json plans = Json::array();
+    for (const auto& p : config.plans) plans.push_back(planJson(p));
+    return json(200, Json{{"plans", plans}});
+  }));
+
+  router->http_post(api + "/search", wrap([&, authed](auto& req, auto&) {
+    auto caller = authed(req);
+    auto body = bodyObject(req);
+    NewSearch s;
+    s.query = needString(body, "query");
+    s.context = optString(body, "context");
+    s.researcherNames = optString(body, "researcher_names");
+    s.yearStart = optInteger(body, "year_start");
+    s.yearEnd = optInteger(body, "year_end");
+    s.numResults = optInteger(body, "num_results");
+    s.authorFilter = optString(body, "author_filter");
+    s.minCitations = optInteger(body, "min_citations");
+    s.excludeKeywords = optString(body, "exclude_keywords");
+    return json(201, Json{{"search", searchJson(searches.create(caller.userId, s))}});
+  }));
+  router->http_get(api + "/searches", wrap([&, authed](auto& req, auto&) {
+    auto caller = authed(req);
+    auto q = query(req);
+    int page = queryInt(q, "page", 1, 1, 1000000);
+    int perPage = queryInt(q, "per_page", 20, 1, 100);
+    std::optional<std::string> status;
+    if (auto st = q.get_param("status"); st && !st->empty()) {
+      status = std::string(st->data(), st->size());
+      if (*status != "pending" && *status != "processing" && *status != "completed" && *status != "failed")
+        throw ApiError(400, "'status' must be one of pending, processing, completed, failed");
+    }
+    bool newest = true;
+    if (auto sort = q.get_param("sort"); sort && !sort->empty()) {
+      if (*sort == "oldest") newest = false;
+      else if (*sort != "newest") throw ApiError(400, "'sort' must be newest or oldest");
+    }
+    auto result = searches.list(caller.userId, page, perPage, status, newest);
+    Json list = Json::array();
+    for (const auto& s : result.searches) list.push_back(searchJson(s));
+    return json(200, Json{{"searches", list}, {"total", result.total}, {"page", page}, {"per_page", perPage}});
+  }));
+  router->http_get(api + "/search" + id + "/status", wrap([&, authed](auto& req, auto& params) {
+    auto s = searches.get(authed(req).userId, pathId(params));
+    auto full = searchJson(s);
+    Json out{{"id", s.id}};
+    for (const char* key : {"status", "total_results", "total_found", "duplicates_removed", "completed_at", "error_message"})
+      out[key] = full[key];
+    return json(200, out);
+  }));
+  router->http_get(api + "/search" + id + "/results", wrap([&, authed](auto& req, auto& params) {
+    auto caller = authed(req);
+    auto q = query(req);
+    int page = queryInt(q, "page", 1, 1, 1000000);
+    int perPage = queryInt(q, "per_page", 50, 1, 200);
+    auto searchId = pathId(params);
+    auto search = searches.get(caller.userId, searchId);
+    Json list = Json::array();
+    for (const auto& p : searches.papers(caller.userId, searchId, page, perPage)) list.push_back(paperJson(p.paper));
+    return json(200, Json{{"papers", list}, {"total", search.totalResults}, {"page", page}, {"per_page", perPage}});
+  }));
+  router->http_delete(api + "/search" + id, wrap([&, authed](auto& req, auto& params) {
+    searches.remove(authed(req).userId, pathId(params));
+    return json(200, Json{{"message", "Search deleted"}});
+  }));
+  router->http_get(api + "/search" + id + "/download", wrap([&, authed](auto& req, auto& params) {
+    auto searchId = pathId(params);
+    Reply r;
+    r.body = searches.archive(authed(req).userId, searchId);
+    r.contentType = "application/zip";
+    r.disposition = fmt::format("attachment; filename=\"citation_results_{}.zip\"", searchId);
+    return r;
+  }));
+
+  router->non_matched_request_handler([](const restinio::request_handle_t& req) {
+    auto start = std::chrono::steady_clock::now();
+    send(req, json(404, Json{{"error", "Not found"}}), start);
+    return restinio::request_accepted();
+  });
+  return router;
+}
+
+}  // namespace quillory

@@ -1,0 +1,36 @@
+// Merging of papers found by several sources, then filtering and ranking for one search.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sources/paper.hpp"
+
+namespace quillory {
+
+struct MergeOutcome {
+  std::vector<Paper> papers;
+  int totalFound = 0;
+  int duplicatesRemoved = 0;
+};
+
+// Lists come in source order; a paper found by several keeps every source name in that order.
+// Duplicates are matched by DOI, arXiv id, PMID, then folded title + year + first author's surname.
+MergeOutcome mergePapers(const std::vector<std::vector<Paper>>& perSource);
+
+struct SearchFilters {
+  std::string query;
+  std::string context;
+  std::vector<std::string> researcherNames;
+  std::optional<int> yearStart;
+  std::optional<int> yearEnd;
+  std::optional<std::string> author;
+  std::optional<long long> minCitations;
+  std::vector<std::string> excludeKeywords;
+  int wanted = 100;
+};
+
+// Applies the filters, scores relevance and quality, sorts best first and keeps `wanted`.
+std::vector<Paper> filterAndRank(std::vector<Paper> papers, const SearchFilters& filters);
+
+}  // namespace quillory

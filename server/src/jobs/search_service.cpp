@@ -1,0 +1,98 @@
+#include "jobs/search_service.hpp"
+
+#include <fmt/format.h>
+
+#include "archive/archive.hpp"
+#include "util/api_error.hpp"
+#include "util/text.hpp"
+#include "util/time.hpp"
+
+namespace quillory {
+
+namespace {
+
+// Trims an optional text, drops it when empty, and bounds its length.
+std::optional<std::string> optionalText(const std::optional<std::string>& raw, const char* field, long maxChars) {
+  if (!raw) return std::nullopt;
+  auto t = trim(*raw);
+  if (t.empty()) return std::nullopt;
+  auto len = utf8Length(t);
+  if (len < 0) throw ApiError(400, fmt::format("{} must be valid UTF-8 text", field));
+  if (len > maxChars) throw ApiError(400, fmt::format("{} must be at most {} characters", field, maxChars));
+  return t;
+}
+
+}  // namespace
+
+SearchRow SearchService::create(long long userId, const NewSearch& in) {
+  SearchRow row;
+  row.userId = userId;
+  row.query = trim(in.query);
+  auto qlen = utf8Length(row.query);
+  if (qlen < 0) throw ApiError(400, "Query must be valid UTF-8 text");
+  if (qlen < 3) throw ApiError(400, "Query must be at least 3 characters");
+  if (qlen > 500) throw ApiError(400, "Query must be at most 500 characters");
+
+  const int lastYear = currentYear() + 1;
+  auto year = [&](const std::optional<long long>& y, const char* field) -> std::optional<int> {
+    if (!y) return std::nullopt;
+    if (*y < 1900 || *y > lastYear) throw ApiError(400, fmt::format("{} must be between 1900 and {}", field, lastYear));
+    return static_cast<int>(*y);
+  };
+  row.yearStart = year(in.yearStart, "year_start");
+  row.yearEnd = year(in.yearEnd, "year_end");
+  if (row.yearStart && row.yearEnd && *row.yearStart > *row.yearEnd)
+    throw ApiError(400, "year_start must not be after year_end");
+  long long n = in.numResults.value_or(100);
+  if (n < 10 || n > 500) throw ApiError(400, "num_results must be between 10 and 500");
+  row.numResults = static_cast<int>(n);
+  if (in.minCitations && (*in.minCitations < 0 || *in.minCitations > 100000000))
+    throw ApiError(400, "min_citations must be between 0 and 100000000");
+  row.minCitations = in.minCitations;
+  row.context = optionalText(in.context, "context", 2000);
+  row.researcherNames = optionalText(in.researcherNames, "researcher_names", 500);
+  row.authorFilter = optionalText(in.authorFilter, "author_filter", 200);
+  row.excludeKeywords = optionalText(in.excludeKeywords, "exclude_keywords", 500);
+
+  auto user = accounts_.profile(userId);
+  if (!accounts_.hasAccess(user) && !users_.takeFreeSearch(userId, utcDay(nowSeconds()), config_.freeSearchesPerDay))
+    throw ApiError(429, fmt::format("Daily limit of {} free searches reached. Choose a plan or try again tomorrow.",
+                                    config_.freeSearchesPerDay));
+  row.status = "pending";
+  row.createdAt = isoNow();
+  searches_.create(row);
+  if (wake_) wake_();
+  return row;
+}
+
+SearchPage SearchService::list(long long userId, int page, int perPage, const std::optional<std::string>& status,
+                               bool newestFirst) {
+  SearchPage out;
+  out.searches = searches_.list(userId, status, newestFirst, perPage, (page - 1) * perPage);
+  out.total = searches_.count(userId, status);
+  return out;
+}
+
+SearchRow SearchService::get(long long userId, long long id) {
+  auto row = searches_.get(id, userId);
+  if (!row) throw ApiError(404, "Search not found");
+  return *row;
+}
+
+std::vector<StoredPaper> SearchService::papers(long long userId, long long id, int page, int perPage) {
+  get(userId, id);
+  return searches_.papers(id, perPage, (page - 1) * perPage);
+}
+
+void SearchService::remove(long long userId, long long id) {
+  if (!searches_.remove(id, userId)) throw ApiError(404, "Search not found");
+}
+
+std::string SearchService::archive(long long userId, long long id) {
+  auto row = get(userId, id);
+  if (row.status != "completed")
+    throw ApiError(409, fmt::format("Search is {}; only completed searches can be downloaded", row.status));
+  return buildArchive(row, searches_.allPapers(id), isoNow());
+}
+
+}  // namespace quillory

@@ -1,0 +1,57 @@
+// Searches as the API offers them: validation, the daily quota, listing, results and removal.
+// The work itself is done by the WorkerPool, which takes pending searches from the database.
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "auth/account_service.hpp"
+#include "config.hpp"
+#include "store/searches.hpp"
+#include "store/users.hpp"
+
+namespace quillory {
+
+struct NewSearch {
+  std::string query;
+  std::optional<std::string> context;
+  std::optional<std::string> researcherNames;
+  std::optional<long long> yearStart;
+  std::optional<long long> yearEnd;
+  std::optional<long long> numResults;
+  std::optional<std::string> authorFilter;
+  std::optional<long long> minCitations;
+  std::optional<std::string> excludeKeywords;
+};
+
+struct SearchPage {
+  std::vector<SearchRow> searches;
+  long long total = 0;
+};
+
+class SearchService {
+ public:
+  SearchService(SearchStore& searches, UserStore& users, AccountService& accounts, const Config& config,
+                std::function<void()> wakeWorkers)
+      : searches_(searches), users_(users), accounts_(accounts), config_(config), wake_(std::move(wakeWorkers)) {}
+
+  SearchRow create(long long userId, const NewSearch& request);
+  SearchPage list(long long userId, int page, int perPage, const std::optional<std::string>& status, bool newestFirst);
+  // Throws 404 for a missing search and for another user's search alike.
+  SearchRow get(long long userId, long long id);
+  std::vector<StoredPaper> papers(long long userId, long long id, int page, int perPage);
+  void remove(long long userId, long long id);
+  // The ZIP archive of a completed search; 409 for any other status.
+  std::string archive(long long userId, long long id);
+  UserSearchStats stats(long long userId) { return searches_.stats(userId); }
+
+ private:
+  SearchStore& searches_;
+  UserStore& users_;
+  AccountService& accounts_;
+  const Config& config_;
+  std::function<void()> wake_;
+};
+
+}  // namespace quillory

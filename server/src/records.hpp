@@ -1,0 +1,19 @@
+// The JSON forms of the records the API answers with: user, search, paper and plan.
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include "config.hpp"
+#include "sources/paper.hpp"
+#include "store/searches.hpp"
+#include "store/users.hpp"
+
+namespace quillory {
+
+using Json = nlohmann::ordered_json;
+
+Json userJson(const UserRow& user, int freeSearchesLeft);
+Json searchJson(const SearchRow& search);
+Json paperJson(const Paper& paper);
+Json planJson(const PlanConfig& plan);
+
+}  // namespace quillory

@@ -1,0 +1,115 @@
+// OpenAlex adapter: GET {base}/works with search, year and author filters; JSON answers.
+#include <fmt/format.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "sources/http_fetch.hpp"
+#include "sources/source.hpp"
+#include "util/text.hpp"
+
+namespace quillory {
+namespace {
+
+const std::string kName = "OpenAlex";
+
+std::string str(const nlohmann::json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// OpenAlex ships abstracts as word -> positions; rebuild the running text.
+std::string rebuildAbstract(const nlohmann::json& index) {
+  if (!index.is_object()) return {};
+  std::map<long, std::string> words;
+  for (auto it = index.begin(); it != index.end(); ++it) {
+    if (!it->is_array()) continue;
+    for (const auto& pos : *it)
+      if (pos.is_number_integer() && pos.get<long>() >= 0 && pos.get<long>() < 100000) words[pos.get<long>()] = it.key();
+  }
+  std::string text;
+  for (const auto& [pos, word] : words) {
+    if (!text.empty()) text.push_back(' ');
+    text += word;
+  }
+  return text;
+}
+
+Paper toPaper(const nlohmann::json& w) {
+  Paper p;
+  p.title = str(w, "title");
+  if (p.title.empty()) p.title = str(w, "display_name");
+  if (auto a = w.find("authorships"); a != w.end() && a->is_array())
+    for (const auto& au : *a)
+      if (au.is_object() && au.contains("author") && au["author"].is_object()) {
+        auto name = str(au["author"], "display_name");
+        if (!name.empty()) p.authors.push_back(name);
+      }
+  if (auto y = w.find("publication_year"); y != w.end() && y->is_number_integer()) p.year = y->get<int>();
+  if (auto c = w.find("cited_by_count"); c != w.end() && c->is_number_integer()) p.citations = c->get<long long>();
+  if (auto doi = str(w, "doi"); !doi.empty()) p.doi = normaliseDoi(doi);
+  if (auto ids = w.find("ids"); ids != w.end() && ids->is_object()) {
+    auto pmid = str(*ids, "pmid");
+    if (auto slash = pmid.rfind('/'); slash != std::string::npos) pmid = pmid.substr(slash + 1);
+    p.pmid = pmid;
+  }
+  if (auto loc = w.find("primary_location"); loc != w.end() && loc->is_object()) {
+    p.url = str(*loc, "landing_page_url");
+    if (auto src = loc->find("source"); src != loc->end() && src->is_object()) {
+      auto venue = str(*src, "display_name");
+      if (!venue.empty()) p.venue = venue;
+    }
+  }
+  std::string pdf;
+  if (auto best = w.find("best_oa_location"); best != w.end() && best->is_object()) pdf = str(*best, "pdf_url");
+  if (pdf.empty())
+    if (auto oa = w.find("open_access"); oa != w.end() && oa->is_object()) pdf = str(*oa, "oa_url");
+  if (!pdf.empty()) p.pdfUrl = pdf;
+  if (p.url.empty()) p.url = p.doi ? "https://doi.org/" + *p.doi : str(w, "id");
+  if (auto abs = w.find("abstract_inverted_index"); abs != w.end()) p.abstract = rebuildAbstract(*abs);
+  p.sources = {kName};
+  return p;
+}
+
+class OpenAlexSource : public Source {
+ public:
+  std::vector<Paper> search(const SourceQuery& q, const SourceSettings& s) const override {
+    const int perPage = std::min(100, std::max(1, q.wanted));
+    std::vector<std::string> filters;
+    if (q.yearStart || q.yearEnd)
+      filters.push_back(fmt::format("publication_year:{}-{}", q.yearStart ? std::to_string(*q.yearStart) : "",
+                                    q.yearEnd ? std::to_string(*q.yearEnd) : ""));
+    if (q.author) filters.push_back("raw_author_name.search:" + *q.author);
+    std::string filter;
+    for (const auto& f : filters) filter += (filter.empty() ? "" : ",") + f;
+
+    std::vector<Paper> papers;
+    const int maxPages = (q.wanted + perPage - 1) / perPage;
+    for (int page = 1; page <= maxPages; ++page) {
+      std::string url = fmt::format("{}/works?search={}&per_page={}&page={}", s.baseUrl, urlEncode(q.text), perPage, page);
+      if (!filter.empty()) url += "&filter=" + urlEncode(filter);
+      if (!s.key.empty()) url += "&api_key=" + urlEncode(s.key);
+      auto r = httpGet(url, s, kName);
+      checkStatus(r, kName);
+      auto doc = nlohmann::json::parse(r.body, nullptr, false);
+      if (doc.is_discarded() || !doc.is_object() || !doc.contains("results") || !doc["results"].is_array())
+        throw SourceError(kName + ": answer was not the expected JSON");
+      const auto& results = doc["results"];
+      for (const auto& w : results) {
+        if (!w.is_object()) continue;
+        auto p = toPaper(w);
+        if (p.title.empty()) continue;
+        papers.push_back(std::move(p));
+        if (static_cast<int>(papers.size()) >= q.wanted) break;
+      }
+      if (static_cast<int>(results.size()) < perPage || static_cast<int>(papers.size()) >= q.wanted) break;
+    }
+    for (std::size_t i = 0; i < papers.size(); ++i) papers[i].sourceRank = 1.0 - static_cast<double>(i) / (papers.size() + 1.0);
+    return papers;
+  }
+};
+
+const SourceRegistrar registrar({"openalex", kName, "https://api.openalex.org", [] { return std::make_unique<OpenAlexSource>(); }});
+
+}  // namespace
+}  // namespace quillory

@@ -1,0 +1,120 @@
+// Numbered schema migrations. Each runs once, in order, inside a transaction; the applied
+// numbers are kept in schema_migrations. Never edit an applied migration: add the next one.
+#include <string>
+#include <vector>
+
+#include "store/database.hpp"
+
+namespace quillory {
+
+namespace {
+
+struct Migration {
+  int version;
+  std::vector<std::string> statements;
+};
+
+// {{ID}} and {{REAL}} stand for the backend's auto-increment key and floating type.
+const std::vector<Migration> kMigrations = {
+    {1,
+     {
+         R"(CREATE TABLE users (
+              id {{ID}},
+              email TEXT NOT NULL UNIQUE,
+              password_hash TEXT NOT NULL,
+              username TEXT,
+              is_admin INTEGER NOT NULL DEFAULT 0,
+              is_active INTEGER NOT NULL DEFAULT 1,
+              created_at TEXT NOT NULL,
+              access_until TEXT,
+              has_subscription INTEGER NOT NULL DEFAULT 0,
+              free_used INTEGER NOT NULL DEFAULT 0,
+              free_day TEXT NOT NULL DEFAULT '',
+              preferred_language TEXT NOT NULL DEFAULT 'en',
+              referral_code TEXT NOT NULL UNIQUE,
+              referral_credits {{REAL}} NOT NULL DEFAULT 0,
+              is_public INTEGER NOT NULL DEFAULT 0,
+              institution_id BIGINT))",
+         R"(CREATE TABLE sessions (
+              token_hash TEXT PRIMARY KEY,
+              user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+              created_at TEXT NOT NULL,
+              expires_at BIGINT NOT NULL))",
+         "CREATE INDEX sessions_user ON sessions(user_id)",
+         R"(CREATE TABLE searches (
+              id {{ID}},
+              user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+              search_query TEXT NOT NULL,
+              search_context TEXT,
+              researcher_names TEXT,
+              year_start INTEGER,
+              year_end INTEGER,
+              num_results INTEGER NOT NULL,
+              status TEXT NOT NULL,
+              total_results INTEGER NOT NULL DEFAULT 0,
+              total_found INTEGER NOT NULL DEFAULT 0,
+              duplicates_removed INTEGER NOT NULL DEFAULT 0,
+              author_filter TEXT,
+              min_citations BIGINT,
+              exclude_keywords TEXT,
+              created_at TEXT NOT NULL,
+              completed_at TEXT,
+              error_message TEXT,
+              sources_used TEXT,
+              lease_until BIGINT NOT NULL DEFAULT 0))",
+         "CREATE INDEX searches_user ON searches(user_id, id)",
+         "CREATE INDEX searches_status ON searches(status, id)",
+         R"(CREATE TABLE papers (
+              id {{ID}},
+              search_id BIGINT NOT NULL REFERENCES searches(id) ON DELETE CASCADE,
+              rank INTEGER NOT NULL,
+              title TEXT NOT NULL,
+              authors TEXT NOT NULL,
+              year INTEGER,
+              citations BIGINT,
+              source TEXT NOT NULL,
+              abstract TEXT NOT NULL,
+              url TEXT NOT NULL,
+              venue TEXT,
+              doi TEXT,
+              pdf_url TEXT,
+              relevance_score {{REAL}} NOT NULL,
+              quality_score {{REAL}} NOT NULL,
+              arxiv_id TEXT NOT NULL DEFAULT '',
+              pmid TEXT NOT NULL DEFAULT ''))",
+         "CREATE INDEX papers_search ON papers(search_id, rank)",
+     }},
+};
+
+std::string expand(std::string sql, Backend backend) {
+  auto replace = [&](const std::string& from, const std::string& to) {
+    for (auto pos = sql.find(from); pos != std::string::npos; pos = sql.find(from, pos + to.size())) sql.replace(pos, from.size(), to);
+  };
+  replace("{{ID}}", backend == Backend::Postgres ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT");
+  replace("{{REAL}}", backend == Backend::Postgres ? "DOUBLE PRECISION" : "REAL");
+  return sql;
+}
+
+}  // namespace
+
+void applyMigrations(soci::session& sql, Backend backend) {
+  WriteTransaction tx(sql, backend);
+  if (backend == Backend::Postgres) {
+    // Several service processes may start at once on one database.
+    sql << "SELECT pg_advisory_xact_lock(7319001)";
+  }
+  sql << "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)";
+  int current = 0;
+  soci::indicator ind;
+  sql << "SELECT MAX(version) FROM schema_migrations", soci::into(current, ind);
+  if (ind != soci::i_ok) current = 0;
+  for (const auto& m : kMigrations) {
+    if (m.version <= current) continue;
+    for (const auto& stmt : m.statements) sql << expand(stmt, backend);
+    int version = m.version;
+    sql << "INSERT INTO schema_migrations (version, applied_at) VALUES (:v, CURRENT_TIMESTAMP)", soci::use(version);
+  }
+  tx.commit();
+}
+
+}  // namespace quillory

@@ -1,0 +1,292 @@
+#include "store/searches.hpp"
+
+#include "util/text.hpp"
+
+namespace quillory {
+
+namespace {
+
+const char* kSearchColumns =
+    "SELECT id, user_id, search_query, search_context, researcher_names, year_start, year_end, num_results, status, "
+    "total_results, total_found, duplicates_removed, author_filter, min_citations, exclude_keywords, created_at, "
+    "completed_at, error_message, sources_used FROM searches ";
+
+// Binds every column of kSearchColumns to one SearchRow buffer.
+struct SearchBuffer {
+  SearchRow row;
+  Nullable<std::string> context, names, author, exclude, completed, error, sources;
+  Nullable<int> yearStart, yearEnd;
+  Nullable<long long> minCitations;
+
+  template <typename Prep>
+  void bind(Prep& p) {
+    p, soci::into(row.id), soci::into(row.userId), soci::into(row.query), soci::into(context.value, context.ind),
+        soci::into(names.value, names.ind), soci::into(yearStart.value, yearStart.ind), soci::into(yearEnd.value, yearEnd.ind),
+        soci::into(row.numResults), soci::into(row.status), soci::into(row.totalResults), soci::into(row.totalFound),
+        soci::into(row.duplicatesRemoved), soci::into(author.value, author.ind),
+        soci::into(minCitations.value, minCitations.ind), soci::into(exclude.value, exclude.ind), soci::into(row.createdAt),
+        soci::into(completed.value, completed.ind), soci::into(error.value, error.ind), soci::into(sources.value, sources.ind);
+  }
+
+  SearchRow take() const {
+    SearchRow r = row;
+    r.context = context.get();
+    r.researcherNames = names.get();
+    r.yearStart = yearStart.get();
+    r.yearEnd = yearEnd.get();
+    r.authorFilter = author.get();
+    r.minCitations = minCitations.get();
+    r.excludeKeywords = exclude.get();
+    r.completedAt = completed.get();
+    r.errorMessage = error.get();
+    r.sourcesUsed = sources.get();
+    return r;
+  }
+};
+
+struct PaperBuffer {
+  StoredPaper out;
+  std::string authors, source;
+  Nullable<int> year;
+  Nullable<long long> citations;
+  Nullable<std::string> venue, doi, pdf;
+
+  template <typename Prep>
+  void bind(Prep& p) {
+    p, soci::into(out.rank), soci::into(out.paper.title), soci::into(authors), soci::into(year.value, year.ind),
+        soci::into(citations.value, citations.ind), soci::into(source), soci::into(out.paper.abstract), soci::into(out.paper.url),
+        soci::into(venue.value, venue.ind), soci::into(doi.value, doi.ind), soci::into(pdf.value, pdf.ind),
+        soci::into(out.paper.relevance), soci::into(out.paper.quality), soci::into(out.paper.arxivId), soci::into(out.paper.pmid);
+  }
+
+  StoredPaper take() const {
+    StoredPaper s = out;
+    s.paper.authors = splitList(authors, ';');
+    s.paper.sources = splitList(source, ',');
+    s.paper.year = year.get();
+    s.paper.citations = citations.get();
+    s.paper.venue = venue.get();
+    s.paper.doi = doi.get();
+    s.paper.pdfUrl = pdf.get();
+    return s;
+  }
+};
+
+const char* kPaperColumns =
+    "SELECT rank, title, authors, year, citations, source, abstract, url, venue, doi, pdf_url, relevance_score, quality_score, "
+    "arxiv_id, pmid FROM papers WHERE search_id = :id ORDER BY rank ";
+
+std::string join(const std::vector<std::string>& items, const char* sep) {
+  std::string out;
+  for (const auto& i : items) out += (out.empty() ? "" : sep) + i;
+  return out;
+}
+
+}  // namespace
+
+void SearchStore::create(SearchRow& r) {
+  soci::session sql(db_.pool());
+  Nullable<std::string> context(r.context), names(r.researcherNames), author(r.authorFilter), exclude(r.excludeKeywords);
+  Nullable<int> ys(r.yearStart), ye(r.yearEnd);
+  Nullable<long long> minC(r.minCitations);
+  sql << "INSERT INTO searches (user_id, search_query, search_context, researcher_names, year_start, year_end, num_results, "
+         "status, author_filter, min_citations, exclude_keywords, created_at) VALUES (:u, :q, :c, :n, :ys, :ye, :nr, :st, :af, "
+         ":mc, :ek, :ca) RETURNING id",
+      soci::use(r.userId), soci::use(r.query), soci::use(context.value, context.ind), soci::use(names.value, names.ind),
+      soci::use(ys.value, ys.ind), soci::use(ye.value, ye.ind), soci::use(r.numResults), soci::use(r.status),
+      soci::use(author.value, author.ind), soci::use(minC.value, minC.ind), soci::use(exclude.value, exclude.ind),
+      soci::use(r.createdAt), soci::into(r.id);
+}
+
+std::optional<SearchRow> SearchStore::get(long long id, long long userId) {
+  soci::session sql(db_.pool());
+  SearchBuffer b;
+  auto prep = (sql.prepare << std::string(kSearchColumns) + "WHERE id = :id AND user_id = :u", soci::use(id), soci::use(userId));
+  b.bind(prep);
+  soci::statement st(prep);
+  if (!st.execute(true)) return std::nullopt;
+  return b.take();
+}
+
+std::vector<SearchRow> SearchStore::list(long long userId, const std::optional<std::string>& status, bool newestFirst, int limit,
+                                         int offset) {
+  soci::session sql(db_.pool());
+  SearchBuffer b;
+  std::string st = status.value_or("");
+  int hasStatus = status ? 1 : 0;
+  auto prep = (sql.prepare << std::string(kSearchColumns) + "WHERE user_id = :u AND (:hs = 0 OR status = :st) ORDER BY id " +
+                                  (newestFirst ? "DESC" : "ASC") + " LIMIT :lim OFFSET :off",
+               soci::use(userId), soci::use(hasStatus), soci::use(st), soci::use(limit), soci::use(offset));
+  b.bind(prep);
+  soci::statement stmt(prep);
+  stmt.execute();
+  std::vector<SearchRow> rows;
+  while (stmt.fetch()) rows.push_back(b.take());
+  return rows;
+}
+
+long long SearchStore::count(long long userId, const std::optional<std::string>& status) {
+  soci::session sql(db_.pool());
+  std::string st = status.value_or("");
+  int hasStatus = status ? 1 : 0;
+  long long n = 0;
+  sql << "SELECT COUNT(*) FROM searches WHERE user_id = :u AND (:hs = 0 OR status = :st)", soci::use(userId), soci::use(hasStatus),
+      soci::use(st), soci::into(n);
+  return n;
+}
+
+bool SearchStore::remove(long long id, long long userId) {
+  soci::session sql(db_.pool());
+  WriteTransaction tx(sql, db_.backend());
+  soci::statement st = (sql.prepare << "DELETE FROM searches WHERE id = :id AND user_id = :u", soci::use(id), soci::use(userId));
+  st.execute(true);
+  bool gone = st.get_affected_rows() == 1;
+  if (gone) sql << "DELETE FROM papers WHERE search_id = :id", soci::use(id);
+  tx.commit();
+  return gone;
+}
+
+std::vector<StoredPaper> SearchStore::papers(long long searchId, int limit, int offset) {
+  soci::session sql(db_.pool());
+  PaperBuffer b;
+  auto prep = (sql.prepare << std::string(kPaperColumns) + "LIMIT :lim OFFSET :off", soci::use(searchId), soci::use(limit),
+               soci::use(offset));
+  b.bind(prep);
+  soci::statement st(prep);
+  st.execute();
+  std::vector<StoredPaper> out;
+  while (st.fetch()) out.push_back(b.take());
+  return out;
+}
+
+std::vector<StoredPaper> SearchStore::allPapers(long long searchId) {
+  soci::session sql(db_.pool());
+  PaperBuffer b;
+  auto prep = (sql.prepare << std::string(kPaperColumns), soci::use(searchId));
+  b.bind(prep);
+  soci::statement st(prep);
+  st.execute();
+  std::vector<StoredPaper> out;
+  while (st.fetch()) out.push_back(b.take());
+  return out;
+}
+
+UserSearchStats SearchStore::stats(long long userId) {
+  soci::session sql(db_.pool());
+  UserSearchStats s;
+  sql << "SELECT COUNT(*), COALESCE(SUM(CASE WHEN status = 'completed' THEN 1 ELSE 0 END), 0), COALESCE(SUM(total_results), 0) "
+         "FROM searches WHERE user_id = :u",
+      soci::use(userId), soci::into(s.total), soci::into(s.completed), soci::into(s.papers);
+  return s;
+}
+
+std::optional<SearchRow> SearchStore::claim(std::int64_t now, std::int64_t leaseUntil) {
+  soci::session sql(db_.pool());
+  long long n = now, lease = leaseUntil;
+  long long id = 0;
+  // SKIP LOCKED lets several service processes on one PostgreSQL database take different jobs.
+  std::string pick = "SELECT id FROM searches WHERE status = 'pending' OR (status = 'processing' AND lease_until < :now) "
+                     "ORDER BY id LIMIT 1";
+  if (db_.backend() == Backend::Postgres) pick += " FOR UPDATE SKIP LOCKED";
+  {
+    WriteTransaction tx(sql, db_.backend());
+    sql << "UPDATE searches SET status = 'processing', lease_until = :lease WHERE id = (" + pick + ") RETURNING id",
+        soci::use(lease), soci::use(n), soci::into(id);
+    bool got = sql.got_data();
+    tx.commit();
+    if (!got) return std::nullopt;
+  }
+  SearchBuffer b;
+  auto prep = (sql.prepare << std::string(kSearchColumns) + "WHERE id = :id", soci::use(id));
+  b.bind(prep);
+  soci::statement st(prep);
+  if (!st.execute(true)) return std::nullopt;
+  return b.take();
+}
+
+void SearchStore::requeueAllProcessing() {
+  soci::session sql(db_.pool());
+  sql << "UPDATE searches SET status = 'pending', lease_until = 0 WHERE status = 'processing'";
+}
+
+void SearchStore::release(long long id) {
+  soci::session sql(db_.pool());
+  WriteTransaction tx(sql, db_.backend());
+  sql << "UPDATE searches SET status = 'pending', lease_until = 0, total_results = 0 WHERE id = :id AND status = 'processing'",
+      soci::use(id);
+  sql << "DELETE FROM papers WHERE search_id = :id", soci::use(id);
+  tx.commit();
+}
+
+void SearchStore::setCounts(long long id, int totalFound, int duplicatesRemoved, const std::string& sourcesUsed) {
+  soci::session sql(db_.pool());
+  WriteTransaction tx(sql, db_.backend());
+  // A search taken up again after a restart starts its papers afresh.
+  sql << "DELETE FROM papers WHERE search_id = :id", soci::use(id);
+  sql << "UPDATE searches SET total_found = :f, duplicates_removed = :d, sources_used = :s, total_results = 0 WHERE id = :id",
+      soci::use(totalFound), soci::use(duplicatesRemoved), soci::use(sourcesUsed), soci::use(id);
+  tx.commit();
+}
+
+bool SearchStore::appendPapers(long long id, const std::vector<Paper>& batch, int firstRank, std::int64_t leaseUntil) {
+  soci::session sql(db_.pool());
+  WriteTransaction tx(sql, db_.backend());
+  int n = static_cast<int>(batch.size());
+  long long lease = leaseUntil;
+  soci::statement bump = (sql.prepare << "UPDATE searches SET total_results = total_results + :n, lease_until = :l "
+                                         "WHERE id = :id AND status = 'processing'",
+                          soci::use(n), soci::use(lease), soci::use(id));
+  bump.execute(true);
+  if (bump.get_affected_rows() != 1) return false;
+
+  int rank = 0;
+  std::string title, authors, source, abstract, url, arxivId, pmid;
+  Nullable<int> year;
+  Nullable<long long> citations;
+  Nullable<std::string> venue, doi, pdf;
+  double relevance = 0, quality = 0;
+  soci::statement ins =
+      (sql.prepare << "INSERT INTO papers (search_id, rank, title, authors, year, citations, source, abstract, url, venue, doi, "
+                      "pdf_url, relevance_score, quality_score, arxiv_id, pmid) VALUES (:sid, :rank, :title, :authors, :year, "
+                      ":cit, :source, :abstract, :url, :venue, :doi, :pdf, :rel, :qual, :arxiv, :pmid)",
+       soci::use(id), soci::use(rank), soci::use(title), soci::use(authors), soci::use(year.value, year.ind),
+       soci::use(citations.value, citations.ind), soci::use(source), soci::use(abstract), soci::use(url),
+       soci::use(venue.value, venue.ind), soci::use(doi.value, doi.ind), soci::use(pdf.value, pdf.ind), soci::use(relevance),
+       soci::use(quality), soci::use(arxivId), soci::use(pmid));
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    const Paper& p = batch[i];
+    rank = firstRank + static_cast<int>(i);
+    title = p.title;
+    authors = join(p.authors, "; ");
+    source = join(p.sources, ", ");
+    abstract = p.abstract;
+    url = p.url;
+    arxivId = p.arxivId;
+    pmid = p.pmid;
+    year = Nullable<int>(p.year);
+    citations = Nullable<long long>(p.citations);
+    venue = Nullable<std::string>(p.venue);
+    doi = Nullable<std::string>(p.doi);
+    pdf = Nullable<std::string>(p.pdfUrl);
+    relevance = p.relevance;
+    quality = p.quality;
+    ins.execute(true);
+  }
+  tx.commit();
+  return true;
+}
+
+void SearchStore::complete(long long id, const std::string& completedAt) {
+  soci::session sql(db_.pool());
+  sql << "UPDATE searches SET status = 'completed', completed_at = :t, lease_until = 0 WHERE id = :id AND status = 'processing'",
+      soci::use(completedAt), soci::use(id);
+}
+
+void SearchStore::fail(long long id, const std::string& message, const std::string& completedAt) {
+  soci::session sql(db_.pool());
+  sql << "UPDATE searches SET status = 'failed', error_message = :m, completed_at = :t, lease_until = 0 "
+         "WHERE id = :id AND status = 'processing'",
+      soci::use(message), soci::use(completedAt), soci::use(id);
+}
+
+}  // namespace quillory

@@ -1,0 +1,118 @@
+#include "store/users.hpp"
+
+#include "util/time.hpp"
+
+namespace quillory {
+
+namespace {
+
+const char* kUserColumns =
+    "SELECT id, email, password_hash, username, is_admin, is_active, created_at, access_until, has_subscription, "
+    "free_used, free_day, preferred_language, referral_code, referral_credits, is_public, institution_id FROM users ";
+
+template <typename Key>
+std::optional<UserRow> fetchUser(soci::session& sql, const std::string& where, const Key& key) {
+  UserRow u;
+  Nullable<std::string> username, accessUntil;
+  Nullable<long long> institution;
+  int isAdmin = 0, isActive = 1, hasSub = 0, isPublic = 0;
+  soci::statement st = (sql.prepare << std::string(kUserColumns) + where, soci::into(u.id), soci::into(u.email),
+                        soci::into(u.passwordHash), soci::into(username.value, username.ind), soci::into(isAdmin),
+                        soci::into(isActive), soci::into(u.createdAt), soci::into(accessUntil.value, accessUntil.ind),
+                        soci::into(hasSub), soci::into(u.freeUsed), soci::into(u.freeDay), soci::into(u.preferredLanguage),
+                        soci::into(u.referralCode), soci::into(u.referralCredits), soci::into(isPublic),
+                        soci::into(institution.value, institution.ind), soci::use(key));
+  if (!st.execute(true)) return std::nullopt;
+  u.username = username.get();
+  u.accessUntil = accessUntil.get();
+  u.institutionId = institution.get();
+  u.isAdmin = isAdmin != 0;
+  u.isActive = isActive != 0;
+  u.hasSubscription = hasSub != 0;
+  u.isPublic = isPublic != 0;
+  return u;
+}
+
+}  // namespace
+
+std::optional<UserRow> UserStore::byId(long long id) {
+  soci::session sql(db_.pool());
+  return fetchUser(sql, "WHERE id = :id", id);
+}
+
+std::optional<UserRow> UserStore::byEmail(const std::string& email) {
+  soci::session sql(db_.pool());
+  return fetchUser(sql, "WHERE email = :email", email);
+}
+
+CreateUserOutcome UserStore::create(UserRow& u, const std::optional<std::string>& referralCode, double credit) {
+  soci::session sql(db_.pool());
+  WriteTransaction tx(sql, db_.backend());
+  long long existing = 0;
+  if (sql << "SELECT id FROM users WHERE email = :email", soci::use(u.email), soci::into(existing); sql.got_data())
+    return CreateUserOutcome::EmailTaken;
+  if (sql << "SELECT id FROM users WHERE referral_code = :code", soci::use(u.referralCode), soci::into(existing); sql.got_data())
+    return CreateUserOutcome::CodeClash;
+  if (referralCode) {
+    long long owner = 0;
+    sql << "SELECT id FROM users WHERE referral_code = :code", soci::use(*referralCode), soci::into(owner);
+    if (!sql.got_data()) return CreateUserOutcome::UnknownReferral;
+    sql << "UPDATE users SET referral_credits = referral_credits + :credit WHERE id = :id", soci::use(credit), soci::use(owner);
+  }
+  Nullable<std::string> username(u.username);
+  sql << "INSERT INTO users (email, password_hash, username, created_at, preferred_language, referral_code) "
+         "VALUES (:email, :hash, :username, :created, :lang, :code) RETURNING id",
+      soci::use(u.email), soci::use(u.passwordHash), soci::use(username.value, username.ind), soci::use(u.createdAt),
+      soci::use(u.preferredLanguage), soci::use(u.referralCode), soci::into(u.id);
+  tx.commit();
+  return CreateUserOutcome::Created;
+}
+
+void UserStore::updateProfile(long long id, const std::optional<std::string>& username, const std::optional<std::string>& language) {
+  soci::session sql(db_.pool());
+  WriteTransaction tx(sql, db_.backend());
+  if (username) sql << "UPDATE users SET username = :u WHERE id = :id", soci::use(*username), soci::use(id);
+  if (language) sql << "UPDATE users SET preferred_language = :l WHERE id = :id", soci::use(*language), soci::use(id);
+  tx.commit();
+}
+
+void UserStore::changePassword(long long id, const std::string& hash, const std::string& keepTokenHash) {
+  soci::session sql(db_.pool());
+  WriteTransaction tx(sql, db_.backend());
+  sql << "UPDATE users SET password_hash = :h WHERE id = :id", soci::use(hash), soci::use(id);
+  sql << "DELETE FROM sessions WHERE user_id = :id AND token_hash <> :keep", soci::use(id), soci::use(keepTokenHash);
+  tx.commit();
+}
+
+bool UserStore::takeFreeSearch(long long id, const std::string& day, int limit) {
+  soci::session sql(db_.pool());
+  // One statement, so concurrent requests cannot both take the last search.
+  soci::statement st = (sql.prepare << "UPDATE users SET free_used = CASE WHEN free_day = :d1 THEN free_used + 1 ELSE 1 END, "
+                                       "free_day = :d2 WHERE id = :id AND (free_day <> :d3 OR free_used < :lim) AND :lim2 > 0",
+                        soci::use(day), soci::use(day), soci::use(id), soci::use(day), soci::use(limit), soci::use(limit));
+  st.execute(true);
+  return st.get_affected_rows() == 1;
+}
+
+void UserStore::addSession(const std::string& tokenHash, long long userId, std::int64_t expiresAt) {
+  soci::session sql(db_.pool());
+  long long expires = expiresAt;
+  auto now = isoNow();
+  sql << "INSERT INTO sessions (token_hash, user_id, created_at, expires_at) VALUES (:h, :u, :c, :e)", soci::use(tokenHash),
+      soci::use(userId), soci::use(now), soci::use(expires);
+  long long cutoff = nowSeconds();
+  sql << "DELETE FROM sessions WHERE user_id = :u AND expires_at < :now", soci::use(userId), soci::use(cutoff);
+}
+
+std::optional<long long> UserStore::userForSession(const std::string& tokenHash, std::int64_t now) {
+  soci::session sql(db_.pool());
+  long long userId = 0;
+  long long n = now;
+  sql << "SELECT s.user_id FROM sessions s JOIN users u ON u.id = s.user_id "
+         "WHERE s.token_hash = :h AND s.expires_at > :now AND u.is_active = 1",
+      soci::use(tokenHash), soci::use(n), soci::into(userId);
+  if (!sql.got_data()) return std::nullopt;
+  return userId;
+}
+
+}  // namespace quillory

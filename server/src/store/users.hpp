@@ -1,0 +1,53 @@
+// Accounts and sign-in sessions in the database.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "store/database.hpp"
+
+namespace quillory {
+
+struct UserRow {
+  long long id = 0;
+  std::string email;
+  std::string passwordHash;
+  std::optional<std::string> username;
+  bool isAdmin = false;
+  bool isActive = true;
+  std::string createdAt;
+  std::optional<std::string> accessUntil;
+  bool hasSubscription = false;
+  int freeUsed = 0;
+  std::string freeDay;
+  std::string preferredLanguage = "en";
+  std::string referralCode;
+  double referralCredits = 0.0;
+  bool isPublic = false;
+  std::optional<long long> institutionId;
+};
+
+enum class CreateUserOutcome { Created, EmailTaken, UnknownReferral, CodeClash };
+
+class UserStore {
+ public:
+  explicit UserStore(Database& db) : db_(db) {}
+
+  std::optional<UserRow> byId(long long id);
+  std::optional<UserRow> byEmail(const std::string& email);
+  // Inserts the user and credits the referral code's owner in one transaction.
+  CreateUserOutcome create(UserRow& user, const std::optional<std::string>& referralCode, double credit);
+  void updateProfile(long long id, const std::optional<std::string>& username, const std::optional<std::string>& language);
+  // Sets the new hash and ends every session of the user but `keepTokenHash`.
+  void changePassword(long long id, const std::string& hash, const std::string& keepTokenHash);
+  // Takes one free search of `day` if fewer than `limit` were used; false when none is left.
+  bool takeFreeSearch(long long id, const std::string& day, int limit);
+
+  void addSession(const std::string& tokenHash, long long userId, std::int64_t expiresAt);
+  std::optional<long long> userForSession(const std::string& tokenHash, std::int64_t now);
+
+ private:
+  Database& db_;
+};
+
+}  // namespace quillory

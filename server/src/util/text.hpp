@@ -1,0 +1,20 @@
+// Small text helpers shared by the service: trimming, case folding, UTF-8 checks.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillory {
+
+std::string trim(std::string_view s);
+std::string asciiLower(std::string_view s);
+// Number of Unicode code points, or -1 when the text is not valid UTF-8.
+long utf8Length(std::string_view s);
+// Cuts at most maxBytes bytes without splitting a UTF-8 sequence.
+std::string utf8Truncate(std::string_view s, std::size_t maxBytes);
+std::vector<std::string> splitList(std::string_view s, char sep);
+// Lower-cased letters and digits only, words separated by one space (for matching titles).
+std::string foldForMatch(std::string_view s);
+std::string hexEncode(const unsigned char* data, std::size_t n);
+
+}  // namespace quillory
