@@ -121,7 +121,7 @@ std::string toRis(const std::vector<StoredPaper>& papers) {
 namespace {
 
 std::string manifest(const SearchRow& s, const std::vector<StoredPaper>& papers, const std::string& createdAt) {
-  auto line = [](const char* label, const std::string& value) { return fmt::format("{:<19}{}\n", label, value); };
+  auto line = [](const char* label, const std::string& value) { return fmt::format("{:<21}{}\n", label, value); };
   std::string out = "Quillory search results\n\n";
   out += line("Query:", s.query);
   if (s.context) out += line("Context:", *s.context);

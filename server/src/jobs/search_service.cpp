@@ -91,7 +91,7 @@ void SearchService::remove(long long userId, long long id) {
 std::string SearchService::archive(long long userId, long long id) {
   auto row = get(userId, id);
   if (row.status != "completed")
-    throw ApiError(409, fmt::format("Search is {}; only completed searches can be downloaded", row.status));
+    throw ApiError(409, fmt::format("Only completed searches can be downloaded; this search is {}", row.status));
   return buildArchive(row, searches_.allPapers(id), isoNow());
 }
 

@@ -1,0 +1,159 @@
+"""Test support: starts the real quillory-server on a free loopback port, on a fresh SQLite file
+or a fresh PostgreSQL database, and talks to it over HTTP."""
+import http.client
+import json
+import os
+import pathlib
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+import uuid
+
+from replay_server import ReplayServer
+
+SERVER = os.environ.get("QUILLORY_SERVER", "quillory-server")
+BACKEND = os.environ.get("QUILLORY_TEST_BACKEND", "sqlite")
+PG_URL_FILE = os.environ.get("QUILLORY_TEST_PG_URL_FILE", "")
+PG_BIN = "/usr/lib/postgresql/15/bin"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def fresh_database(tmpdir):
+    """A database target nobody used before: a new SQLite file, or a new PostgreSQL database."""
+    if BACKEND == "sqlite":
+        return str(pathlib.Path(tmpdir) / "quillory.db")
+    base = pathlib.Path(PG_URL_FILE).read_text().strip()  # postgresql://postgres@127.0.0.1:PORT
+    name = "t_" + uuid.uuid4().hex[:12]
+    port = base.rsplit(":", 1)[1]
+    subprocess.run([f"{PG_BIN}/createdb", "-h", "127.0.0.1", "-p", port, "-U", "postgres", name], check=True)
+    return f"{base}/{name}"
+
+
+class Service:
+    """One running quillory-server process."""
+
+    def __init__(self, database, replay, openalex="ok", arxiv="ok", extra=()):
+        self.database = database
+        self.port = None
+        self.replay = replay
+        self.args = [
+            "--database", database,
+            "--openalex-url", replay.base(openalex, "openalex"),
+            "--arxiv-url", replay.base(arxiv, "arxiv"),
+            "--workers", "2",
+            *extra,
+        ]
+        self.proc = None
+        self.log_path = None
+
+    def start(self):
+        for _ in range(5):
+            self.port = free_port()
+            fd, self.log_path = tempfile.mkstemp(prefix="quillory-server-", suffix=".log")
+            self.log = os.fdopen(fd, "w")
+            self.proc = subprocess.Popen([SERVER, "--listen", f"127.0.0.1:{self.port}", *self.args],
+                                         stdout=self.log, stderr=subprocess.STDOUT)
+            deadline = time.time() + 15
+            while time.time() < deadline and self.proc.poll() is None:
+                try:
+                    with socket.create_connection(("127.0.0.1", self.port), timeout=0.2):
+                        return self
+                except OSError:
+                    time.sleep(0.05)
+            if self.proc.poll() is None:
+                self.proc.kill()
+            self.proc.wait()
+        raise RuntimeError("quillory-server did not start:\n" + self.read_log())
+
+    def stop(self, sig=signal.SIGTERM, timeout=15):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(sig)
+            try:
+                self.proc.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+                raise AssertionError("quillory-server did not stop within %ss" % timeout)
+        self.log.close()
+        return self.proc.returncode
+
+    def read_log(self):
+        return pathlib.Path(self.log_path).read_text(errors="replace") if self.log_path else ""
+
+    def request(self, method, path, body=None, token=None, raw=None, headers=None):
+        """Returns (status, parsed JSON or raw bytes for non-JSON answers)."""
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+        hdrs = {"Content-Type": "application/json", "Accept": "application/json"}
+        if token:
+            hdrs["Authorization"] = "Bearer " + token
+        hdrs.update(headers or {})
+        data = raw if raw is not None else (json.dumps(body).encode() if body is not None else None)
+        conn.request(method, "/api/v1" + path, body=data, headers=hdrs)
+        resp = conn.getresponse()
+        payload = resp.read()
+        ctype = resp.getheader("Content-Type", "")
+        conn.close()
+        if ctype.startswith("application/json"):
+            return resp.status, json.loads(payload)
+        return resp.status, payload
+
+    # Shortcuts for the common steps of a test.
+    def register(self, email=None, password="secret123", **extra):
+        email = email or f"user-{uuid.uuid4().hex[:8]}@example.org"
+        status, body = self.request("POST", "/auth/register", {"email": email, "password": password, **extra})
+        assert status == 201, (status, body)
+        return body["token"], body["user"]
+
+    def create_search(self, token, query="graphene sensors", **fields):
+        body = {"query": query, "year_start": 2018, "year_end": 2026, "num_results": 20, **fields}
+        status, answer = self.request("POST", "/search", body, token=token)
+        assert status == 201, (status, answer)
+        return answer["search"]
+
+    def wait_for_end(self, token, search_id, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            status, body = self.request("GET", f"/search/{search_id}/status", token=token)
+            assert status == 200, (status, body)
+            if body["status"] in ("completed", "failed"):
+                return body
+            time.sleep(0.1)
+        raise AssertionError(f"search {search_id} did not end within {timeout}s")
+
+
+class ServiceTest(unittest.TestCase):
+    """Starts one replay server per test class and offers fresh services on fresh databases."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.replay = ReplayServer()
+        cls.tmp = tempfile.TemporaryDirectory()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.replay.close()
+        cls.tmp.cleanup()
+
+    def setUp(self):
+        self.services = []
+
+    def tearDown(self):
+        for s in self.services:
+            code = s.stop()
+            if code not in (0, -9):
+                print(s.read_log())
+            self.assertIn(code, (0, -9), "quillory-server should stop cleanly on SIGTERM")
+
+    def start_service(self, database=None, **kwargs):
+        database = database or fresh_database(tempfile.mkdtemp(dir=self.tmp.name))
+        s = Service(database, self.replay, **kwargs).start()
+        self.services.append(s)
+        return s

@@ -1,0 +1,95 @@
+"""Replays recorded source answers over HTTP on a loopback port, for the service's tests.
+
+The first path segment picks the behaviour, so one replay server can play healthy and broken
+sources at once: /ok/openalex/works, /throttle/arxiv/query, /delay1000/openalex/works ...
+Run as a program it serves until killed and prints its port on the first line.
+"""
+import json
+import pathlib
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+FIXTURES = pathlib.Path(__file__).resolve().parent / "fixtures"
+
+# (source, behaviour) -> (status, content type, fixture file or literal body)
+ANSWERS = {
+    ("openalex", "ok"): (200, "application/json", "openalex/works.json"),
+    ("openalex", "throttle"): (429, "application/json", "openalex/throttled.json"),
+    ("arxiv", "ok"): (200, "application/atom+xml; charset=utf-8", "arxiv/current.xml"),
+    ("arxiv", "legacy"): (200, "application/atom+xml; charset=utf-8", "arxiv/legacy.xml"),
+    ("arxiv", "errorfeed"): (200, "application/atom+xml; charset=utf-8", "arxiv/error.xml"),
+    ("arxiv", "throttle"): (429, "text/plain", b"Rate exceeded."),
+}
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        parts = url.path.strip("/").split("/")
+        self.server.requests.append({"path": url.path, "query": urllib.parse.parse_qs(url.query)})
+        if len(parts) < 2:
+            return self.answer(404, "text/plain", b"unknown path")
+        mode, source = parts[0], parts[1]
+        if mode == "hang":
+            time.sleep(self.server.hang_seconds)
+            return self.answer(200, "application/json", b"{}")
+        if mode == "fail":
+            return self.answer(500, "text/html", b"<html><body>Internal Server Error</body></html>")
+        if mode.startswith("delay"):
+            time.sleep(int(mode[5:]) / 1000.0)
+            mode = "ok"
+        if mode == "big":
+            return self.answer(200, "application/json", b" " * (4 << 20) + b"{}")
+        status, ctype, body = ANSWERS.get((source, mode), ANSWERS.get((source, "ok")))
+        if isinstance(body, str):
+            body = (FIXTURES / body).read_bytes()
+        self.answer(status, ctype, body)
+
+    def answer(self, status, ctype, body):
+        try:
+            self.send_response(status)
+            self.send_header("Content-Type", ctype)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+
+class ReplayServer:
+    def __init__(self, hang_seconds=30):
+        self.httpd = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.httpd.daemon_threads = True
+        self.httpd.requests = []
+        self.httpd.hang_seconds = hang_seconds
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def base(self, mode, source):
+        return f"http://127.0.0.1:{self.port}/{mode}/{source}"
+
+    @property
+    def requests(self):
+        return self.httpd.requests
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+if __name__ == "__main__":
+    server = ReplayServer()
+    print(server.port, flush=True)
+    try:
+        server.thread.join()
+    except KeyboardInterrupt:
+        pass
