@@ -2,8 +2,38 @@
 
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/sqlite3/soci-sqlite3.h>
+#include <libpq-fe.h>
+
+#include <stdexcept>
 
 namespace quillory {
+
+namespace {
+
+// SOCI mangles postgresql:// URLs; libpq parses them, and SOCI takes its keyword form.
+std::string postgresKeywords(const std::string& url) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(url.c_str(), &error);
+  if (!options) {
+    std::string why = error ? error : "unreadable connection string";
+    PQfreemem(error);
+    throw std::runtime_error("bad --database URL: " + why);
+  }
+  std::string out;
+  for (auto* o = options; o->keyword; ++o) {
+    if (!o->val || !*o->val) continue;
+    std::string value;
+    for (const char* c = o->val; *c; ++c) {
+      if (*c == '\\' || *c == '\'') value.push_back('\\');
+      value.push_back(*c);
+    }
+    out += std::string(out.empty() ? "" : " ") + o->keyword + "='" + value + "'";
+  }
+  PQconninfoFree(options);
+  return out;
+}
+
+}  // namespace
 
 Database::Database(const std::string& target, std::size_t poolSize)
     : backend_(target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0 ? Backend::Postgres : Backend::Sqlite),
@@ -12,7 +42,7 @@ Database::Database(const std::string& target, std::size_t poolSize)
   for (std::size_t i = 0; i < size_; ++i) {
     soci::session& s = pool_->at(i);
     if (backend_ == Backend::Postgres) {
-      s.open(soci::postgresql, target);
+      s.open(soci::postgresql, postgresKeywords(target));
     } else {
       // SOCI's connection string treats spaces as separators; quote the path.
       s.open(soci::sqlite3, "db=\"" + target + "\" timeout=30");
