@@ -89,5 +89,21 @@ class RestartTests(ServiceTest):
                 self.assertEqual(len(body["papers"]), 6)
 
 
+class SharedQueueTests(ServiceTest):
+    @unittest.skipUnless(BACKEND == "postgres", "several processes share a queue only on PostgreSQL")
+    def test_two_processes_share_one_database(self):
+        database = fresh_database(self.tmp.name)
+        first = self.start_service(database, openalex="delay300", arxiv="delay300")
+        second = self.start_service(database, openalex="delay300", arxiv="delay300")
+        token, _ = first.register()
+        ids = [first.create_search(token, query=f"graphene sensors {i}")["id"] for i in range(8)]
+        for sid in ids:
+            end = second.wait_for_end(token, sid)
+            self.assertEqual((end["status"], end["total_found"], end["total_results"]), ("completed", 9, 6), end)
+        # Each search was taken by exactly one worker: 8 searches ask each source 8 times.
+        asked = [r for r in self.replay.requests if r["path"] == "/delay300/openalex/works"]
+        self.assertEqual(len(asked), 8)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -101,6 +101,7 @@ void WorkerPool::process(const SearchRow& s) {
     for (const auto& f : failures) failureText += (failureText.empty() ? "" : "; ") + f;
     if (used.empty()) {
       searches_.fail(s.id, "No source could be searched. " + failureText, isoNow());
+      fmt::print(stderr, "{} search {} failed: {}\n", isoNow(), s.id, failureText);
       return;
     }
 
@@ -128,6 +129,8 @@ void WorkerPool::process(const SearchRow& s) {
         return;  // deleted meanwhile, or taken over after our lease ran out
     }
     searches_.complete(s.id, isoNow());
+    fmt::print(stderr, "{} search {} completed: {} found, {} duplicates, {} kept\n", isoNow(), s.id, merged.totalFound,
+               merged.duplicatesRemoved, ranked.size());
   } catch (const std::exception& e) {
     fmt::print(stderr, "worker: search {} failed: {}\n", s.id, e.what());
     try {
