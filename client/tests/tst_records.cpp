@@ -1,8 +1,12 @@
+#include "models/paper_model.h"
 #include "models/plan_model.h"
+#include "models/search_model.h"
 #include "models/user_model.h"
 #include "test_support.h"
 
 #include <QTest>
+
+#include <limits>
 
 namespace {
 // The full user record of an empty object, as toJson writes it.
@@ -23,6 +27,14 @@ private slots:
     void userDisplayName();
     void planRead_data();
     void planRead();
+    void searchRead_data();
+    void searchRead();
+    void searchStatus_data();
+    void searchStatus();
+    void paperRead_data();
+    void paperRead();
+    void paperDerived_data();
+    void paperDerived();
 };
 
 // Each row: the object read, and either the full record it gives (through toJson, which
@@ -140,6 +152,169 @@ void TestRecords::planRead()
     const PlanModel plan = PlanModel::fromJson(parseJson(input));
     QCOMPARE(plan.durationLabel(), duration);
     QCOMPARE(plan.priceFormatted(), price);
+}
+
+namespace {
+const QByteArray kDefaultSearch =
+    R"({"id":0,"search_query":"","search_context":null,"researcher_names":null,"year_start":null,)"
+    R"("year_end":null,"num_results":100,"status":"pending","total_results":0,"total_found":0,)"
+    R"("duplicates_removed":0,"author_filter":null,"min_citations":null,"exclude_keywords":null,)"
+    R"("created_at":null,"completed_at":null,"error_message":null})";
+}
+
+void TestRecords::searchRead_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected"); // the record through toJson, or "FAIL"
+    QTest::addColumn<QString>("yearRange");
+
+    QTest::newRow("empty object") << QByteArray("{}") << kDefaultSearch << "? - ?";
+    QByteArray noResults = kDefaultSearch;
+    noResults.replace("\"num_results\":100", "\"num_results\":0");
+    QTest::newRow("zero results stays zero") << QByteArray(R"({"num_results":0,"status":null})") << noResults << "? - ?";
+    QTest::newRow("full record in key order")
+        << QByteArray(R"({"error_message":"none","completed_at":"2026-12-02T10:00:00Z","created_at":"2026-12-01T09:00:00Z",)"
+                      R"("exclude_keywords":"survey","min_citations":10,"author_filter":"Hinton","duplicates_removed":3,)"
+                      R"("total_found":45,"total_results":42,"status":"completed","num_results":50,"year_end":2020,)"
+                      R"("year_start":2015,"researcher_names":"LeCun","search_context":"vision","search_query":"deep learning","id":7})")
+        << QByteArray(R"({"id":7,"search_query":"deep learning","search_context":"vision","researcher_names":"LeCun",)"
+                      R"("year_start":2015,"year_end":2020,"num_results":50,"status":"completed","total_results":42,)"
+                      R"("total_found":45,"duplicates_removed":3,"author_filter":"Hinton","min_citations":10,)"
+                      R"("exclude_keywords":"survey","created_at":"2026-12-01T09:00:00Z","completed_at":"2026-12-02T10:00:00Z",)"
+                      R"("error_message":"none"})")
+        << "2015 - 2020";
+    QByteArray startOnly = kDefaultSearch;
+    startOnly.replace("\"year_start\":null", "\"year_start\":2015");
+    QTest::newRow("start year only") << QByteArray(R"({"year_start":2015})") << startOnly << "2015 - ?";
+    QByteArray endOnly = kDefaultSearch;
+    endOnly.replace("\"year_end\":null", "\"year_end\":2020");
+    QTest::newRow("end year only") << QByteArray(R"({"year_end":2020})") << endOnly << "? - 2020";
+
+    QTest::newRow("total as text") << QByteArray(R"({"total_results":"12"})") << QByteArray("FAIL") << "";
+    QTest::newRow("count as whole real") << QByteArray(R"({"num_results":5.0})") << QByteArray("FAIL") << "";
+    QTest::newRow("query as number") << QByteArray(R"({"search_query":5})") << QByteArray("FAIL") << "";
+    QTest::newRow("status as boolean") << QByteArray(R"({"status":true})") << QByteArray("FAIL") << "";
+}
+
+void TestRecords::searchRead()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expected);
+    QFETCH(QString, yearRange);
+    if (expected == "FAIL") {
+        QVERIFY_THROWS_EXCEPTION(RecordError, SearchModel::fromJson(parseJson(input)));
+        return;
+    }
+    const SearchModel search = SearchModel::fromJson(parseJson(input));
+    QCOMPARE(dumpJson(search.toJson()), expected);
+    QCOMPARE(search.yearRange(), yearRange);
+}
+
+void TestRecords::searchStatus_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("pending");
+    QTest::addColumn<bool>("processing");
+    QTest::addColumn<bool>("completed");
+    QTest::addColumn<bool>("active");
+    QTest::newRow("missing means pending") << QByteArray("{}") << true << false << false << true;
+    QTest::newRow("null means pending") << QByteArray(R"({"status":null})") << true << false << false << true;
+    QTest::newRow("processing") << QByteArray(R"({"status":"processing"})") << false << true << false << true;
+    QTest::newRow("completed") << QByteArray(R"({"status":"completed"})") << false << false << true << false;
+    QTest::newRow("failed") << QByteArray(R"({"status":"failed"})") << false << false << false << false;
+    QTest::newRow("capitalised matches nothing") << QByteArray(R"({"status":"Completed"})") << false << false << false << false;
+    QTest::newRow("spaces match nothing") << QByteArray(R"({"status":" pending"})") << false << false << false << false;
+}
+
+void TestRecords::searchStatus()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(bool, pending);
+    QFETCH(bool, processing);
+    QFETCH(bool, completed);
+    QFETCH(bool, active);
+    const SearchModel search = SearchModel::fromJson(parseJson(input));
+    QCOMPARE(search.isPending(), pending);
+    QCOMPARE(search.isProcessing(), processing);
+    QCOMPARE(search.isCompleted(), completed);
+    QCOMPARE(search.isActive(), active);
+}
+
+void TestRecords::paperRead_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected"); // the record through toJson
+
+    QTest::newRow("empty object")
+        << QByteArray("{}")
+        << QByteArray(R"({"title":"Untitled","authors":"","year":"N/A","citations":"N/A","source":"",)"
+                      R"("abstract":"","url":"","venue":null,"doi":null,"pdf_path":null,"pdf_available":false,)"
+                      R"("quality_score":null,"relevance_score":null})");
+    QTest::newRow("every kind becomes text")
+        << QByteArray(R"({"title":"","authors":["Ada Lovelace","Alan Turing",null],"year":2021,"citations":12.0,)"
+                      R"("source":{"name":"arXiv","rank":1},"abstract":true,"url":0.1,"venue":-3,)"
+                      R"("doi":"10.1/x","pdf_path":"","pdf_available":"True","quality_score":3,"relevance_score":"0.87"})")
+        << QByteArray(R"({"title":"","authors":"[Ada Lovelace, Alan Turing, null]","year":"2021","citations":"12.0",)"
+                      R"("source":"{name: arXiv, rank: 1}","abstract":"true","url":"0.1","venue":"-3","doi":"10.1/x",)"
+                      R"("pdf_path":"","pdf_available":true,"quality_score":3.0,"relevance_score":0.87})");
+    QTest::newRow("real numbers in shortest form")
+        << QByteArray(R"({"year":1e21,"citations":2.5e-7,"relevance_score":"not a number","quality_score":" 4.5 "})")
+        << QByteArray(R"({"title":"Untitled","authors":"","year":"1e+21","citations":"2.5e-07","source":"",)"
+                      R"("abstract":"","url":"","venue":null,"doi":null,"pdf_path":null,"pdf_available":false,)"
+                      R"("quality_score":4.5,"relevance_score":null})");
+}
+
+void TestRecords::paperRead()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(dumpJson(PaperModel::fromJson(parseJson(input)).toJson()), expected);
+}
+
+void TestRecords::paperDerived_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<qint64>("citationCount");
+    QTest::addColumn<QVariant>("yearInt"); // invalid when absent
+    QTest::addColumn<bool>("pdfAvailable");
+    QTest::addColumn<bool>("hasPdf");
+
+    const QVariant none;
+    QTest::newRow("defaults") << QByteArray("{}") << qint64(0) << none << false << false;
+    QTest::newRow("numbers") << QByteArray(R"({"citations":57,"year":2021})") << qint64(57) << QVariant(qint64(2021)) << false << false;
+    QTest::newRow("texts") << QByteArray(R"({"citations":"1,234","year":"2021"})") << qint64(1234) << QVariant(qint64(2021)) << false << false;
+    QTest::newRow("no digits") << QByteArray(R"({"citations":"many"})") << qint64(0) << none << false << false;
+    QTest::newRow("mixed digits") << QByteArray(R"x({"citations":"~3 (est. 2)"})x") << qint64(32) << none << false << false;
+    QTest::newRow("beyond 64 bits saturates")
+        << QByteArray(R"({"citations":"99999999999999999999999"})") << std::numeric_limits<qint64>::max() << none << false << false;
+    QTest::newRow("signed years") << QByteArray(R"({"year":"-300"})") << qint64(0) << QVariant(qint64(-300)) << false << false;
+    QTest::newRow("plus sign") << QByteArray(R"({"year":"+2020"})") << qint64(0) << QVariant(qint64(2020)) << false << false;
+    QTest::newRow("year with text") << QByteArray(R"({"year":"2021a"})") << qint64(0) << none << false << false;
+    QTest::newRow("year with space") << QByteArray(R"({"year":" 2021"})") << qint64(0) << none << false << false;
+    QTest::newRow("year as real") << QByteArray(R"({"year":2021.0})") << qint64(0) << none << false << false;
+    QTest::newRow("pdf true") << QByteArray(R"({"pdf_available":true})") << qint64(0) << none << true << true;
+    QTest::newRow("pdf True text") << QByteArray(R"({"pdf_available":"True"})") << qint64(0) << none << true << true;
+    QTest::newRow("pdf true text") << QByteArray(R"({"pdf_available":"true"})") << qint64(0) << none << false << false;
+    QTest::newRow("pdf one") << QByteArray(R"({"pdf_available":1})") << qint64(0) << none << false << false;
+    QTest::newRow("pdf path counts") << QByteArray(R"({"pdf_available":false,"pdf_path":"https://x/p.pdf"})") << qint64(0) << none << false << true;
+    QTest::newRow("empty pdf path") << QByteArray(R"({"pdf_path":""})") << qint64(0) << none << false << false;
+}
+
+void TestRecords::paperDerived()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(qint64, citationCount);
+    QFETCH(QVariant, yearInt);
+    QFETCH(bool, pdfAvailable);
+    QFETCH(bool, hasPdf);
+    const PaperModel paper = PaperModel::fromJson(parseJson(input));
+    QCOMPARE(paper.citationCount(), citationCount);
+    QCOMPARE(paper.yearInt().has_value(), yearInt.isValid());
+    if (yearInt.isValid()) {
+        QCOMPARE(*paper.yearInt(), yearInt.toLongLong());
+    }
+    QCOMPARE(paper.pdfAvailable, pdfAvailable);
+    QCOMPARE(paper.hasPdf(), hasPdf);
 }
 
 QTEST_GUILESS_MAIN(TestRecords)

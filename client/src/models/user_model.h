@@ -2,14 +2,37 @@
 
 #include "json.h"
 
+#include <QObject>
 #include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 // The signed-in account as the service describes it. Immutable: a change on the
-// service arrives as a new record.
+// service arrives as a new record. QML reads it as the value type `userModel`;
+// absent optional fields read as null there.
 struct UserModel
 {
+    Q_GADGET
+    QML_VALUE_TYPE(userModel)
+    Q_PROPERTY(qint64 id MEMBER id CONSTANT)
+    Q_PROPERTY(QString email MEMBER email CONSTANT)
+    Q_PROPERTY(QVariant username READ usernameValue CONSTANT)
+    Q_PROPERTY(QString displayName READ displayName CONSTANT)
+    Q_PROPERTY(bool isAdmin MEMBER isAdmin CONSTANT)
+    Q_PROPERTY(bool isActive MEMBER isActive CONSTANT)
+    Q_PROPERTY(QVariant createdAt READ createdAtValue CONSTANT)
+    Q_PROPERTY(QVariant accessUntil READ accessUntilValue CONSTANT)
+    Q_PROPERTY(bool hasSubscription MEMBER hasSubscription CONSTANT)
+    Q_PROPERTY(qint64 freeSearchesToday MEMBER freeSearchesToday CONSTANT)
+    Q_PROPERTY(QString preferredLanguage MEMBER preferredLanguage CONSTANT)
+    Q_PROPERTY(QVariant referralCode READ referralCodeValue CONSTANT)
+    Q_PROPERTY(double referralCredits MEMBER referralCredits CONSTANT)
+    Q_PROPERTY(bool isPublic MEMBER isPublic CONSTANT)
+    Q_PROPERTY(QVariant institutionId READ institutionIdValue CONSTANT)
+
+public:
     qint64 id = 0;
     QString email;
     std::optional<QString> username;
@@ -32,6 +55,12 @@ struct UserModel
     // The name to greet the user by: the username when present (even empty),
     // otherwise the part of the e-mail before its first "@".
     QString displayName() const;
+
+    QVariant usernameValue() const { return username ? QVariant(*username) : QVariant(); }
+    QVariant createdAtValue() const { return createdAt ? QVariant(*createdAt) : QVariant(); }
+    QVariant accessUntilValue() const { return accessUntil ? QVariant(*accessUntil) : QVariant(); }
+    QVariant referralCodeValue() const { return referralCode ? QVariant(*referralCode) : QVariant(); }
+    QVariant institutionIdValue() const { return institutionId ? QVariant(*institutionId) : QVariant(); }
 
     bool operator==(const UserModel &) const = default;
 };

@@ -6,6 +6,9 @@
 #include "secure_store.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -90,6 +93,7 @@ ApiService::ApiService(const QString &apiUrl, SecureStore *store, QObject *paren
     , m_apiUrl(apiUrl)
     , m_store(store ? store : new SecureStore(QStringLiteral("quillory"), this))
 {
+    documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     m_store->setParent(this);
 }
 
@@ -363,4 +367,138 @@ QCoro::Task<ApiResult<QList<PlanModel>>> ApiService::getPlans()
         }
         return plans;
     });
+}
+
+// ---- searches --------------------------------------------------------------------------
+
+QCoro::Task<ApiResult<SearchModel>> ApiService::createSearch(const NewSearch &search)
+{
+    Json body = Json::object();
+    body["query"] = jsonText(search.query);
+    if (search.context) {
+        body["context"] = jsonText(*search.context);
+    }
+    if (search.researcherNames) {
+        body["researcher_names"] = jsonText(*search.researcherNames);
+    }
+    body["year_start"] = static_cast<std::int64_t>(search.yearStart);
+    body["year_end"] = static_cast<std::int64_t>(search.yearEnd);
+    body["num_results"] = static_cast<std::int64_t>(search.numResults);
+    if (search.authorFilter) {
+        body["author_filter"] = jsonText(*search.authorFilter);
+    }
+    if (search.minCitations) {
+        body["min_citations"] = static_cast<std::int64_t>(*search.minCitations);
+    }
+    if (search.excludeKeywords) {
+        body["exclude_keywords"] = jsonText(*search.excludeKeywords);
+    }
+    const ApiResult<Json> answer = co_await _post(QStringLiteral("/search"), body);
+    co_return typed<SearchModel>(answer, [](const Json &object) {
+        return SearchModel::fromJson(objectMember(object, "search"));
+    });
+}
+
+QCoro::Task<ApiResult<QList<SearchModel>>> ApiService::getSearches(const QString &status)
+{
+    QString path = QStringLiteral("/searches?page=1&per_page=%1&sort=newest").arg(searchesPerPage);
+    if (!status.isEmpty()) {
+        // Callers pass only the four status words, so nothing needs escaping.
+        path += QStringLiteral("&status=") + status;
+    }
+    const ApiResult<Json> answer = co_await _get(path);
+    co_return typed<QList<SearchModel>>(answer, [](const Json &object) {
+        QList<SearchModel> searches;
+        for (const Json &search : arrayMember(object, "searches")) {
+            searches.append(SearchModel::fromJson(search));
+        }
+        return searches;
+    });
+}
+
+QCoro::Task<ApiResult<Json>> ApiService::getSearchStatus(qint64 searchId)
+{
+    co_return co_await _get(QStringLiteral("/search/%1/status").arg(searchId));
+}
+
+QCoro::Task<ApiResult<QList<PaperModel>>> ApiService::getSearchResults(qint64 searchId, int page)
+{
+    const ApiResult<Json> answer = co_await _get(
+        QStringLiteral("/search/%1/results?page=%2&per_page=%3").arg(searchId).arg(page).arg(papersPerPage));
+    co_return typed<QList<PaperModel>>(answer, [](const Json &object) {
+        const Json &papers = arrayMember(object, "papers");
+        QList<PaperModel> list;
+        list.reserve(qsizetype(papers.size()));
+        for (const Json &paper : papers) {
+            if (!paper.is_object()) {
+                throw BadAnswer{QStringLiteral("a paper is %1, not an object").arg(jsonKindName(paper))};
+            }
+            list.append(PaperModel::fromJson(paper));
+        }
+        return list;
+    });
+}
+
+QCoro::Task<ApiResult<NoPayload>> ApiService::deleteSearch(qint64 searchId)
+{
+    const ApiResult<Json> answer = co_await _delete(QStringLiteral("/search/%1").arg(searchId));
+    co_return typed<NoPayload>(answer, [](const Json &) { return std::optional<NoPayload>(); });
+}
+
+QCoro::Task<ApiResult<QString>> ApiService::downloadSearchResults(qint64 searchId)
+{
+    QNetworkRequest request(_uri(QStringLiteral("/search/%1/download").arg(searchId)));
+    if (m_token) {
+        request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + m_token->toUtf8());
+    }
+    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(m_network.get(request));
+
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(downloadTimeout);
+    if (!finished) {
+        reply->abort();
+        co_return ApiResult<QString>::failure(
+            _handleError({Failure::Kind::Other,
+                          QStringLiteral("TimeoutException after %1 ms: no complete archive")
+                              .arg(downloadTimeout.count())}),
+            0);
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || isClientFailure(reply->error())) {
+        co_return ApiResult<QString>::failure(
+            _handleError({Failure::Kind::Client, reply->errorString()}), 0);
+    }
+
+    const int statusCode = status.toInt();
+    const QByteArray bytes = reply->readAll();
+    if (statusCode != 200) {
+        // An error answer keeps its status here, whatever its body holds.
+        QString error = QStringLiteral("Download failed");
+        const AnswerBody body = AnswerBody::parse(bytes, reply->rawHeader("Content-Type"));
+        if (body.json && body.json->is_object()) {
+            const auto it = body.json->find("error");
+            if (it != body.json->end() && it->is_string()) {
+                error = QString::fromStdString(it->get<std::string>());
+            }
+        }
+        co_return ApiResult<QString>::failure(error, statusCode);
+    }
+
+    // Written through a temporary file renamed into place, so a failed write never
+    // leaves a truncated archive and never destroys an earlier good one.
+    const auto writeFailure = [](const QString &description) {
+        return ApiResult<QString>::failure(_handleError({Failure::Kind::Other, description}), 0);
+    };
+    if (documentsFolder.isEmpty()) {
+        co_return writeFailure(QStringLiteral("the documents folder is not available"));
+    }
+    if (!QDir().mkpath(documentsFolder)) {
+        co_return writeFailure(QStringLiteral("cannot create the folder %1").arg(documentsFolder));
+    }
+    const QString path = documentsFolder + QStringLiteral("/citation_results_%1.zip").arg(searchId);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        co_return writeFailure(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    }
+    qCInfo(lcApi) << "saved the archive of search" << searchId << "to" << path;
+    co_return ApiResult<QString>::success(path, 200);
 }

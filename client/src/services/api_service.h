@@ -2,7 +2,9 @@
 
 #include "api_result.h"
 #include "models/json.h"
+#include "models/paper_model.h"
 #include "models/plan_model.h"
+#include "models/search_model.h"
 #include "models/user_model.h"
 
 #include <QByteArray>
@@ -20,6 +22,20 @@
 
 class QNetworkReply;
 class SecureStore;
+
+// The parameters of a new search, sent as given; absent optional texts are left out.
+struct NewSearch
+{
+    QString query;
+    std::optional<QString> context;
+    std::optional<QString> researcherNames;
+    qint64 yearStart = 0;
+    qint64 yearEnd = 0;
+    qint64 numResults = 0;
+    std::optional<QString> authorFilter;
+    std::optional<qint64> minCitations;
+    std::optional<QString> excludeKeywords;
+};
 
 // The one gateway to the paper search service: the JSON transport, the session token
 // and its secure copy, and every endpoint. Every outcome, ordinary failures included,
@@ -65,6 +81,22 @@ public:
                                                      const QString &newPassword);
     QCoro::Task<ApiResult<Json>> getUserStats();
     QCoro::Task<ApiResult<QList<PlanModel>>> getPlans();
+
+    // Searches.
+    static constexpr int searchesPerPage = 20;
+    static constexpr int papersPerPage = 50;
+    QCoro::Task<ApiResult<SearchModel>> createSearch(const NewSearch &search);
+    QCoro::Task<ApiResult<QList<SearchModel>>> getSearches(const QString &status = {});
+    QCoro::Task<ApiResult<Json>> getSearchStatus(qint64 searchId);
+    QCoro::Task<ApiResult<QList<PaperModel>>> getSearchResults(qint64 searchId, int page);
+    QCoro::Task<ApiResult<NoPayload>> deleteSearch(qint64 searchId);
+
+    // Saves the search's ZIP archive, exactly as received, as
+    // citation_results_<id>.zip in `documentsFolder`; the payload is the file's path.
+    QCoro::Task<ApiResult<QString>> downloadSearchResults(qint64 searchId);
+
+    // Where archives go: the user's documents folder unless a test points elsewhere.
+    QString documentsFolder;
 
     // Explicit limits of every JSON request and of the archive download.
     std::chrono::milliseconds requestTimeout{std::chrono::seconds(30)};

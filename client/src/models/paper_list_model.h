@@ -1,0 +1,59 @@
+#pragma once
+
+#include "paper_model.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QtQml/qqmlregistration.h>
+
+// The papers loaded so far for the open search, in the order received (the service's
+// relevance order). Roles (named as in QML):
+//   position (1-based place in the received order), title, authors, year, citations,
+//   citationCount, yearInt (int or null), source, abstract, url, venue, doi, pdfPath
+//   (text or null), pdfAvailable, hasPdf, qualityScore, relevanceScore (number or null).
+class PaperListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by SearchProvider")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    enum Role {
+        PositionRole = Qt::UserRole + 1,
+        TitleRole,
+        AuthorsRole,
+        YearRole,
+        CitationsRole,
+        CitationCountRole,
+        YearIntRole,
+        SourceRole,
+        AbstractRole,
+        UrlRole,
+        VenueRole,
+        DoiRole,
+        PdfPathRole,
+        PdfAvailableRole,
+        HasPdfRole,
+        QualityScoreRole,
+        RelevanceScoreRole,
+    };
+    Q_ENUM(Role)
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(m_items.size()); }
+    const QList<PaperModel> &items() const { return m_items; }
+
+    void setItems(QList<PaperModel> items);
+    void append(const QList<PaperModel> &items);
+
+signals:
+    void countChanged();
+
+private:
+    QList<PaperModel> m_items;
+};

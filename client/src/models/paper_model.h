@@ -1,0 +1,44 @@
+#pragma once
+
+#include "json.h"
+
+#include <QString>
+
+#include <optional>
+
+// One paper a search found. Read leniently, because the service's sources differ in
+// what they deliver: almost every value becomes text whatever its JSON kind, and a
+// read never fails.
+struct PaperModel
+{
+    QString title = QStringLiteral("Untitled");
+    QString authors;
+    QString year = QStringLiteral("N/A");
+    QString citations = QStringLiteral("N/A");
+    QString source;
+    QString abstract;
+    QString url;
+    std::optional<QString> venue;
+    std::optional<QString> doi;
+    std::optional<QString> pdfPath;
+    bool pdfAvailable = false;
+    std::optional<double> qualityScore;
+    std::optional<double> relevanceScore;
+
+    static PaperModel fromJson(const Json &object);
+    Json toJson() const;
+
+    // The text form of any JSON value: texts unchanged, numbers in their shortest exact
+    // decimal form (12.0 keeps its point), arrays and objects bracketed.
+    static QString textForm(const Json &value);
+    static std::optional<double> _parseDouble(const Json *value);
+
+    // The citations as a number for sorting: every non-digit dropped ("1,234" is 1234);
+    // 0 without digits; a count beyond 64 bits saturates at the largest one.
+    qint64 citationCount() const;
+    // The year when it is an optional sign and decimal digits within 64 bits.
+    std::optional<qint64> yearInt() const;
+    bool hasPdf() const { return pdfAvailable || (pdfPath && !pdfPath->isEmpty()); }
+
+    bool operator==(const PaperModel &) const = default;
+};

@@ -1,0 +1,124 @@
+#include "search_list_model.h"
+
+namespace {
+QVariant optional(const std::optional<QString> &value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+QVariant optional(const std::optional<qint64> &value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+} // namespace
+
+int SearchListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QVariant SearchListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const SearchModel &s = m_items.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case SearchQueryRole: return s.searchQuery;
+    case SearchIdRole: return s.id;
+    case SearchContextRole: return optional(s.searchContext);
+    case ResearcherNamesRole: return optional(s.researcherNames);
+    case YearStartRole: return optional(s.yearStart);
+    case YearEndRole: return optional(s.yearEnd);
+    case YearRangeRole: return s.yearRange();
+    case NumResultsRole: return s.numResults;
+    case StatusRole: return s.status;
+    case IsActiveRole: return s.isActive();
+    case IsCompletedRole: return s.isCompleted();
+    case TotalResultsRole: return s.totalResults;
+    case TotalFoundRole: return s.totalFound;
+    case DuplicatesRemovedRole: return s.duplicatesRemoved;
+    case AuthorFilterRole: return optional(s.authorFilter);
+    case MinCitationsRole: return optional(s.minCitations);
+    case ExcludeKeywordsRole: return optional(s.excludeKeywords);
+    case CreatedAtRole: return optional(s.createdAt);
+    case CompletedAtRole: return optional(s.completedAt);
+    case ErrorMessageRole: return optional(s.errorMessage);
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> SearchListModel::roleNames() const
+{
+    return {
+        {SearchIdRole, "searchId"},
+        {SearchQueryRole, "searchQuery"},
+        {SearchContextRole, "searchContext"},
+        {ResearcherNamesRole, "researcherNames"},
+        {YearStartRole, "yearStart"},
+        {YearEndRole, "yearEnd"},
+        {YearRangeRole, "yearRange"},
+        {NumResultsRole, "numResults"},
+        {StatusRole, "status"},
+        {IsActiveRole, "isActive"},
+        {IsCompletedRole, "isCompleted"},
+        {TotalResultsRole, "totalResults"},
+        {TotalFoundRole, "totalFound"},
+        {DuplicatesRemovedRole, "duplicatesRemoved"},
+        {AuthorFilterRole, "authorFilter"},
+        {MinCitationsRole, "minCitations"},
+        {ExcludeKeywordsRole, "excludeKeywords"},
+        {CreatedAtRole, "createdAt"},
+        {CompletedAtRole, "completedAt"},
+        {ErrorMessageRole, "errorMessage"},
+    };
+}
+
+qsizetype SearchListModel::indexOfId(qint64 id) const
+{
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_items.at(i).id == id) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void SearchListModel::setItems(QList<SearchModel> items)
+{
+    beginResetModel();
+    m_items = std::move(items);
+    endResetModel();
+    emit countChanged();
+}
+
+void SearchListModel::prepend(const SearchModel &search)
+{
+    beginInsertRows({}, 0, 0);
+    m_items.prepend(search);
+    endInsertRows();
+    emit countChanged();
+}
+
+void SearchListModel::replaceAt(qsizetype row, const SearchModel &search)
+{
+    m_items[row] = search;
+    const QModelIndex changed = index(int(row));
+    emit dataChanged(changed, changed);
+}
+
+void SearchListModel::removeId(qint64 id)
+{
+    bool removed = false;
+    for (qsizetype i = m_items.size() - 1; i >= 0; --i) {
+        if (m_items.at(i).id == id) {
+            beginRemoveRows({}, int(i), int(i));
+            m_items.removeAt(i);
+            endRemoveRows();
+            removed = true;
+        }
+    }
+    if (removed) {
+        emit countChanged();
+    }
+}

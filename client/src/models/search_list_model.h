@@ -1,0 +1,66 @@
+#pragma once
+
+#include "search_model.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QtQml/qqmlregistration.h>
+
+// The user's searches in the service's order (newest first), for list views.
+// Roles (named as in QML):
+//   searchId, searchQuery, searchContext, researcherNames, yearStart, yearEnd (int or null),
+//   yearRange ("2015 - 2020"), numResults, status, isActive, isCompleted, totalResults,
+//   totalFound, duplicatesRemoved, authorFilter, minCitations, excludeKeywords,
+//   createdAt, completedAt, errorMessage (text or null).
+class SearchListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by SearchProvider")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    enum Role {
+        SearchIdRole = Qt::UserRole + 1,
+        SearchQueryRole,
+        SearchContextRole,
+        ResearcherNamesRole,
+        YearStartRole,
+        YearEndRole,
+        YearRangeRole,
+        NumResultsRole,
+        StatusRole,
+        IsActiveRole,
+        IsCompletedRole,
+        TotalResultsRole,
+        TotalFoundRole,
+        DuplicatesRemovedRole,
+        AuthorFilterRole,
+        MinCitationsRole,
+        ExcludeKeywordsRole,
+        CreatedAtRole,
+        CompletedAtRole,
+        ErrorMessageRole,
+    };
+    Q_ENUM(Role)
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(m_items.size()); }
+    const QList<SearchModel> &items() const { return m_items; }
+    qsizetype indexOfId(qint64 id) const;
+
+    void setItems(QList<SearchModel> items);
+    void prepend(const SearchModel &search);
+    void replaceAt(qsizetype row, const SearchModel &search);
+    void removeId(qint64 id);
+
+signals:
+    void countChanged();
+
+private:
+    QList<SearchModel> m_items;
+};

@@ -1,0 +1,56 @@
+#include "search_model.h"
+
+SearchModel SearchModel::fromJson(const Json &object)
+{
+    const StrictFields f(object, "search");
+    SearchModel s;
+    s.id = f.integer("id", 0);
+    s.searchQuery = f.text("search_query", QString());
+    s.searchContext = f.optionalText("search_context");
+    s.researcherNames = f.optionalText("researcher_names");
+    s.yearStart = f.optionalInteger("year_start");
+    s.yearEnd = f.optionalInteger("year_end");
+    s.numResults = f.integer("num_results", 100);
+    s.status = f.text("status", QStringLiteral("pending"));
+    s.totalResults = f.integer("total_results", 0);
+    s.totalFound = f.integer("total_found", 0);
+    s.duplicatesRemoved = f.integer("duplicates_removed", 0);
+    s.authorFilter = f.optionalText("author_filter");
+    s.minCitations = f.optionalInteger("min_citations");
+    s.excludeKeywords = f.optionalText("exclude_keywords");
+    s.createdAt = f.optionalText("created_at");
+    s.completedAt = f.optionalText("completed_at");
+    s.errorMessage = f.optionalText("error_message");
+    return s;
+}
+
+Json SearchModel::toJson() const
+{
+    Json o = Json::object();
+    o["id"] = static_cast<std::int64_t>(id);
+    o["search_query"] = jsonText(searchQuery);
+    o["search_context"] = jsonText(searchContext);
+    o["researcher_names"] = jsonText(researcherNames);
+    o["year_start"] = jsonInteger(yearStart);
+    o["year_end"] = jsonInteger(yearEnd);
+    o["num_results"] = static_cast<std::int64_t>(numResults);
+    o["status"] = jsonText(status);
+    o["total_results"] = static_cast<std::int64_t>(totalResults);
+    o["total_found"] = static_cast<std::int64_t>(totalFound);
+    o["duplicates_removed"] = static_cast<std::int64_t>(duplicatesRemoved);
+    o["author_filter"] = jsonText(authorFilter);
+    o["min_citations"] = jsonInteger(minCitations);
+    o["exclude_keywords"] = jsonText(excludeKeywords);
+    o["created_at"] = jsonText(createdAt);
+    o["completed_at"] = jsonText(completedAt);
+    o["error_message"] = jsonText(errorMessage);
+    return o;
+}
+
+QString SearchModel::yearRange() const
+{
+    const auto year = [](const std::optional<qint64> &y) {
+        return y ? QString::number(*y) : QStringLiteral("?");
+    };
+    return year(yearStart) + QStringLiteral(" - ") + year(yearEnd);
+}

@@ -1,0 +1,153 @@
+#include "auth_provider.h"
+
+#include "services/api_service.h"
+#include "services/guarded.h"
+
+#include <QCoreApplication>
+#include <QJSEngine>
+#include <QPointer>
+#include <QQmlEngine>
+
+namespace {
+std::optional<QString> optionalText(const QVariant &value)
+{
+    if (value.isNull() || !value.isValid()) {
+        return std::nullopt;
+    }
+    return value.toString();
+}
+} // namespace
+
+AuthProvider::AuthProvider(ApiService *api, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+{
+}
+
+AuthProvider *AuthProvider::instance()
+{
+    static QPointer<AuthProvider> shared;
+    if (!shared) {
+        shared = new AuthProvider(ApiService::instance(), QCoreApplication::instance());
+    }
+    return shared;
+}
+
+AuthProvider *AuthProvider::create(QQmlEngine *, QJSEngine *)
+{
+    AuthProvider *provider = instance();
+    QJSEngine::setObjectOwnership(provider, QJSEngine::CppOwnership);
+    return provider;
+}
+
+QCoro::Task<bool> AuthProvider::signInWith(QCoro::Task<ApiResult<UserModel>> call)
+{
+    QPointer<AuthProvider> self(this);
+    m_isLoading = true;
+    m_error.reset();
+    emit changed();
+
+    const ApiResult<UserModel> result = co_await guarded(std::move(call));
+    if (!self) {
+        co_return false;
+    }
+    m_isLoading = false;
+    if (result.isSuccess()) {
+        m_user = result.data;
+        emit changed();
+        co_return true;
+    }
+    m_error = result.error;
+    emit changed();
+    co_return false;
+}
+
+QCoro::Task<bool> AuthProvider::login(const QString &email, const QString &password)
+{
+    co_return co_await signInWith(m_api->login(email, password));
+}
+
+QCoro::Task<bool> AuthProvider::registerUser(const QString &email, const QString &password,
+                                             const std::optional<QString> &referralCode)
+{
+    co_return co_await signInWith(m_api->registerUser(email, password, referralCode));
+}
+
+QCoro::Task<bool> AuthProvider::updateProfile(const std::optional<QString> &username,
+                                              const std::optional<QString> &language)
+{
+    QPointer<AuthProvider> self(this);
+    m_error.reset();
+    const ApiResult<UserModel> result = co_await guarded(m_api->updateProfile(username, language));
+    if (!self) {
+        co_return false;
+    }
+    if (result.isSuccess()) {
+        m_user = result.data;
+        emit changed();
+        co_return true;
+    }
+    m_error = result.error;
+    emit changed();
+    co_return false;
+}
+
+QCoro::Task<bool> AuthProvider::changePassword(const QString &currentPassword,
+                                               const QString &newPassword)
+{
+    QPointer<AuthProvider> self(this);
+    m_error.reset();
+    const ApiResult<NoPayload> result =
+        co_await guarded(m_api->changePassword(currentPassword, newPassword));
+    if (!self) {
+        co_return false;
+    }
+    if (!result.isSuccess()) {
+        m_error = result.error;
+    }
+    emit changed();
+    co_return result.isSuccess();
+}
+
+QCoro::Task<> AuthProvider::logout()
+{
+    QPointer<AuthProvider> self(this);
+    co_await m_api->logout();
+    if (!self) {
+        co_return;
+    }
+    m_user.reset();
+    emit changed();
+}
+
+void AuthProvider::clearError()
+{
+    m_error.reset();
+    emit changed();
+}
+
+QCoro::QmlTask AuthProvider::signIn(const QString &email, const QString &password)
+{
+    return login(email, password);
+}
+
+QCoro::QmlTask AuthProvider::signUp(const QString &email, const QString &password,
+                                    const QVariant &referralCode)
+{
+    return registerUser(email, password, optionalText(referralCode));
+}
+
+QCoro::QmlTask AuthProvider::saveProfile(const QVariant &username, const QVariant &language)
+{
+    return updateProfile(optionalText(username), optionalText(language));
+}
+
+QCoro::QmlTask AuthProvider::savePassword(const QString &currentPassword, const QString &newPassword)
+{
+    return changePassword(currentPassword, newPassword);
+}
+
+QCoro::QmlTask AuthProvider::signOut()
+{
+    return logout();
+}

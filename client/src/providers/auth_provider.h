@@ -1,0 +1,74 @@
+#pragma once
+
+#include "models/user_model.h"
+#include "services/api_result.h"
+
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroQmlTask>
+#include <QCoroTask>
+
+#include <optional>
+
+class ApiService;
+class QQmlEngine;
+class QJSEngine;
+
+// The observable state of the account: who is signed in, whether a sign-in or
+// registration is under way, and the text of the last failure. Every field change
+// that a view must show is announced by one `changed` signal.
+class AuthProvider : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QVariant user READ userValue NOTIFY changed)
+    Q_PROPERTY(bool hasUser READ hasUser NOTIFY changed)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(QString error READ errorText NOTIFY changed)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
+public:
+    explicit AuthProvider(ApiService *api, QObject *parent = nullptr);
+
+    // The program's instance, made at start-up; QML gets this same one.
+    static AuthProvider *instance();
+    static AuthProvider *create(QQmlEngine *, QJSEngine *);
+
+    const std::optional<UserModel> &user() const { return m_user; }
+    QVariant userValue() const { return m_user ? QVariant::fromValue(*m_user) : QVariant(); }
+    bool hasUser() const { return m_user.has_value(); }
+    bool isLoading() const { return m_isLoading; }
+    const std::optional<QString> &error() const { return m_error; }
+    QString errorText() const { return m_error.value_or(QString()); }
+    bool hasError() const { return m_error.has_value(); }
+
+    QCoro::Task<bool> login(const QString &email, const QString &password);
+    QCoro::Task<bool> registerUser(const QString &email, const QString &password,
+                                   const std::optional<QString> &referralCode = {});
+    QCoro::Task<bool> updateProfile(const std::optional<QString> &username,
+                                    const std::optional<QString> &language);
+    QCoro::Task<bool> changePassword(const QString &currentPassword, const QString &newPassword);
+    QCoro::Task<> logout();
+    Q_INVOKABLE void clearError();
+
+    // The same operations for QML; each promise settles with the operation's answer.
+    Q_INVOKABLE QCoro::QmlTask signIn(const QString &email, const QString &password);
+    Q_INVOKABLE QCoro::QmlTask signUp(const QString &email, const QString &password,
+                                      const QVariant &referralCode = {});
+    Q_INVOKABLE QCoro::QmlTask saveProfile(const QVariant &username, const QVariant &language);
+    Q_INVOKABLE QCoro::QmlTask savePassword(const QString &currentPassword, const QString &newPassword);
+    Q_INVOKABLE QCoro::QmlTask signOut();
+
+signals:
+    void changed();
+
+private:
+    QCoro::Task<bool> signInWith(QCoro::Task<ApiResult<UserModel>> call);
+
+    ApiService *m_api;
+    std::optional<UserModel> m_user;
+    bool m_isLoading = false;
+    std::optional<QString> m_error;
+};

@@ -1,0 +1,333 @@
+#include "search_provider.h"
+
+#include "services/guarded.h"
+
+#include <QJSEngine>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QTimer>
+
+namespace {
+
+std::optional<QString> optionalText(const QVariantMap &map, const QString &key)
+{
+    const QVariant value = map.value(key);
+    return value.isValid() && !value.isNull() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+// What a status answer says about its search, or nothing when it cannot update a record.
+struct StatusAnswer
+{
+    QString status;
+    qint64 totalResults = 0;
+    std::optional<QString> completedAt;
+    std::optional<QString> errorMessage;
+};
+
+std::optional<StatusAnswer> readStatus(const Json &answer)
+{
+    const auto status = answer.find("status");
+    if (status == answer.end() || !status->is_string()) {
+        return std::nullopt;
+    }
+    StatusAnswer read;
+    read.status = QString::fromStdString(status->get<std::string>());
+    const auto total = answer.find("total_results");
+    if (total != answer.end() && !total->is_null()) {
+        if (!total->is_number_integer()
+            || (total->is_number_unsigned() && total->get<std::uint64_t>() > std::uint64_t(INT64_MAX))) {
+            return std::nullopt;
+        }
+        read.totalResults = total->get<std::int64_t>();
+    }
+    const auto text = [&answer](const char *key) -> std::optional<QString> {
+        const auto it = answer.find(key);
+        if (it == answer.end() || !it->is_string()) {
+            return std::nullopt;
+        }
+        return QString::fromStdString(it->get<std::string>());
+    };
+    read.completedAt = text("completed_at");
+    read.errorMessage = text("error_message");
+    return read;
+}
+
+} // namespace
+
+SearchProvider::SearchProvider(ApiService *api, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+{
+}
+
+SearchProvider::~SearchProvider()
+{
+    dispose();
+}
+
+SearchProvider *SearchProvider::create(QQmlEngine *, QJSEngine *)
+{
+    return new SearchProvider(ApiService::instance());
+}
+
+void SearchProvider::notify()
+{
+    if (!m_disposed) {
+        emit changed();
+    }
+}
+
+QList<SearchModel> SearchProvider::activeSearches() const
+{
+    QList<SearchModel> active;
+    for (const SearchModel &search : m_searches.items()) {
+        if (search.isActive()) {
+            active.append(search);
+        }
+    }
+    return active;
+}
+
+QCoro::Task<> SearchProvider::loadSearches(const QString &status)
+{
+    QPointer<SearchProvider> self(this);
+    m_isLoading = true;
+    m_error.reset();
+    notify();
+
+    const ApiResult<QList<SearchModel>> result = co_await guarded(m_api->getSearches(status));
+    if (!self || m_disposed) {
+        co_return;
+    }
+    m_isLoading = false;
+    if (result.isSuccess()) {
+        m_searches.setItems(result.data.value_or(QList<SearchModel>()));
+        _checkAndStartPolling();
+    } else {
+        m_error = result.error;
+    }
+    notify();
+}
+
+QCoro::Task<std::optional<SearchModel>> SearchProvider::createSearch(const NewSearch &search)
+{
+    QPointer<SearchProvider> self(this);
+    m_isCreating = true;
+    m_error.reset();
+    notify();
+
+    const ApiResult<SearchModel> result = co_await guarded(m_api->createSearch(search));
+    if (!self || m_disposed) {
+        co_return std::nullopt;
+    }
+    m_isCreating = false;
+    if (result.isSuccess() && result.data) {
+        m_searches.prepend(*result.data);
+        _startPolling();
+        notify();
+        co_return result.data;
+    }
+    m_error = result.error;
+    notify();
+    co_return std::nullopt;
+}
+
+QCoro::Task<> SearchProvider::loadResults(qint64 searchId, int page)
+{
+    QPointer<SearchProvider> self(this);
+    m_isLoadingResults = true;
+    notify();
+
+    const ApiResult<QList<PaperModel>> result =
+        co_await guarded(m_api->getSearchResults(searchId, page));
+    if (!self || m_disposed) {
+        co_return;
+    }
+    m_isLoadingResults = false;
+    if (result.isSuccess()) {
+        if (page == 1) {
+            m_papers.setItems(result.data.value_or(QList<PaperModel>()));
+        } else if (result.data) {
+            m_papers.append(*result.data);
+        }
+        const qsizetype row = m_searches.indexOfId(searchId);
+        m_totalResults = row < 0 ? SearchModel().totalResults : m_searches.items().at(row).totalResults;
+    } else {
+        m_error = result.error;
+    }
+    notify();
+}
+
+void SearchProvider::clearPapers()
+{
+    m_papers.setItems({});
+    m_totalResults = 0;
+    notify();
+}
+
+QCoro::Task<bool> SearchProvider::deleteSearch(qint64 searchId)
+{
+    QPointer<SearchProvider> self(this);
+    const ApiResult<NoPayload> result = co_await guarded(m_api->deleteSearch(searchId));
+    if (!self || m_disposed) {
+        co_return false;
+    }
+    if (result.isSuccess()) {
+        m_searches.removeId(searchId);
+        notify();
+        co_return true;
+    }
+    m_error = result.error;
+    notify();
+    co_return false;
+}
+
+QCoro::Task<std::optional<QString>> SearchProvider::downloadResults(qint64 searchId)
+{
+    QPointer<SearchProvider> self(this);
+    const ApiResult<QString> result = co_await guarded(m_api->downloadSearchResults(searchId));
+    if (!self || m_disposed) {
+        co_return std::nullopt;
+    }
+    if (result.isSuccess()) {
+        co_return result.data;
+    }
+    m_error = result.error;
+    notify();
+    co_return std::nullopt;
+}
+
+void SearchProvider::_checkAndStartPolling()
+{
+    if (!activeSearches().isEmpty()) {
+        _startPolling();
+    }
+}
+
+void SearchProvider::_startPolling()
+{
+    if (m_disposed) {
+        return;
+    }
+    stopPolling();
+    _pollTimer = new QTimer(this);
+    _pollTimer->setInterval(pollInterval);
+    // Each tick starts a pass without waiting for the one before.
+    connect(_pollTimer, &QTimer::timeout, this, [this] { _pollActiveSearches(); });
+    _pollTimer->start();
+}
+
+void SearchProvider::stopPolling()
+{
+    delete _pollTimer;
+    _pollTimer = nullptr;
+}
+
+void SearchProvider::dispose()
+{
+    stopPolling();
+    m_disposed = true;
+}
+
+QCoro::Task<> SearchProvider::_pollActiveSearches()
+{
+    QPointer<SearchProvider> self(this);
+    bool changedAny = false;
+
+    // The list may be replaced or reordered while a request waits, so it is read afresh
+    // at every step and an answer lands on the record with its search id, wherever that
+    // record now stands.
+    for (qsizetype i = 0; i < m_searches.count(); ++i) {
+        const SearchModel asked = m_searches.items().at(i);
+        if (!asked.isActive()) {
+            continue;
+        }
+        const quint64 request = ++m_statusRequests;
+        const ApiResult<Json> result = co_await guarded(m_api->getSearchStatus(asked.id));
+        if (!self || m_disposed) {
+            co_return;
+        }
+        if (!result.isSuccess() || !result.data) {
+            continue;
+        }
+        const std::optional<StatusAnswer> answer = readStatus(*result.data);
+        if (!answer) {
+            co_return; // this pass ends here; the next tick starts afresh
+        }
+        const qsizetype row = m_searches.indexOfId(asked.id);
+        if (row < 0 || m_appliedStatus.value(asked.id) > request) {
+            continue;
+        }
+        m_appliedStatus.insert(asked.id, request);
+
+        const SearchModel &current = m_searches.items().at(row);
+        if (answer->status == current.status && answer->totalResults == current.totalResults) {
+            continue;
+        }
+        SearchModel updated = current;
+        updated.status = answer->status;
+        updated.totalResults = answer->totalResults;
+        if (answer->completedAt) {
+            updated.completedAt = answer->completedAt;
+        }
+        if (answer->errorMessage) {
+            updated.errorMessage = answer->errorMessage;
+        }
+        m_searches.replaceAt(row, updated);
+        changedAny = true;
+    }
+
+    if (changedAny) {
+        notify();
+    }
+    if (activeSearches().isEmpty()) {
+        stopPolling();
+    }
+}
+
+// ---- QML face ----------------------------------------------------------------------------
+
+QCoro::QmlTask SearchProvider::reload(const QString &status)
+{
+    return loadSearches(status);
+}
+
+QCoro::QmlTask SearchProvider::startSearch(const QVariantMap &parameters)
+{
+    NewSearch search;
+    search.query = parameters.value(QStringLiteral("query")).toString();
+    search.context = optionalText(parameters, QStringLiteral("context"));
+    search.researcherNames = optionalText(parameters, QStringLiteral("researcherNames"));
+    search.yearStart = parameters.value(QStringLiteral("yearStart")).toLongLong();
+    search.yearEnd = parameters.value(QStringLiteral("yearEnd")).toLongLong();
+    search.numResults = parameters.value(QStringLiteral("numResults")).toLongLong();
+    search.authorFilter = optionalText(parameters, QStringLiteral("authorFilter"));
+    const QVariant minCitations = parameters.value(QStringLiteral("minCitations"));
+    if (minCitations.isValid() && !minCitations.isNull()) {
+        search.minCitations = minCitations.toLongLong();
+    }
+    search.excludeKeywords = optionalText(parameters, QStringLiteral("excludeKeywords"));
+
+    return [](SearchProvider *provider, NewSearch search) -> QCoro::Task<QVariant> {
+        const std::optional<SearchModel> created = co_await provider->createSearch(search);
+        co_return created ? QVariant(created->id) : QVariant();
+    }(this, std::move(search));
+}
+
+QCoro::QmlTask SearchProvider::loadPage(qint64 searchId, int page)
+{
+    return loadResults(searchId, page);
+}
+
+QCoro::QmlTask SearchProvider::remove(qint64 searchId)
+{
+    return deleteSearch(searchId);
+}
+
+QCoro::QmlTask SearchProvider::download(qint64 searchId)
+{
+    return [](SearchProvider *provider, qint64 id) -> QCoro::Task<QVariant> {
+        const std::optional<QString> path = co_await provider->downloadResults(id);
+        co_return path ? QVariant(*path) : QVariant();
+    }(this, searchId);
+}

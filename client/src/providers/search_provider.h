@@ -1,0 +1,108 @@
+#pragma once
+
+#include "models/paper_list_model.h"
+#include "models/search_list_model.h"
+#include "services/api_service.h"
+
+#include <QHash>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroQmlTask>
+#include <QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+class QTimer;
+class QQmlEngine;
+class QJSEngine;
+
+// The observable state of everything about searches: the user's list, the papers of
+// the open search, and the polling that keeps running searches current until none is
+// left. Every change a view must show is announced by one `changed` signal; the lists
+// also report their own row changes as models.
+class SearchProvider : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(SearchListModel *searches READ searchesModel CONSTANT)
+    Q_PROPERTY(PaperListModel *papers READ papersModel CONSTANT)
+    Q_PROPERTY(int totalResults READ totalResults NOTIFY changed)
+    Q_PROPERTY(int activeCount READ activeCount NOTIFY changed)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(bool isCreating READ isCreating NOTIFY changed)
+    Q_PROPERTY(bool isLoadingResults READ isLoadingResults NOTIFY changed)
+    Q_PROPERTY(QString error READ errorText NOTIFY changed)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
+public:
+    explicit SearchProvider(ApiService *api, QObject *parent = nullptr);
+    ~SearchProvider() override;
+
+    // QML makes the program's one search state at its first look-up; the engine owns
+    // it and disposes of it when the root goes.
+    static SearchProvider *create(QQmlEngine *, QJSEngine *);
+
+    SearchListModel *searchesModel() { return &m_searches; }
+    PaperListModel *papersModel() { return &m_papers; }
+    const QList<SearchModel> &searches() const { return m_searches.items(); }
+    const QList<PaperModel> &papers() const { return m_papers.items(); }
+    int totalResults() const { return int(m_totalResults); }
+    bool isLoading() const { return m_isLoading; }
+    bool isCreating() const { return m_isCreating; }
+    bool isLoadingResults() const { return m_isLoadingResults; }
+    const std::optional<QString> &error() const { return m_error; }
+    QString errorText() const { return m_error.value_or(QString()); }
+    bool hasError() const { return m_error.has_value(); }
+
+    // The pending and processing searches, in list order, made afresh on every call.
+    QList<SearchModel> activeSearches() const;
+    int activeCount() const { return int(activeSearches().size()); }
+    bool isPolling() const { return _pollTimer != nullptr; }
+
+    QCoro::Task<> loadSearches(const QString &status = {});
+    QCoro::Task<std::optional<SearchModel>> createSearch(const NewSearch &search);
+    QCoro::Task<> loadResults(qint64 searchId, int page);
+    Q_INVOKABLE void clearPapers();
+    QCoro::Task<bool> deleteSearch(qint64 searchId);
+    QCoro::Task<std::optional<QString>> downloadResults(qint64 searchId);
+    Q_INVOKABLE void stopPolling();
+    void dispose();
+
+    // The same operations for QML; each promise settles with the operation's answer
+    // (the new search's id or null; true or false; the saved path or null).
+    Q_INVOKABLE QCoro::QmlTask reload(const QString &status = {});
+    Q_INVOKABLE QCoro::QmlTask startSearch(const QVariantMap &parameters);
+    Q_INVOKABLE QCoro::QmlTask loadPage(qint64 searchId, int page);
+    Q_INVOKABLE QCoro::QmlTask remove(qint64 searchId);
+    Q_INVOKABLE QCoro::QmlTask download(qint64 searchId);
+
+    // Time between two status passes.
+    std::chrono::milliseconds pollInterval{std::chrono::seconds(3)};
+
+signals:
+    void changed();
+
+private:
+    void notify();
+    void _checkAndStartPolling();
+    void _startPolling();
+    QCoro::Task<> _pollActiveSearches();
+
+    ApiService *m_api;
+    SearchListModel m_searches;
+    PaperListModel m_papers;
+    qint64 m_totalResults = 0;
+    bool m_isLoading = false;
+    bool m_isCreating = false;
+    bool m_isLoadingResults = false;
+    std::optional<QString> m_error;
+    QTimer *_pollTimer = nullptr;
+    bool m_disposed = false;
+
+    // Passes overlap, so answers about one search can arrive out of order: each status
+    // request is numbered, and an answer older than one already applied is dropped.
+    quint64 m_statusRequests = 0;
+    QHash<qint64, quint64> m_appliedStatus;
+};

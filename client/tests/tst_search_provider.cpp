@@ -1,0 +1,363 @@
+#include "providers/search_provider.h"
+#include "services/api_service.h"
+#include "stub_service.h"
+#include "test_support.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Answer = StubService::Answer;
+using namespace std::chrono_literals;
+
+namespace {
+QByteArray searchJson(int id, const char *status, int total = 0, const char *extra = "")
+{
+    return QByteArray(R"({"id":)") + QByteArray::number(id) + R"(,"search_query":"q)" + QByteArray::number(id)
+        + R"(","status":")" + status + R"(","total_results":)" + QByteArray::number(total) + extra + "}";
+}
+
+QByteArray listJson(const QList<QByteArray> &searches)
+{
+    QByteArray joined;
+    for (const QByteArray &s : searches) {
+        joined += (joined.isEmpty() ? "" : ",") + s;
+    }
+    return R"({"searches":[)" + joined + "]}";
+}
+
+QByteArray papersJson(int first, int count)
+{
+    QByteArray papers;
+    for (int i = first; i < first + count; ++i) {
+        papers += (papers.isEmpty() ? "" : ",") + QByteArray(R"({"title":"Paper )") + QByteArray::number(i) + "\"}";
+    }
+    return R"({"papers":[)" + papers + "]}";
+}
+
+int statusRequests(const StubService &stub)
+{
+    int n = 0;
+    for (const auto &r : stub.requests) {
+        n += r.path().endsWith("/status") ? 1 : 0;
+    }
+    return n;
+}
+} // namespace
+
+// The search state: loads, creation, results paging, deletion, download and polling.
+class TestSearchProvider : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void loadSearchesNotifiesAndStartsPolling();
+    void failedLoadKeepsList();
+    void pollingCompletesASearch();
+    void pollAnswerRules_data();
+    void pollAnswerRules();
+    void answerAfterReloadFollowsItsSearch_data();
+    void answerAfterReloadFollowsItsSearch();
+    void olderAnswerNeverOverwritesNewer();
+    void createPutsFirstAndRestartsPolling();
+    void resultsPaging();
+    void deleteAndDownload();
+    void disposeStopsPolling();
+
+private:
+    StubService *m_stub = nullptr;
+    ApiService *m_api = nullptr;
+    SearchProvider *m_provider = nullptr;
+    QTemporaryDir *m_documents = nullptr;
+};
+
+void TestSearchProvider::init()
+{
+    m_stub = new StubService(this);
+    QVERIFY(m_stub->start());
+    m_api = new ApiService(m_stub->apiUrl(), nullptr, this);
+    m_documents = new QTemporaryDir;
+    m_api->documentsFolder = m_documents->path();
+    m_provider = new SearchProvider(m_api, this);
+    m_provider->pollInterval = 100ms;
+    new QAbstractItemModelTester(m_provider->searchesModel(), QAbstractItemModelTester::FailureReportingMode::QtTest, m_provider);
+    new QAbstractItemModelTester(m_provider->papersModel(), QAbstractItemModelTester::FailureReportingMode::QtTest, m_provider);
+}
+
+void TestSearchProvider::cleanup()
+{
+    delete m_provider;
+    delete m_api;
+    delete m_stub;
+    delete m_documents;
+}
+
+void TestSearchProvider::loadSearchesNotifiesAndStartsPolling()
+{
+    m_stub->route("GET", "/api/v1/searches",
+                  Answer::json(200, listJson({searchJson(2, "processing"), searchJson(1, "completed", 5)})));
+    QSignalSpy spy(m_provider, &SearchProvider::changed);
+    QList<bool> loadingSeen;
+    connect(m_provider, &SearchProvider::changed, this, [&] { loadingSeen << m_provider->isLoading(); });
+
+    await(m_provider->loadSearches(QStringLiteral("processing")));
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(loadingSeen, (QList<bool>{true, false}));
+    QCOMPARE(m_stub->requests.at(0).target, QByteArray("/api/v1/searches?page=1&per_page=20&sort=newest&status=processing"));
+    QCOMPARE(m_provider->searches().size(), 2);
+    QCOMPARE(m_provider->searchesModel()->count(), 2);
+    QCOMPARE(m_provider->activeCount(), 1);
+    QVERIFY(m_provider->isPolling());
+    m_provider->stopPolling();
+}
+
+void TestSearchProvider::failedLoadKeepsList()
+{
+    m_stub->enqueue(Answer::json(200, listJson({searchJson(1, "completed")})));
+    await(m_provider->loadSearches());
+    QVERIFY(!m_provider->isPolling()); // nothing active
+
+    m_stub->enqueue(Answer::json(503, R"({"error":"Service unavailable"})"));
+    await(m_provider->loadSearches());
+    QCOMPARE(m_provider->searches().size(), 1);
+    QCOMPARE(m_provider->error(), QStringLiteral("Service unavailable"));
+    QVERIFY(!m_provider->isLoading());
+}
+
+void TestSearchProvider::pollingCompletesASearch()
+{
+    m_stub->enqueue(Answer::json(200, listJson({searchJson(4, "processing", 12), searchJson(3, "completed", 8)})));
+    await(m_provider->loadSearches());
+    QVERIFY(m_provider->isPolling());
+
+    m_stub->route("GET", "/api/v1/search/4/status",
+                  Answer::json(200, R"({"status":"completed","total_results":42,"completed_at":"2026-12-15T10:00:00Z"})"));
+    QSignalSpy spy(m_provider, &SearchProvider::changed);
+    QTRY_VERIFY(!m_provider->isPolling());
+    QCOMPARE(spy.count(), 1);
+    const SearchModel &done = m_provider->searches().at(0);
+    QCOMPARE(done.status, QStringLiteral("completed"));
+    QCOMPARE(done.totalResults, 42);
+    QCOMPARE(done.completedAt, QStringLiteral("2026-12-15T10:00:00Z"));
+    QCOMPARE(m_provider->activeCount(), 0);
+    // Only the active search was asked about.
+    for (const auto &request : m_stub->requests) {
+        QVERIFY(!request.target.contains("/search/3/"));
+    }
+}
+
+void TestSearchProvider::pollAnswerRules_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("notifies");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("completedAt");
+
+    QTest::newRow("same status and total: nothing, whatever completed_at says")
+        << QByteArray(R"({"status":"processing","total_results":12,"completed_at":"2027-01-01"})")
+        << false << "processing" << qint64(12) << "earlier";
+    QTest::newRow("missing total counts as 0")
+        << QByteArray(R"({"status":"processing"})") << true << "processing" << qint64(0) << "earlier";
+    QTest::newRow("null completed_at keeps the earlier one")
+        << QByteArray(R"({"status":"failed","total_results":12,"completed_at":null,"error_message":"No source answered"})")
+        << true << "failed" << qint64(12) << "earlier";
+    QTest::newRow("status not text: pass ends without change")
+        << QByteArray(R"({"status":3,"total_results":99})") << false << "processing" << qint64(12) << "earlier";
+    QTest::newRow("total not integer: pass ends without change")
+        << QByteArray(R"({"status":"completed","total_results":"99"})") << false << "processing" << qint64(12) << "earlier";
+    QTest::newRow("error answer is passed over")
+        << QByteArray() << false << "processing" << qint64(12) << "earlier";
+}
+
+void TestSearchProvider::pollAnswerRules()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, notifies);
+    QFETCH(QString, status);
+    QFETCH(qint64, total);
+    QFETCH(QString, completedAt);
+
+    m_stub->enqueue(Answer::json(200, listJson({searchJson(1, "processing", 12, R"(,"completed_at":"earlier")")})));
+    await(m_provider->loadSearches());
+    m_stub->route("GET", "/api/v1/search/1/status",
+                  answer.isEmpty() ? Answer::json(500, R"({"error":"boom"})") : Answer::json(200, answer));
+
+    QSignalSpy spy(m_provider, &SearchProvider::changed);
+    QTRY_VERIFY(statusRequests(*m_stub) >= 2 || !m_provider->isPolling()); // two passes, or done
+    m_provider->stopPolling();
+    QCOMPARE(spy.count() > 0, notifies);
+    QCOMPARE(m_provider->searches().at(0).status, status);
+    QCOMPARE(m_provider->searches().at(0).totalResults, total);
+    QCOMPARE(m_provider->searches().at(0).completedAt, completedAt);
+    QVERIFY(!m_provider->hasError()); // polling never touches the error text
+}
+
+void TestSearchProvider::answerAfterReloadFollowsItsSearch_data()
+{
+    QTest::addColumn<QByteArray>("reloaded");
+    QTest::addColumn<int>("expectedRow"); // -1: the search is gone
+    QTest::newRow("reordered") << listJson({searchJson(9, "completed", 1), searchJson(8, "completed", 2), searchJson(1, "processing")}) << 2;
+    QTest::newRow("shortened") << listJson({searchJson(9, "completed", 1)}) << -1;
+}
+
+void TestSearchProvider::answerAfterReloadFollowsItsSearch()
+{
+    QFETCH(QByteArray, reloaded);
+    QFETCH(int, expectedRow);
+
+    m_stub->route("GET", "/api/v1/searches", Answer::json(200, listJson({searchJson(1, "processing"), searchJson(9, "completed", 1)})));
+    await(m_provider->loadSearches());
+    Answer slow = Answer::json(200, R"({"status":"completed","total_results":77})");
+    slow.delayMs = 400;
+    m_stub->route("GET", "/api/v1/search/1/status", slow);
+
+    QTRY_COMPARE(statusRequests(*m_stub), 1); // the question is out...
+    m_stub->route("GET", "/api/v1/searches", Answer::json(200, reloaded));
+    await(m_provider->loadSearches()); // ...and the list changes before it is answered
+    m_provider->pollInterval = 10s;
+    m_provider->stopPolling();
+
+    QTest::qWait(600);
+    const QList<SearchModel> &list = m_provider->searches();
+    for (int row = 0; row < list.size(); ++row) {
+        if (row == expectedRow) {
+            QCOMPARE(list.at(row).id, 1);
+            QCOMPARE(list.at(row).totalResults, 77);
+            QCOMPARE(list.at(row).status, QStringLiteral("completed"));
+        } else {
+            QVERIFY(list.at(row).totalResults != 77);
+        }
+    }
+}
+
+void TestSearchProvider::olderAnswerNeverOverwritesNewer()
+{
+    m_stub->route("GET", "/api/v1/searches", Answer::json(200, listJson({searchJson(1, "pending")})));
+    Answer stale = Answer::json(200, R"({"status":"processing","total_results":5})");
+    stale.delayMs = 500; // asked first, answered last
+    m_stub->enqueue(stale);
+    m_stub->enqueue(Answer::json(200, R"({"status":"completed","total_results":10})"));
+
+    await(m_provider->loadSearches());
+    QTRY_COMPARE(m_provider->searches().at(0).status, QStringLiteral("completed"));
+    QTest::qWait(700); // the stale answer arrives
+    QCOMPARE(m_provider->searches().at(0).status, QStringLiteral("completed"));
+    QCOMPARE(m_provider->searches().at(0).totalResults, 10);
+    QVERIFY(!m_provider->isPolling());
+}
+
+void TestSearchProvider::createPutsFirstAndRestartsPolling()
+{
+    m_stub->enqueue(Answer::json(200, listJson({searchJson(1, "completed")})));
+    await(m_provider->loadSearches());
+
+    m_stub->enqueue(Answer::json(201, R"({"search":)" + searchJson(2, "completed") + "}"));
+    QSignalSpy spy(m_provider, &SearchProvider::changed);
+    QList<bool> creatingSeen;
+    connect(m_provider, &SearchProvider::changed, this, [&] { creatingSeen << m_provider->isCreating(); });
+    const std::optional<SearchModel> created =
+        await(m_provider->createSearch(NewSearch{QStringLiteral("abc"), {}, {}, 2020, 2026, 10, {}, {}, {}}));
+    QVERIFY(created);
+    QCOMPARE(created->id, 2);
+    QCOMPARE(creatingSeen, (QList<bool>{true, false}));
+    QCOMPARE(m_provider->searches().at(0).id, 2);
+    QVERIFY(m_provider->isPolling()); // even though it is already completed...
+    QTRY_VERIFY(!m_provider->isPolling()); // ...the next tick finds nothing active
+
+    m_stub->enqueue(Answer::json(429, R"({"error":"Daily limit of free searches reached"})"));
+    QVERIFY(!await(m_provider->createSearch(NewSearch{QStringLiteral("abc"), {}, {}, 2020, 2026, 10, {}, {}, {}})));
+    QCOMPARE(m_provider->error(), QStringLiteral("Daily limit of free searches reached"));
+    QCOMPARE(m_provider->searches().size(), 2);
+}
+
+void TestSearchProvider::resultsPaging()
+{
+    m_stub->enqueue(Answer::json(200, listJson({searchJson(7, "completed", 120)})));
+    await(m_provider->loadSearches());
+
+    m_stub->enqueue(Answer::json(200, papersJson(1, 50)));
+    m_stub->enqueue(Answer::json(200, papersJson(51, 50)));
+    m_stub->enqueue(Answer::json(500, R"({"error":"Database error"})"));
+    m_stub->enqueue(Answer::json(200, papersJson(101, 20)));
+
+    QSignalSpy spy(m_provider, &SearchProvider::changed);
+    await(m_provider->loadResults(7, 1));
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(m_provider->papers().size(), 50);
+    QCOMPARE(m_provider->totalResults(), 120);
+    await(m_provider->loadResults(7, 2));
+    QCOMPARE(m_provider->papers().size(), 100);
+    QCOMPARE(m_provider->papers().at(50).title, QStringLiteral("Paper 51"));
+    await(m_provider->loadResults(7, 3)); // fails
+    QCOMPARE(m_provider->papers().size(), 100);
+    QCOMPARE(m_provider->error(), QStringLiteral("Database error"));
+    await(m_provider->loadResults(7, 3));
+    QCOMPARE(m_provider->papers().size(), 120);
+    QVERIFY(!m_provider->isLoadingResults());
+
+    // Page 1 of a search that is not in the list replaces the papers and offers no more.
+    m_stub->enqueue(Answer::json(200, papersJson(1, 3)));
+    await(m_provider->loadResults(99, 1));
+    QCOMPARE(m_provider->papers().size(), 3);
+    QCOMPARE(m_provider->totalResults(), 0);
+
+    m_provider->clearPapers();
+    QCOMPARE(m_provider->papers().size(), 0);
+    QCOMPARE(m_provider->totalResults(), 0);
+}
+
+void TestSearchProvider::deleteAndDownload()
+{
+    m_stub->enqueue(Answer::json(200, listJson({searchJson(7, "completed", 2), searchJson(6, "completed", 1)})));
+    await(m_provider->loadSearches());
+    m_stub->enqueue(Answer::json(200, papersJson(1, 2)));
+    await(m_provider->loadResults(7, 1));
+
+    // A download that succeeds says nothing and leaves an earlier error in place.
+    m_stub->enqueue(Answer::json(404, R"({"error":"Search not found"})"));
+    QVERIFY(!await(m_provider->deleteSearch(5)));
+    QCOMPARE(m_provider->error(), QStringLiteral("Search not found"));
+    m_stub->enqueue(Answer::json(200, "PK-bytes"));
+    QSignalSpy spy(m_provider, &SearchProvider::changed);
+    const std::optional<QString> path = await(m_provider->downloadResults(7));
+    QCOMPARE(path, m_documents->path() + QStringLiteral("/citation_results_7.zip"));
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(m_provider->error(), QStringLiteral("Search not found"));
+
+    m_stub->enqueue(Answer::json(409, R"({"error":"Search is not completed"})"));
+    QVERIFY(!await(m_provider->downloadResults(6)));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(m_provider->error(), QStringLiteral("Search is not completed"));
+
+    // Deleting the open search leaves its papers alone.
+    m_stub->enqueue(Answer::json(200, R"({"message":"Search deleted"})"));
+    QVERIFY(await(m_provider->deleteSearch(7)));
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(m_provider->searches().size(), 1);
+    QCOMPARE(m_provider->searches().at(0).id, 6);
+    QCOMPARE(m_provider->papers().size(), 2);
+    QCOMPARE(m_provider->totalResults(), 2);
+}
+
+void TestSearchProvider::disposeStopsPolling()
+{
+    m_stub->route("GET", "/api/v1/searches", Answer::json(200, listJson({searchJson(1, "processing")})));
+    m_stub->route("GET", "/api/v1/search/1/status", Answer::json(200, R"({"status":"processing","total_results":3})"));
+    await(m_provider->loadSearches());
+    QTRY_VERIFY(statusRequests(*m_stub) >= 1);
+
+    QSignalSpy spy(m_provider, &SearchProvider::changed);
+    m_provider->dispose();
+    QVERIFY(!m_provider->isPolling());
+    const int asked = statusRequests(*m_stub);
+    QTest::qWait(400);
+    QCOMPARE(statusRequests(*m_stub), asked);
+    QCOMPARE(spy.count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestSearchProvider)
+#include "tst_search_provider.moc"
