@@ -25,6 +25,26 @@ ANSWERS = {
 }
 
 
+def many_works(query, total=600):
+    """A synthetic OpenAlex answer page drawn from `total` distinct works, for load runs."""
+    params = urllib.parse.parse_qs(query)
+    page = int(params.get("page", ["1"])[0])
+    per_page = int(params.get("per_page", ["25"])[0])
+    first = (page - 1) * per_page
+    results = []
+    for n in range(first, min(total, first + per_page)):
+        results.append({
+            "id": f"https://openalex.org/W9{n:08d}", "doi": f"https://doi.org/10.5555/load.{n}",
+            "title": f"Graphene sensors study number {n}", "publication_year": 2019 + n % 6,
+            "authorships": [{"author": {"display_name": f"Author{n} Surname{n % 37}"}},
+                            {"author": {"display_name": "Second Author"}}],
+            "primary_location": {"landing_page_url": f"https://example.org/w/{n}", "source": {"display_name": "Load Journal"}},
+            "best_oa_location": {"pdf_url": f"https://example.org/w/{n}.pdf"}, "cited_by_count": n * 7 % 500,
+            "abstract_inverted_index": {w: [i] for i, w in enumerate(f"graphene sensing results for case {n} with drift".split())},
+        })
+    return json.dumps({"meta": {"count": total, "page": page, "per_page": per_page}, "results": results}).encode()
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -46,6 +66,8 @@ class Handler(BaseHTTPRequestHandler):
         if mode.startswith("delay"):
             time.sleep(int(mode[5:]) / 1000.0)
             mode = "ok"
+        if mode == "many" and source == "openalex":
+            return self.answer(200, "application/json", many_works(url.query))
         if mode == "big":
             return self.answer(200, "application/json", b" " * (4 << 20) + b"{}")
         status, ctype, body = ANSWERS.get((source, mode), ANSWERS.get((source, "ok")))

@@ -47,13 +47,14 @@ void logRequest(const restinio::request_handle_t& req, int status, std::size_t b
              req->header().path(), status, bytes, ms);
 }
 
-void send(const restinio::request_handle_t& req, const Reply& r, std::chrono::steady_clock::time_point start) {
+void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_clock::time_point start) {
   auto resp = req->create_response(statusLine(r.status));
   resp.append_header(restinio::http_field::content_type, r.contentType);
   if (!r.disposition.empty()) resp.append_header("Content-Disposition", r.disposition);
-  resp.set_body(r.body);
+  const auto bytes = r.body.size();
+  resp.set_body(std::move(r.body));
   resp.done();
-  logRequest(req, r.status, r.body.size(), start);
+  logRequest(req, r.status, bytes, start);
 }
 
 // Request body and field readers: every kind is checked, every failure is a 400 with its reason.
@@ -111,6 +112,16 @@ std::optional<std::string> authorization(const restinio::request_handle_t& req) 
   return std::string(v->data(), v->size());
 }
 
+// One page of a list; the list is moved in, not copied.
+Json pageOf(const char* key, Json list, long long total, int page, int perPage) {
+  Json out = Json::object();
+  out.emplace(key, std::move(list));
+  out.emplace("total", total);
+  out.emplace("page", page);
+  out.emplace("per_page", perPage);
+  return out;
+}
+
 long long pathId(const restinio::router::route_params_t& params) {
   auto v = params["id"];
   return std::stoll(std::string(v.data(), v.size()));
@@ -139,7 +150,7 @@ std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& sear
         }
         r = json(500, Json{{"error", "Internal server error"}});
       }
-      send(req, r, start);
+      send(req, std::move(r), start);
       return restinio::request_accepted();
     };
   };
@@ -224,7 +235,7 @@ std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& sear
     auto result = searches.list(caller.userId, page, perPage, status, newest);
     Json list = Json::array();
     for (const auto& s : result.searches) list.push_back(searchJson(s));
-    return json(200, Json{{"searches", list}, {"total", result.total}, {"page", page}, {"per_page", perPage}});
+    return json(200, pageOf("searches", std::move(list), result.total, page, perPage));
   }));
   router->http_get(api + "/search" + id + "/status", wrap([&, authed](auto& req, auto& params) {
     auto s = searches.get(authed(req).userId, pathId(params));
@@ -243,7 +254,7 @@ std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& sear
     auto search = searches.get(caller.userId, searchId);
     Json list = Json::array();
     for (const auto& p : searches.papers(caller.userId, searchId, page, perPage)) list.push_back(paperJson(p.paper));
-    return json(200, Json{{"papers", list}, {"total", search.totalResults}, {"page", page}, {"per_page", perPage}});
+    return json(200, pageOf("papers", std::move(list), search.totalResults, page, perPage));
   }));
   router->http_delete(api + "/search" + id, wrap([&, authed](auto& req, auto& params) {
     searches.remove(authed(req).userId, pathId(params));

@@ -35,10 +35,22 @@ std::string postgresKeywords(const std::string& url) {
 
 }  // namespace
 
+// Each pooled SQLite connection is used by one thread at a time, so SQLite's own per-connection
+// mutexes and its global memory statistics (a lock around every allocation) only cost time.
+static void configureSqliteOnce() {
+  static const bool done = [] {
+    sqlite_api::sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+    sqlite_api::sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)done;
+}
+
 Database::Database(const std::string& target, std::size_t poolSize)
     : backend_(target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0 ? Backend::Postgres : Backend::Sqlite),
       size_(poolSize),
       pool_(std::make_unique<soci::connection_pool>(poolSize)) {
+  if (backend_ == Backend::Sqlite) configureSqliteOnce();
   for (std::size_t i = 0; i < size_; ++i) {
     soci::session& s = pool_->at(i);
     if (backend_ == Backend::Postgres) {

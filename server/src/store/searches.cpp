@@ -1,5 +1,7 @@
 #include "store/searches.hpp"
 
+#include <limits>
+
 #include "util/text.hpp"
 
 namespace quillory {
@@ -160,15 +162,7 @@ std::vector<StoredPaper> SearchStore::papers(long long searchId, int limit, int 
 }
 
 std::vector<StoredPaper> SearchStore::allPapers(long long searchId) {
-  soci::session sql(db_.pool());
-  PaperBuffer b;
-  auto prep = (sql.prepare << std::string(kPaperColumns), soci::use(searchId));
-  b.bind(prep);
-  soci::statement st(prep);
-  st.execute();
-  std::vector<StoredPaper> out;
-  while (st.fetch()) out.push_back(b.take());
-  return out;
+  return papers(searchId, std::numeric_limits<int>::max(), 0);
 }
 
 UserSearchStats SearchStore::stats(long long userId) {
