@@ -79,7 +79,7 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
       ->envname("QUILLORY_READ_TIMEOUT")->check(CLI::Range(1, 3600));
   std::vector<std::string> plans = {"1day:1 Day Pass:1:2.99", "1week:1 Week Pass:7:9.99", "1month:1 Month Pass:30:24.99"};
   app.add_option("--plan", plans, "Plans offered, in display order, each ID:NAME:DAYS:PRICE (EUR); comma-separated in the environment")
-      ->envname("QUILLORY_PLANS")->delimiter(',');
+      ->envname("QUILLORY_PLAN")->delimiter(',');
 
   for (const auto& info : sourceRegistry()) {
     auto& ep = cfg.sources[info.id];

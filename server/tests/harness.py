@@ -6,6 +6,7 @@ import os
 import pathlib
 import signal
 import socket
+import sqlite3
 import subprocess
 import tempfile
 import time
@@ -37,11 +38,22 @@ def fresh_database(tmpdir):
     return f"{base}/{name}"
 
 
+def run_sql(database, statement):
+    """Changes a test database directly, for states the API cannot reach (paid access, expiry)."""
+    if BACKEND == "sqlite":
+        with sqlite3.connect(database) as conn:
+            conn.execute(statement)
+        return
+    subprocess.run([f"{PG_BIN}/psql", "-q", "-v", "ON_ERROR_STOP=1", "-d", database, "-c", statement],
+                   check=True, stdout=subprocess.DEVNULL)
+
+
 class Service:
     """One running quillory-server process."""
 
-    def __init__(self, database, replay, openalex="ok", arxiv="ok", extra=()):
+    def __init__(self, database, replay, openalex="ok", arxiv="ok", extra=(), env=None):
         self.database = database
+        self.env = {**os.environ, **(env or {})}
         self.port = None
         self.replay = replay
         self.args = [
@@ -60,7 +72,7 @@ class Service:
             fd, self.log_path = tempfile.mkstemp(prefix="quillory-server-", suffix=".log")
             self.log = os.fdopen(fd, "w")
             self.proc = subprocess.Popen([SERVER, "--listen", f"127.0.0.1:{self.port}", *self.args],
-                                         stdout=self.log, stderr=subprocess.STDOUT)
+                                         stdout=self.log, stderr=subprocess.STDOUT, env=self.env)
             deadline = time.time() + 15
             while time.time() < deadline and self.proc.poll() is None:
                 try:

@@ -33,7 +33,7 @@ start)
 stop)
   if [ -f "$state.dir" ]; then
     dir=$(cat "$state.dir")
-    as_owner "$pgbin/pg_ctl" -D "$dir/data" -m fast -w stop > /dev/null || true
+    as_owner "$pgbin/pg_ctl" -D "$dir/data" -m immediate -w stop > /dev/null || true
     rm -rf "$dir"
   fi
   rm -f "$state" "$state.dir"

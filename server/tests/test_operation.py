@@ -1,0 +1,97 @@
+"""Running the service: settings from options and environment, limits, logging, signals, expiry."""
+import signal
+import socket
+import subprocess
+import time
+import unittest
+
+from harness import SERVER, ServiceTest, run_sql
+
+
+class OperationTests(ServiceTest):
+    def test_help_lists_every_setting_with_its_variable(self):
+        out = subprocess.run([SERVER, "--help"], capture_output=True, text=True, check=True).stdout
+        settings = ["listen", "database", "workers", "free-searches-per-day", "openalex-url", "openalex-key",
+                    "arxiv-url", "plan", "max-connections", "read-timeout", "source-timeout", "job-lease"]
+        for name in settings:
+            with self.subTest(name=name):
+                env = "QUILLORY_" + name.upper().replace("-", "_")
+                self.assertRegex(out, rf"--{name}\b[^\n]*\(Env:{env}\)")
+        self.assertIn("127.0.0.1:5000", out)
+        bad = subprocess.run([SERVER, "--workers", "0"], capture_output=True, text=True)
+        self.assertNotEqual(bad.returncode, 0)
+
+    def test_settings_from_environment(self):
+        svc = self.start_service(env={"QUILLORY_FREE_SEARCHES_PER_DAY": "1", "QUILLORY_OPENALEX_KEY": "k-123",
+                                      "QUILLORY_PLAN": "7d:Week:7:5,30d:Month:30:12.5"})
+        token, user = svc.register()
+        self.assertEqual(user["free_searches_today"], 1)
+        sid = svc.create_search(token)["id"]
+        svc.wait_for_end(token, sid)
+        asked = [r["query"] for r in self.replay.requests if r["path"].endswith("/openalex/works")]
+        self.assertEqual(asked[-1]["api_key"], ["k-123"])
+        plans = svc.request("GET", "/plans")[1]["plans"]
+        self.assertEqual([(p["id"], p["days"], p["price"]) for p in plans], [("7d", 7, 5.0), ("30d", 30, 12.5)])
+
+    def test_log_has_a_line_per_request_and_no_secrets(self):
+        svc = self.start_service()
+        token, user = svc.register(password="very-secret-pw")
+        svc.request("POST", "/auth/login", {"email": user["email"], "password": "very-secret-pw"})
+        svc.request("GET", "/user/profile", token=token)
+        log = svc.read_log()
+        for line in ("POST /api/v1/auth/register 201", "POST /api/v1/auth/login 200", "GET /api/v1/user/profile 200"):
+            self.assertIn(line, log)
+        self.assertNotIn(token, log)
+        self.assertNotIn("very-secret-pw", log)
+
+    def test_slow_and_oversized_requests_are_cut_off(self):
+        svc = self.start_service(extra=["--read-timeout", "1"])
+        cases = [
+            ("headers never finished", b"GET /api/v1/plans HTTP/1.1\r\nHost: x\r\n"),
+            ("header too large", b"GET /api/v1/plans HTTP/1.1\r\nX-Big: " + b"a" * 20000 + b"\r\n\r\n"),
+            ("URL too long", b"GET /api/v1/plans?" + b"a" * 20000 + b" HTTP/1.1\r\n\r\n"),
+            ("body far too large", b"POST /api/v1/auth/login HTTP/1.1\r\nContent-Length: 5000000\r\n\r\n" + b"{" * 65536),
+        ]
+        for name, data in cases:
+            with self.subTest(name):
+                with socket.create_connection(("127.0.0.1", svc.port)) as s:
+                    s.settimeout(5)
+                    started = time.time()
+                    try:
+                        s.sendall(data)
+                        answer = s.recv(65536)
+                    except ConnectionResetError:
+                        answer = b""
+                    self.assertEqual(answer, b"", "the connection should be closed without an answer")
+                    self.assertLess(time.time() - started, 4)
+        # The service still serves others.
+        self.assertEqual(svc.request("GET", "/plans")[0], 200)
+
+    def test_stops_cleanly_on_sigint(self):
+        svc = self.start_service()
+        token, _ = svc.register()
+        self.assertEqual(svc.stop(signal.SIGINT), 0)
+        self.assertIn("stopped", svc.read_log())
+
+    def test_expired_token_and_paid_access(self):
+        svc = self.start_service(extra=["--free-searches-per-day", "1"])
+        token, user = svc.register()
+        svc.create_search(token)
+        self.assertEqual(svc.request("POST", "/search", {"query": "graphene"}, token=token)[0], 429)
+        cases = [
+            ("subscription", "has_subscription = 1, access_until = NULL", 201),
+            ("access until a future day", "has_subscription = 0, access_until = '2999-01-01T00:00:00Z'", 201),
+            ("access that ran out", "has_subscription = 0, access_until = '2001-01-01T00:00:00Z'", 429),
+        ]
+        for name, assignment, status in cases:
+            with self.subTest(name):
+                run_sql(svc.database, f"UPDATE users SET {assignment} WHERE id = {user['id']}")
+                got, body = svc.request("POST", "/search", {"query": "graphene"}, token=token)
+                self.assertEqual(got, status, body)
+        run_sql(svc.database, f"UPDATE sessions SET expires_at = 1 WHERE user_id = {user['id']}")
+        status, body = svc.request("GET", "/user/profile", token=token)
+        self.assertEqual((status, body["error"]), (401, "Invalid or expired token"))
+
+
+if __name__ == "__main__":
+    unittest.main()
