@@ -84,10 +84,14 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
   for (const auto& info : sourceRegistry()) {
     auto& ep = cfg.sources[info.id];
     ep.url = info.defaultUrl;
+    ep.intervalMs = info.defaultIntervalMs;
     std::string upper;
     for (char c : info.id) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     app.add_option("--" + info.id + "-url", ep.url, info.displayName + " base address")->envname("QUILLORY_" + upper + "_URL");
     app.add_option("--" + info.id + "-key", ep.key, info.displayName + " API key (empty: none)")->envname("QUILLORY_" + upper + "_KEY");
+    app.add_option("--" + info.id + "-interval", ep.intervalMs,
+                   "Least milliseconds between two " + info.displayName + " requests; above 0 they also go one at a time")
+        ->envname("QUILLORY_" + upper + "_INTERVAL")->check(CLI::Range(0L, 600000L));
   }
 
   try {

@@ -18,6 +18,7 @@ struct PlanConfig {
 struct SourceEndpoint {
   std::string url;
   std::string key;
+  long intervalMs = 0;
 };
 
 struct Config {

@@ -61,6 +61,7 @@ class Service:
             "--openalex-url", replay.base(openalex, "openalex"),
             "--arxiv-url", replay.base(arxiv, "arxiv"),
             "--workers", "2",
+            "--arxiv-interval", "0",  # the replay server has no terms of use to honour
             *extra,
         ]
         self.proc = None

@@ -81,7 +81,13 @@ SignedIn AccountService::registerUser(const std::string& rawEmail, const std::st
 SignedIn AccountService::login(const std::string& rawEmail, const std::string& password) {
   auto email = asciiLower(trim(rawEmail));
   auto user = email.size() <= 254 ? users_.byEmail(email) : std::nullopt;
-  if (!user || password.size() > kMaxPasswordBytes || !verifyPassword(user->passwordHash, password))
+  if (!user) {
+    // Spend the same time as for a wrong password, so timing does not tell which e-mails exist.
+    static const std::string dummy = hashPassword("quillory-no-such-user");
+    verifyPassword(dummy, password.substr(0, kMaxPasswordBytes));
+    throw ApiError(401, "Invalid email or password");
+  }
+  if (password.size() > kMaxPasswordBytes || !verifyPassword(user->passwordHash, password))
     throw ApiError(401, "Invalid email or password");
   if (!user->isActive) throw ApiError(401, "This account has been disabled");
   return startSession(*user);

@@ -51,10 +51,10 @@ void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_cl
   auto resp = req->create_response(statusLine(r.status));
   resp.append_header(restinio::http_field::content_type, r.contentType);
   if (!r.disposition.empty()) resp.append_header("Content-Disposition", r.disposition);
-  const auto bytes = r.body.size();
+  // Logged before sending, so the line is written by the time the client has the answer.
+  logRequest(req, r.status, r.body.size(), start);
   resp.set_body(std::move(r.body));
   resp.done();
-  logRequest(req, r.status, bytes, start);
 }
 
 // Request body and field readers: every kind is checked, every failure is a 400 with its reason.

@@ -73,6 +73,7 @@ void WorkerPool::process(const SearchRow& s) {
       if (ep != config_.sources.end()) {
         settings.baseUrl = ep->second.url;
         settings.key = ep->second.key;
+        settings.minIntervalMs = ep->second.intervalMs;
       }
       while (!settings.baseUrl.empty() && settings.baseUrl.back() == '/') settings.baseUrl.pop_back();
       settings.timeoutSeconds = config_.sourceTimeoutSeconds;

@@ -3,7 +3,11 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace quillory {
 
@@ -31,6 +35,33 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return cancel && cancel->load() ? 1 : 0;
 }
 
+// Spaces out the requests to one source: held for a whole request when an interval is set.
+class Pacer {
+ public:
+  static Pacer& of(const std::string& source) {
+    static std::mutex registryMutex;
+    static std::map<std::string, std::unique_ptr<Pacer>> pacers;
+    std::lock_guard lock(registryMutex);
+    auto& p = pacers[source];
+    if (!p) p = std::make_unique<Pacer>();
+    return *p;
+  }
+
+  std::unique_lock<std::mutex> take(long intervalMs, const std::atomic<bool>* cancel) {
+    std::unique_lock lock(mutex_);
+    auto due = last_ + std::chrono::milliseconds(intervalMs);
+    while (std::chrono::steady_clock::now() < due && !(cancel && cancel->load()))
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(due - std::chrono::steady_clock::now(),
+                                                                               std::chrono::milliseconds(100)));
+    last_ = std::chrono::steady_clock::now();
+    return lock;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::chrono::steady_clock::time_point last_{};
+};
+
 }  // namespace
 
 std::string urlEncode(std::string_view s) {
@@ -47,6 +78,9 @@ std::string urlEncode(std::string_view s) {
 FetchResult httpGet(const std::string& url, const SourceSettings& settings, const std::string& sourceName) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) throw SourceError(sourceName + ": could not start a request");
+  std::unique_lock<std::mutex> turn;
+  if (settings.minIntervalMs > 0) turn = Pacer::of(sourceName).take(settings.minIntervalMs, settings.cancel);
+  if (settings.cancel && settings.cancel->load()) throw SourceError(sourceName + ": request cancelled because the service is stopping");
   FetchResult result;
   Sink sink{&result.body, settings.maxBytes};
   CURL* h = curl.get();

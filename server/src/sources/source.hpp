@@ -26,6 +26,9 @@ struct SourceSettings {
   std::string key;
   long timeoutSeconds = 30;
   std::size_t maxBytes = 32u << 20;
+  // Least time between the starts of two requests to this source from this process; above
+  // zero, requests also go one at a time (arXiv's terms ask for both).
+  long minIntervalMs = 0;
   const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -45,6 +48,7 @@ struct SourceInfo {
   std::string id;           // option and configuration name, e.g. "openalex"
   std::string displayName;  // the name papers carry, e.g. "OpenAlex"
   std::string defaultUrl;
+  long defaultIntervalMs = 0;
   std::function<std::unique_ptr<Source>()> make;
 };
 

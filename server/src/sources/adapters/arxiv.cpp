@@ -109,7 +109,7 @@ class ArxivSource : public Source {
   }
 };
 
-const SourceRegistrar registrar({"arxiv", kName, "https://export.arxiv.org/api", [] { return std::make_unique<ArxivSource>(); }});
+const SourceRegistrar registrar({"arxiv", kName, "https://export.arxiv.org/api", 3000, [] { return std::make_unique<ArxivSource>(); }});
 
 }  // namespace
 }  // namespace quillory

@@ -109,7 +109,7 @@ class OpenAlexSource : public Source {
   }
 };
 
-const SourceRegistrar registrar({"openalex", kName, "https://api.openalex.org", [] { return std::make_unique<OpenAlexSource>(); }});
+const SourceRegistrar registrar({"openalex", kName, "https://api.openalex.org", 0, [] { return std::make_unique<OpenAlexSource>(); }});
 
 }  // namespace
 }  // namespace quillory
