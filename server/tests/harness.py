@@ -4,6 +4,7 @@ import http.client
 import json
 import os
 import pathlib
+import re
 import signal
 import socket
 import sqlite3
@@ -38,6 +39,14 @@ def fresh_database(tmpdir):
     return f"{base}/{name}"
 
 
+def source_ids():
+    """The sources quillory-server offers, read from the --SOURCE-url options of its --help."""
+    if not hasattr(source_ids, "cached"):
+        out = subprocess.run([SERVER, "--help"], capture_output=True, text=True, check=True).stdout
+        source_ids.cached = re.findall(r"--([a-z0-9]+)-url\b", out)
+    return source_ids.cached
+
+
 def run_sql(database, statement):
     """Changes a test database directly, for states the API cannot reach (paid access, expiry)."""
     if BACKEND == "sqlite":
@@ -56,14 +65,13 @@ class Service:
         self.env = {**os.environ, **(env or {})}
         self.port = None
         self.replay = replay
-        self.args = [
-            "--database", database,
-            "--openalex-url", replay.base(openalex, "openalex"),
-            "--arxiv-url", replay.base(arxiv, "arxiv"),
-            "--workers", "2",
-            "--arxiv-interval", "0",  # the replay server has no terms of use to honour
-            *extra,
-        ]
+        modes = {"openalex": openalex, "arxiv": arxiv}
+        self.args = ["--database", database, "--workers", "2"]
+        # Every source the binary knows is pointed at the replay server; none reaches the internet.
+        for source in source_ids():
+            self.args += [f"--{source}-url", replay.base(modes.get(source, "ok"), source),
+                          f"--{source}-interval", "0"]  # the replay server has no terms of use to honour
+        self.args += list(extra)
         self.proc = None
         self.log_path = None
 

@@ -1,7 +1,9 @@
 """Replays recorded source answers over HTTP on a loopback port, for the service's tests.
 
-The first path segment picks the behaviour, so one replay server can play healthy and broken
-sources at once: /ok/openalex/works, /throttle/arxiv/query, /delay1000/openalex/works ...
+The first path segment picks the behaviour, the second the source, so one replay server can play
+healthy and broken sources at once: /ok/openalex/works, /throttle/arxiv/query, /delay1000/...
+A recorded answer is fixtures/<source>/<behaviour>.json or .xml; "throttle" answers 429,
+"fail" 500, "hang" never, "delayN" the "ok" answer after N ms, "big" an oversized body.
 Run as a program it serves until killed and prints its port on the first line.
 """
 import json
@@ -14,15 +16,15 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 FIXTURES = pathlib.Path(__file__).resolve().parent / "fixtures"
 
-# (source, behaviour) -> (status, content type, fixture file or literal body)
-ANSWERS = {
-    ("openalex", "ok"): (200, "application/json", "openalex/works.json"),
-    ("openalex", "throttle"): (429, "application/json", "openalex/throttled.json"),
-    ("arxiv", "ok"): (200, "application/atom+xml; charset=utf-8", "arxiv/current.xml"),
-    ("arxiv", "legacy"): (200, "application/atom+xml; charset=utf-8", "arxiv/legacy.xml"),
-    ("arxiv", "errorfeed"): (200, "application/atom+xml; charset=utf-8", "arxiv/error.xml"),
-    ("arxiv", "throttle"): (429, "text/plain", b"Rate exceeded."),
-}
+CONTENT_TYPES = {".json": "application/json", ".xml": "application/atom+xml; charset=utf-8"}
+
+
+def recorded(source, mode):
+    """The recorded answer fixtures/<source>/<mode>.<ext>, or the source's "ok" answer."""
+    for name in (mode, "ok"):
+        for path in sorted((FIXTURES / source).glob(name + ".*")):
+            return CONTENT_TYPES.get(path.suffix, "application/octet-stream"), path.read_bytes()
+    return "text/plain", b"no recorded answer"
 
 
 def many_works(query, total=600):
@@ -70,10 +72,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(200, "application/json", many_works(url.query))
         if mode == "big":
             return self.answer(200, "application/json", b" " * (4 << 20) + b"{}")
-        status, ctype, body = ANSWERS.get((source, mode), ANSWERS.get((source, "ok")))
-        if isinstance(body, str):
-            body = (FIXTURES / body).read_bytes()
-        self.answer(status, ctype, body)
+        if mode == "throttle" and not list((FIXTURES / source).glob("throttle.*")):
+            return self.answer(429, "text/plain", b"Rate exceeded.")
+        ctype, body = recorded(source, mode)
+        self.answer(429 if mode == "throttle" else 200, ctype, body)
 
     def answer(self, status, ctype, body):
         try:
