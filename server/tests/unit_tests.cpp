@@ -10,6 +10,7 @@
 #include "archive/archive.hpp"
 #include "jobs/merge.hpp"
 #include "sources/source.hpp"
+#include "util/text.hpp"
 
 using namespace quillory;
 
@@ -48,6 +49,10 @@ void normalisation() {
       {"1903.01234v2", "1903.01234"}, {"hep-th/9901001v12", "hep-th/9901001"}, {"1903.01234", "1903.01234"}, {"v2", ""},
   };
   for (const auto& [in, want] : ids) checkEqual(stripArxivVersion(in), want, "stripArxivVersion(" + in + ")");
+  const std::vector<std::pair<std::string, std::string>> texts = {
+      {"plain", "plain"}, {"L\xC3\xB3pez", "L\xC3\xB3pez"}, {"bad\xFF" "byte", "bad\xEF\xBF\xBD" "byte"}, {"cut\xC3", "cut\xEF\xBF\xBD"},
+  };
+  for (const auto& [in, want] : texts) checkEqual(utf8Sanitise(in), want, "utf8Sanitise");
 }
 
 void merging() {

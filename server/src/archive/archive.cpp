@@ -157,7 +157,7 @@ std::string buildArchive(const SearchRow& search, const std::vector<StoredPaper>
   const std::vector<std::pair<std::string, std::string>> files = {
       {"manifest.txt", manifest(search, papers, createdAt)},
       {"papers.csv", toCsv(papers)},
-      {"papers.json", doc.dump(2)},
+      {"papers.json", doc.dump(2, ' ', false, Json::error_handler_t::replace)},
       {"papers.bib", toBibtex(papers)},
       {"papers.ris", toRis(papers)},
   };

@@ -20,7 +20,10 @@ struct Reply {
   std::string disposition;
 };
 
-Reply json(int status, const Json& j) { return Reply{status, j.dump(), "application/json", {}}; }
+// Invalid UTF-8 from a source is replaced rather than failing every page that shows it.
+Reply json(int status, const Json& j) {
+  return Reply{status, j.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json", {}};
+}
 
 restinio::http_status_line_t statusLine(int status) {
   switch (status) {

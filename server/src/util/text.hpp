@@ -12,6 +12,8 @@ std::string asciiLower(std::string_view s);
 long utf8Length(std::string_view s);
 // Cuts at most maxBytes bytes without splitting a UTF-8 sequence.
 std::string utf8Truncate(std::string_view s, std::size_t maxBytes);
+// Replaces every byte that is not part of a valid UTF-8 sequence with U+FFFD.
+std::string utf8Sanitise(std::string_view s);
 std::vector<std::string> splitList(std::string_view s, char sep);
 // Lower-cased letters and digits only, words separated by one space (for matching titles).
 std::string foldForMatch(std::string_view s);

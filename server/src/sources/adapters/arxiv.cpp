@@ -43,7 +43,10 @@ std::string collapse(std::string_view s) {
   return out;
 }
 
-std::string text(const pugi::xml_node& parent, const char* name) { return collapse(child(parent, name).child_value()); }
+// pugixml passes bytes through unchecked; stored texts must be valid UTF-8.
+std::string text(const pugi::xml_node& parent, const char* name) {
+  return utf8Sanitise(collapse(child(parent, name).child_value()));
+}
 
 Paper toPaper(const pugi::xml_node& e) {
   Paper p;
