@@ -5,7 +5,7 @@ import subprocess
 import time
 import unittest
 
-from harness import SERVER, ServiceTest, run_sql
+from harness import BACKEND, SERVER, ServiceTest, run_sql
 
 
 class OperationTests(ServiceTest):
@@ -91,6 +91,19 @@ class OperationTests(ServiceTest):
         run_sql(svc.database, f"UPDATE sessions SET expires_at = 1 WHERE user_id = {user['id']}")
         status, body = svc.request("GET", "/user/profile", token=token)
         self.assertEqual((status, body["error"]), (401, "Invalid or expired token"))
+
+    @unittest.skipUnless(BACKEND == "postgres", "only a database server can drop connections")
+    def test_dropped_database_connections_are_opened_again(self):
+        svc = self.start_service()
+        token, _ = svc.register()
+        for _ in range(10):  # use every pooled connection
+            svc.request("GET", "/searches", token=token)
+        run_sql(svc.database, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                              "WHERE datname = current_database() AND pid <> pg_backend_pid()")
+        statuses = [svc.request("GET", "/user/profile", token=token)[0] for _ in range(10)]
+        self.assertEqual(statuses, [200] * 10)
+        sid = svc.create_search(token)["id"]
+        self.assertEqual(svc.wait_for_end(token, sid)["status"], "completed")
 
 
 if __name__ == "__main__":

@@ -122,7 +122,9 @@ class SearchTests(ServiceTest):
         self.assertEqual([s["id"] for s in body["searches"]], [ids[2], ids[1]])
         self.assertEqual(body["total"], 3)
         status, body = self.svc.request("GET", "/searches?page=2&per_page=2&sort=newest", token=self.token)
-        self.assertEqual([s["id"] for s in body["searches"]], [ids[0]])
+        self.assertEqual(([s["id"] for s in body["searches"]], body["total"]), ([ids[0]], 3))
+        status, body = self.svc.request("GET", "/searches?page=5&per_page=2", token=self.token)
+        self.assertEqual((body["searches"], body["total"], body["page"]), ([], 3, 5))
         status, body = self.svc.request("GET", "/searches?sort=oldest", token=self.token)
         self.assertEqual([s["id"] for s in body["searches"]], ids)
         for st, expected in (("completed", ids[::-1]), ("failed", []), ("pending", [])):

@@ -67,10 +67,8 @@ SearchRow SearchService::create(long long userId, const NewSearch& in) {
 
 SearchPage SearchService::list(long long userId, int page, int perPage, const std::optional<std::string>& status,
                                bool newestFirst) {
-  SearchPage out;
-  out.searches = searches_.list(userId, status, newestFirst, perPage, (page - 1) * perPage);
-  out.total = searches_.count(userId, status);
-  return out;
+  auto listing = searches_.list(userId, status, newestFirst, perPage, (page - 1) * perPage);
+  return SearchPage{std::move(listing.rows), listing.total};
 }
 
 SearchRow SearchService::get(long long userId, long long id) {

@@ -63,7 +63,7 @@ Database::Database(const std::string& target, std::size_t poolSize)
       s << "PRAGMA foreign_keys=ON";
     }
   }
-  soci::session sql(*pool_);
+  Session sql(*this);
   applyMigrations(sql, backend_);
 }
 

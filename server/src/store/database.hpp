@@ -23,6 +23,15 @@ class Database {
   std::unique_ptr<soci::connection_pool> pool_;
 };
 
+// A pooled connection for one piece of work. A connection the server dropped (a PostgreSQL
+// restart, an idle time-out) is opened again here instead of failing every later request.
+class Session : public soci::session {
+ public:
+  explicit Session(Database& db) : soci::session(db.pool()) {
+    if (!is_connected()) reconnect();
+  }
+};
+
 // A write transaction. On SQLite it takes the write lock at once (BEGIN IMMEDIATE), so two
 // connections never deadlock upgrading a read lock; rolled back unless committed.
 class WriteTransaction {

@@ -87,7 +87,7 @@ std::string join(const std::vector<std::string>& items, const char* sep) {
 }  // namespace
 
 void SearchStore::create(SearchRow& r) {
-  soci::session sql(db_.pool());
+  Session sql(db_);
   Nullable<std::string> context(r.context), names(r.researcherNames), author(r.authorFilter), exclude(r.excludeKeywords);
   Nullable<int> ys(r.yearStart), ye(r.yearEnd);
   Nullable<long long> minC(r.minCitations);
@@ -101,7 +101,7 @@ void SearchStore::create(SearchRow& r) {
 }
 
 std::optional<SearchRow> SearchStore::get(long long id, long long userId) {
-  soci::session sql(db_.pool());
+  Session sql(db_);
   SearchBuffer b;
   auto prep = (sql.prepare << std::string(kSearchColumns) + "WHERE id = :id AND user_id = :u", soci::use(id), soci::use(userId));
   b.bind(prep);
@@ -110,25 +110,30 @@ std::optional<SearchRow> SearchStore::get(long long id, long long userId) {
   return b.take();
 }
 
-std::vector<SearchRow> SearchStore::list(long long userId, const std::optional<std::string>& status, bool newestFirst, int limit,
-                                         int offset) {
-  soci::session sql(db_.pool());
+SearchListing SearchStore::list(long long userId, const std::optional<std::string>& status, bool newestFirst, int limit,
+                                int offset) {
+  Session sql(db_);
   SearchBuffer b;
   std::string st = status.value_or("");
   int hasStatus = status ? 1 : 0;
-  auto prep = (sql.prepare << std::string(kSearchColumns) + "WHERE user_id = :u AND (:hs = 0 OR status = :st) ORDER BY id " +
+  // The window count saves a second query on every list request.
+  std::string columns = kSearchColumns;
+  columns.replace(columns.find(" FROM searches"), 14, ", COUNT(*) OVER () FROM searches");
+  SearchListing out;
+  auto prep = (sql.prepare << columns + "WHERE user_id = :u AND (:hs = 0 OR status = :st) ORDER BY id " +
                                   (newestFirst ? "DESC" : "ASC") + " LIMIT :lim OFFSET :off",
                soci::use(userId), soci::use(hasStatus), soci::use(st), soci::use(limit), soci::use(offset));
   b.bind(prep);
+  prep, soci::into(out.total);
   soci::statement stmt(prep);
   stmt.execute();
-  std::vector<SearchRow> rows;
-  while (stmt.fetch()) rows.push_back(b.take());
-  return rows;
+  while (stmt.fetch()) out.rows.push_back(b.take());
+  if (out.rows.empty() && offset > 0) out.total = count(userId, status);  // a page past the end
+  return out;
 }
 
 long long SearchStore::count(long long userId, const std::optional<std::string>& status) {
-  soci::session sql(db_.pool());
+  Session sql(db_);
   std::string st = status.value_or("");
   int hasStatus = status ? 1 : 0;
   long long n = 0;
@@ -138,7 +143,7 @@ long long SearchStore::count(long long userId, const std::optional<std::string>&
 }
 
 bool SearchStore::remove(long long id, long long userId) {
-  soci::session sql(db_.pool());
+  Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
   soci::statement st = (sql.prepare << "DELETE FROM searches WHERE id = :id AND user_id = :u", soci::use(id), soci::use(userId));
   st.execute(true);
@@ -149,7 +154,7 @@ bool SearchStore::remove(long long id, long long userId) {
 }
 
 std::vector<StoredPaper> SearchStore::papers(long long searchId, int limit, int offset) {
-  soci::session sql(db_.pool());
+  Session sql(db_);
   PaperBuffer b;
   auto prep = (sql.prepare << std::string(kPaperColumns) + "LIMIT :lim OFFSET :off", soci::use(searchId), soci::use(limit),
                soci::use(offset));
@@ -166,7 +171,7 @@ std::vector<StoredPaper> SearchStore::allPapers(long long searchId) {
 }
 
 UserSearchStats SearchStore::stats(long long userId) {
-  soci::session sql(db_.pool());
+  Session sql(db_);
   UserSearchStats s;
   sql << "SELECT COUNT(*), COALESCE(SUM(CASE WHEN status = 'completed' THEN 1 ELSE 0 END), 0), COALESCE(SUM(total_results), 0) "
          "FROM searches WHERE user_id = :u",
@@ -175,7 +180,7 @@ UserSearchStats SearchStore::stats(long long userId) {
 }
 
 std::optional<SearchRow> SearchStore::claim(std::int64_t now, std::int64_t leaseUntil) {
-  soci::session sql(db_.pool());
+  Session sql(db_);
   long long n = now, lease = leaseUntil;
   long long id = 0;
   // SKIP LOCKED lets several service processes on one PostgreSQL database take different jobs.
@@ -199,12 +204,12 @@ std::optional<SearchRow> SearchStore::claim(std::int64_t now, std::int64_t lease
 }
 
 void SearchStore::requeueAllProcessing() {
-  soci::session sql(db_.pool());
+  Session sql(db_);
   sql << "UPDATE searches SET status = 'pending', lease_until = 0 WHERE status = 'processing'";
 }
 
 void SearchStore::release(long long id) {
-  soci::session sql(db_.pool());
+  Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
   sql << "UPDATE searches SET status = 'pending', lease_until = 0, total_results = 0 WHERE id = :id AND status = 'processing'",
       soci::use(id);
@@ -213,7 +218,7 @@ void SearchStore::release(long long id) {
 }
 
 void SearchStore::setCounts(long long id, int totalFound, int duplicatesRemoved, const std::string& sourcesUsed) {
-  soci::session sql(db_.pool());
+  Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
   // A search taken up again after a restart starts its papers afresh.
   sql << "DELETE FROM papers WHERE search_id = :id", soci::use(id);
@@ -223,7 +228,7 @@ void SearchStore::setCounts(long long id, int totalFound, int duplicatesRemoved,
 }
 
 bool SearchStore::appendPapers(long long id, const std::vector<Paper>& batch, int firstRank, std::int64_t leaseUntil) {
-  soci::session sql(db_.pool());
+  Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
   int n = static_cast<int>(batch.size());
   long long lease = leaseUntil;
@@ -271,13 +276,13 @@ bool SearchStore::appendPapers(long long id, const std::vector<Paper>& batch, in
 }
 
 void SearchStore::complete(long long id, const std::string& completedAt) {
-  soci::session sql(db_.pool());
+  Session sql(db_);
   sql << "UPDATE searches SET status = 'completed', completed_at = :t, lease_until = 0 WHERE id = :id AND status = 'processing'",
       soci::use(completedAt), soci::use(id);
 }
 
 void SearchStore::fail(long long id, const std::string& message, const std::string& completedAt) {
-  soci::session sql(db_.pool());
+  Session sql(db_);
   sql << "UPDATE searches SET status = 'failed', error_message = :m, completed_at = :t, lease_until = 0 "
          "WHERE id = :id AND status = 'processing'",
       soci::use(message), soci::use(completedAt), soci::use(id);

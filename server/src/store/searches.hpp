@@ -37,6 +37,11 @@ struct StoredPaper {
   int rank = 0;
 };
 
+struct SearchListing {
+  std::vector<SearchRow> rows;
+  long long total = 0;  // over all pages
+};
+
 struct UserSearchStats {
   long long total = 0;
   long long completed = 0;
@@ -50,7 +55,7 @@ class SearchStore {
   void create(SearchRow& row);
   // Only the owner's search: another user's id reads as missing.
   std::optional<SearchRow> get(long long id, long long userId);
-  std::vector<SearchRow> list(long long userId, const std::optional<std::string>& status, bool newestFirst, int limit, int offset);
+  SearchListing list(long long userId, const std::optional<std::string>& status, bool newestFirst, int limit, int offset);
   long long count(long long userId, const std::optional<std::string>& status);
   bool remove(long long id, long long userId);
   std::vector<StoredPaper> papers(long long searchId, int limit, int offset);

@@ -36,17 +36,17 @@ std::optional<UserRow> fetchUser(soci::session& sql, const std::string& where, c
 }  // namespace
 
 std::optional<UserRow> UserStore::byId(long long id) {
-  soci::session sql(db_.pool());
+  Session sql(db_);
   return fetchUser(sql, "WHERE id = :id", id);
 }
 
 std::optional<UserRow> UserStore::byEmail(const std::string& email) {
-  soci::session sql(db_.pool());
+  Session sql(db_);
   return fetchUser(sql, "WHERE email = :email", email);
 }
 
 CreateUserOutcome UserStore::create(UserRow& u, const std::optional<std::string>& referralCode, double credit) {
-  soci::session sql(db_.pool());
+  Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
   long long existing = 0;
   if (sql << "SELECT id FROM users WHERE email = :email", soci::use(u.email), soci::into(existing); sql.got_data())
@@ -69,7 +69,7 @@ CreateUserOutcome UserStore::create(UserRow& u, const std::optional<std::string>
 }
 
 void UserStore::updateProfile(long long id, const std::optional<std::string>& username, const std::optional<std::string>& language) {
-  soci::session sql(db_.pool());
+  Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
   if (username) sql << "UPDATE users SET username = :u WHERE id = :id", soci::use(*username), soci::use(id);
   if (language) sql << "UPDATE users SET preferred_language = :l WHERE id = :id", soci::use(*language), soci::use(id);
@@ -77,7 +77,7 @@ void UserStore::updateProfile(long long id, const std::optional<std::string>& us
 }
 
 void UserStore::changePassword(long long id, const std::string& hash, const std::string& keepTokenHash) {
-  soci::session sql(db_.pool());
+  Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
   sql << "UPDATE users SET password_hash = :h WHERE id = :id", soci::use(hash), soci::use(id);
   sql << "DELETE FROM sessions WHERE user_id = :id AND token_hash <> :keep", soci::use(id), soci::use(keepTokenHash);
@@ -85,7 +85,7 @@ void UserStore::changePassword(long long id, const std::string& hash, const std:
 }
 
 bool UserStore::takeFreeSearch(long long id, const std::string& day, int limit) {
-  soci::session sql(db_.pool());
+  Session sql(db_);
   // One statement, so concurrent requests cannot both take the last search.
   soci::statement st = (sql.prepare << "UPDATE users SET free_used = CASE WHEN free_day = :d1 THEN free_used + 1 ELSE 1 END, "
                                        "free_day = :d2 WHERE id = :id AND (free_day <> :d3 OR free_used < :lim) AND :lim2 > 0",
@@ -95,7 +95,7 @@ bool UserStore::takeFreeSearch(long long id, const std::string& day, int limit) 
 }
 
 void UserStore::addSession(const std::string& tokenHash, long long userId, std::int64_t expiresAt) {
-  soci::session sql(db_.pool());
+  Session sql(db_);
   long long expires = expiresAt;
   auto now = isoNow();
   sql << "INSERT INTO sessions (token_hash, user_id, created_at, expires_at) VALUES (:h, :u, :c, :e)", soci::use(tokenHash),
@@ -105,7 +105,7 @@ void UserStore::addSession(const std::string& tokenHash, long long userId, std::
 }
 
 std::optional<long long> UserStore::userForSession(const std::string& tokenHash, std::int64_t now) {
-  soci::session sql(db_.pool());
+  Session sql(db_);
   long long userId = 0;
   long long n = now;
   sql << "SELECT s.user_id FROM sessions s JOIN users u ON u.id = s.user_id "
