@@ -18,6 +18,7 @@ import tempfile
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, str(ROOT / "server" / "tests"))
 import harness  # noqa: E402
 from replay_server import ReplayServer  # noqa: E402
