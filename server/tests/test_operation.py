@@ -67,6 +67,25 @@ class OperationTests(ServiceTest):
         # The service still serves others.
         self.assertEqual(svc.request("GET", "/plans")[0], 200)
 
+    def test_connections_beyond_the_limit_wait(self):
+        svc = self.start_service(extra=["--max-connections", "2"])
+        request = b"GET /api/v1/plans HTTP/1.1\r\nHost: x\r\n\r\n"
+        held = [socket.create_connection(("127.0.0.1", svc.port)) for _ in range(2)]
+        for s in held:  # make sure both were accepted and are being served
+            s.sendall(request)
+            s.settimeout(5)
+            self.assertIn(b"200 OK", s.recv(65536))
+        extra = socket.create_connection(("127.0.0.1", svc.port))
+        extra.sendall(request)
+        extra.settimeout(0.5)
+        with self.assertRaises(socket.timeout):
+            extra.recv(65536)
+        held[0].close()
+        extra.settimeout(5)
+        self.assertIn(b"200 OK", extra.recv(65536))
+        extra.close()
+        held[1].close()
+
     def test_stops_cleanly_on_sigint(self):
         svc = self.start_service()
         token, _ = svc.register()
