@@ -43,8 +43,8 @@ std::mutex logMutex;
 
 void logRequest(const restinio::request_handle_t& req, int status, std::size_t bytes, std::chrono::steady_clock::time_point start) {
   auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  // The path only: the query holds nothing secret today, but tokens and passwords never reach
-  // this line because headers and bodies are not logged.
+  // Method, path, status, size and time only: headers (tokens), bodies (passwords) and query
+  // strings stay out of the log.
   std::lock_guard lock(logMutex);
   fmt::print(stderr, "{} {} {} {} {}B {:.1f}ms\n", isoNow(), req->header().method().c_str(),
              req->header().path(), status, bytes, ms);
