@@ -1,27 +1,21 @@
-#include "services/api_service.h"
+#include "quillory_app.h"
 
-#include <QCoreApplication>
-#include <QTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QtQml/qqmlextensionplugin.h>
 
-#include <QCoroTask>
-
-#include <cstdio>
-
-// Restores the stored session against the service and reports the outcome.
-static QCoro::Task<> restoreSession()
-{
-    ApiService *api = ApiService::instance();
-    co_await api->init();
-    std::printf("%s\n", api->isAuthenticated() ? "Signed in: the stored session is valid."
-                                               : "Signed out: no valid stored session.");
-    QCoreApplication::quit();
-}
+Q_IMPORT_QML_PLUGIN(QuilloryPlugin)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Quillory"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Quillory"));
-    QTimer::singleShot(0, &app, [] { restoreSession(); });
+    QGuiApplication app(argc, argv);
+    QuilloryApp::prepare();
+
+    QQmlApplicationEngine engine;
+    QuilloryApp::configureEngine(engine);
+    engine.load(QUrl(QString::fromLatin1(QuilloryApp::mainQml)));
+    if (engine.rootObjects().isEmpty()) {
+        return 1;
+    }
     return app.exec();
 }

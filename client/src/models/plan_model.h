@@ -2,11 +2,24 @@
 
 #include "json.h"
 
+#include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
-// One paid plan: a fixed length of access for a price in euros.
+// One paid plan: a fixed length of access for a price in euros. QML reads it as the
+// value type `planModel`.
 struct PlanModel
 {
+    Q_GADGET
+    QML_VALUE_TYPE(planModel)
+    Q_PROPERTY(QString id MEMBER id CONSTANT)
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+    Q_PROPERTY(qint64 days MEMBER days CONSTANT)
+    Q_PROPERTY(double price MEMBER price CONSTANT)
+    Q_PROPERTY(QString durationLabel READ durationLabel CONSTANT)
+    Q_PROPERTY(QString priceFormatted READ priceFormatted CONSTANT)
+
+public:
     QString id;
     QString name;
     qint64 days = 0;

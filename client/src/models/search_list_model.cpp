@@ -74,6 +74,14 @@ QHash<int, QByteArray> SearchListModel::roleNames() const
     };
 }
 
+QVariant SearchListModel::get(int row) const
+{
+    if (row < 0 || row >= m_items.size()) {
+        return {};
+    }
+    return QVariant::fromValue(m_items.at(row));
+}
+
 qsizetype SearchListModel::indexOfId(qint64 id) const
 {
     for (qsizetype i = 0; i < m_items.size(); ++i) {

@@ -51,6 +51,8 @@ public:
 
     int count() const { return int(m_items.size()); }
     const QList<SearchModel> &items() const { return m_items; }
+    // The record at `row` as a `searchModel` value, or null outside the list.
+    Q_INVOKABLE QVariant get(int row) const;
     qsizetype indexOfId(qint64 id) const;
 
     void setItems(QList<SearchModel> items);

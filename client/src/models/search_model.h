@@ -2,14 +2,42 @@
 
 #include "json.h"
 
+#include <QObject>
 #include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 // One search job as the service reports it: what the user asked for and how far the
 // service has got. Immutable: polling and reloads replace a record with a new one.
+// QML reads it as the value type `searchModel`; absent optional fields read as null.
 struct SearchModel
 {
+    Q_GADGET
+    QML_VALUE_TYPE(searchModel)
+    Q_PROPERTY(qint64 id MEMBER id CONSTANT)
+    Q_PROPERTY(QString searchQuery MEMBER searchQuery CONSTANT)
+    Q_PROPERTY(QVariant searchContext READ searchContextValue CONSTANT)
+    Q_PROPERTY(QVariant researcherNames READ researcherNamesValue CONSTANT)
+    Q_PROPERTY(QVariant yearStart READ yearStartValue CONSTANT)
+    Q_PROPERTY(QVariant yearEnd READ yearEndValue CONSTANT)
+    Q_PROPERTY(QString yearRange READ yearRange CONSTANT)
+    Q_PROPERTY(qint64 numResults MEMBER numResults CONSTANT)
+    Q_PROPERTY(QString status MEMBER status CONSTANT)
+    Q_PROPERTY(bool isActive READ isActive CONSTANT)
+    Q_PROPERTY(bool isCompleted READ isCompleted CONSTANT)
+    Q_PROPERTY(qint64 totalResults MEMBER totalResults CONSTANT)
+    Q_PROPERTY(qint64 totalFound MEMBER totalFound CONSTANT)
+    Q_PROPERTY(qint64 duplicatesRemoved MEMBER duplicatesRemoved CONSTANT)
+    Q_PROPERTY(QVariant authorFilter READ authorFilterValue CONSTANT)
+    Q_PROPERTY(QVariant minCitations READ minCitationsValue CONSTANT)
+    Q_PROPERTY(QVariant excludeKeywords READ excludeKeywordsValue CONSTANT)
+    Q_PROPERTY(QVariant createdAt READ createdAtValue CONSTANT)
+    Q_PROPERTY(QVariant completedAt READ completedAtValue CONSTANT)
+    Q_PROPERTY(QVariant errorMessage READ errorMessageValue CONSTANT)
+
+public:
     qint64 id = 0;
     QString searchQuery;
     std::optional<QString> searchContext;
@@ -41,5 +69,23 @@ struct SearchModel
     // "2015 - 2020", with "?" for a missing year.
     QString yearRange() const;
 
+    QVariant searchContextValue() const { return value(searchContext); }
+    QVariant researcherNamesValue() const { return value(researcherNames); }
+    QVariant yearStartValue() const { return value(yearStart); }
+    QVariant yearEndValue() const { return value(yearEnd); }
+    QVariant authorFilterValue() const { return value(authorFilter); }
+    QVariant minCitationsValue() const { return value(minCitations); }
+    QVariant excludeKeywordsValue() const { return value(excludeKeywords); }
+    QVariant createdAtValue() const { return value(createdAt); }
+    QVariant completedAtValue() const { return value(completedAt); }
+    QVariant errorMessageValue() const { return value(errorMessage); }
+
     bool operator==(const SearchModel &) const = default;
+
+private:
+    template<typename T>
+    static QVariant value(const std::optional<T> &field)
+    {
+        return field ? QVariant::fromValue(*field) : QVariant();
+    }
 };

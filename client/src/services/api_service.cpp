@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJSEngine>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QNetworkReply>
@@ -99,13 +100,33 @@ ApiService::ApiService(const QString &apiUrl, SecureStore *store, QObject *paren
 
 ApiService::~ApiService() = default;
 
+namespace {
+QPointer<ApiService> g_shared;
+}
+
 ApiService *ApiService::instance()
 {
-    static QPointer<ApiService> shared;
-    if (!shared) {
-        shared = new ApiService(ApiConfig::apiUrl(), nullptr, QCoreApplication::instance());
+    if (!g_shared) {
+        g_shared = new ApiService(ApiConfig::apiUrl(), nullptr, QCoreApplication::instance());
     }
-    return shared;
+    return g_shared;
+}
+
+ApiService *ApiService::create(QQmlEngine *, QJSEngine *)
+{
+    ApiService *service = instance();
+    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
+    return service;
+}
+
+void ApiService::setInstance(ApiService *service)
+{
+    g_shared = service;
+}
+
+QCoro::QmlTask ApiService::restoreSession()
+{
+    return init();
 }
 
 // ---- transport -------------------------------------------------------------------------

@@ -14,13 +14,17 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
+#include <QCoroQmlTask>
 #include <QCoroTask>
 
 #include <chrono>
 #include <optional>
 
 class QNetworkReply;
+class QQmlEngine;
+class QJSEngine;
 class SecureStore;
 
 // The parameters of a new search, sent as given; absent optional texts are left out.
@@ -43,6 +47,9 @@ struct NewSearch
 class ApiService : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool isAuthenticated READ isAuthenticated)
 public:
     // A failure of the transport before a usable answer was read.
     struct Failure
@@ -62,6 +69,12 @@ public:
 
     // The shared instance of the program, made on first use for ApiConfig's address.
     static ApiService *instance();
+    static ApiService *create(QQmlEngine *, QJSEngine *);
+    // Makes `service` the shared instance, for a test harness that talks to a stub.
+    static void setInstance(ApiService *service);
+
+    // Restores and validates the stored session, for the splash screen.
+    Q_INVOKABLE QCoro::QmlTask restoreSession();
 
     bool isAuthenticated() const { return m_token.has_value(); }
 

@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Quillory
+
+// The root view: the themes, the route stack and the snack bar host.
+ApplicationWindow {
+    id: root
+
+    width: 1000
+    height: 760
+    minimumWidth: 360
+    minimumHeight: 520
+    visible: true
+    title: "Quillory"
+    color: Theme.window
+
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.primary: Theme.primary
+    Material.accent: Theme.primary
+    Material.background: Theme.window
+    Material.foreground: Theme.text
+
+    // StackView takes a screen's address as text.
+    function screenUrl(screen: string): string {
+        return Qt.resolvedUrl(Router.screenFile(screen)).toString()
+    }
+
+    StackView {
+        id: stack
+        objectName: "routeStack"
+        anchors.fill: parent
+        focus: true
+        initialItem: root.screenUrl("SplashScreen")
+    }
+
+    Connections {
+        target: Router
+        function onPushRequested(screen, properties) {
+            stack.push(root.screenUrl(screen), properties)
+        }
+        function onReplaceRequested(screen, properties) {
+            stack.replace(stack.currentItem, root.screenUrl(screen), properties)
+        }
+        function onPopRequested() {
+            if (stack.depth > 1)
+                stack.pop()
+        }
+    }
+
+    SnackBarHost {
+        anchors.fill: parent
+        anchors.bottomMargin: stack.currentItem && stack.currentItem.snackBarMargin !== undefined
+                              ? stack.currentItem.snackBarMargin : 0
+        z: 10
+    }
+}

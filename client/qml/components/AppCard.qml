@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls
+import Quillory
+
+// A card: rounded 12, the theme's card colour, and a soft shadow for elevation 2.
+Pane {
+    id: root
+
+    property color color: Theme.card
+    property real radius: 12
+    property color borderColor: "transparent"
+    property int borderWidth: 0
+
+    padding: 16
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            anchors.topMargin: 2
+            radius: root.radius
+            color: Qt.rgba(0, 0, 0, Theme.dark ? 0.35 : 0.10)
+        }
+        Rectangle {
+            anchors.fill: parent
+            anchors.bottomMargin: 1
+            radius: root.radius
+            color: root.color
+            border.color: root.borderColor
+            border.width: root.borderWidth
+        }
+    }
+}

@@ -1,0 +1,23 @@
+import QtQuick
+import QtQuick.Controls
+import Quillory
+
+// A text button: the label in the accent colour, weight 600, no fill.
+Button {
+    id: root
+
+    property color labelColor: Theme.primary
+
+    flat: true
+    font.weight: Font.DemiBold
+    font.capitalization: Font.MixedCase
+    font.pixelSize: 14
+    Accessible.name: root.text
+    contentItem: Text {
+        text: root.text
+        font: root.font
+        color: root.labelColor
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+}

@@ -1,0 +1,227 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillory
+
+// The first tab: welcome card, the service's counters, quick actions and the five
+// most recent searches. Pulling down reloads the list and the counters.
+Item {
+    id: root
+
+    property bool isMounted: true
+    property bool refreshing: false
+
+    // "View All" and "My Results" lead to the searches tab.
+    signal showSearches
+
+    Component.onDestruction: isMounted = false
+    Component.onCompleted: loadData()
+
+    function loadData() {
+        SearchProvider.reload("")
+        return stats.load()
+    }
+
+    DashboardStats { id: stats }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 32 + 72
+        boundsBehavior: Flickable.DragOverBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            x: (flick.width - width) / 2
+            y: 16
+            width: Math.min(flick.width - 32, 900)
+            spacing: 16
+
+            AppCard {
+                objectName: "welcomeCard"
+                Layout.fillWidth: true
+                RowLayout {
+                    anchors.fill: parent
+                    spacing: 16
+                    Rectangle {
+                        width: 48
+                        height: 48
+                        radius: 24
+                        color: Theme.tint(Theme.primary, 0.2)
+                        Icon { anchors.centerIn: parent; name: "person"; color: Theme.primary }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 4
+                        Text {
+                            objectName: "greeting"
+                            Layout.fillWidth: true
+                            text: DashboardTexts.greeting(AuthProvider.user)
+                            color: Theme.text
+                            font.pixelSize: 16
+                            font.weight: Font.Bold
+                            elide: Text.ElideRight
+                        }
+                        Row {
+                            spacing: 6
+                            readonly property bool premium: DashboardTexts.isPremium(AuthProvider.user)
+                            Icon {
+                                name: parent.premium ? "star" : "search"
+                                size: 16
+                                color: parent.premium ? "#FFC107" : Theme.mutedText
+                            }
+                            Text {
+                                objectName: "accountLine"
+                                text: DashboardTexts.accountLine(AuthProvider.user)
+                                color: Theme.mutedText
+                                font.pixelSize: 12
+                            }
+                        }
+                    }
+                }
+            }
+
+            Item {
+                Layout.fillWidth: true
+                implicitHeight: stats.isLoading ? 96 : grid.implicitHeight
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    visible: stats.isLoading
+                    running: stats.isLoading
+                }
+                GridLayout {
+                    id: grid
+                    visible: !stats.isLoading
+                    width: parent.width
+                    columns: 2
+                    rowSpacing: 12
+                    columnSpacing: 12
+                    Repeater {
+                        model: [
+                            { label: "Total Searches", icon: "search", accent: "#17A2B8" },
+                            { label: "Completed", icon: "check_circle_outline", accent: "#28A745" },
+                            { label: "Papers Found", icon: "article", accent: "#6C63FF" },
+                            { label: "Searches Left", icon: "token", accent: "#FFC107" }
+                        ]
+                        delegate: StatCard {
+                            required property var modelData
+                            required property int index
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            label: modelData.label
+                            icon: modelData.icon
+                            accent: modelData.accent
+                            value: stats.values[index]
+                        }
+                    }
+                }
+            }
+
+            Label {
+                text: "Quick Actions"
+                color: Theme.text
+                font.pixelSize: 16
+                font.weight: Font.Bold
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                QuickAction {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: "New Search"
+                    iconName: "search"
+                    accent: "#6C63FF"
+                    onClicked: Router.push("/search")
+                }
+                QuickAction {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: "My Results"
+                    iconName: "folder_open"
+                    accent: "#03DAC6"
+                    onClicked: root.showSearches()
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Label {
+                    Layout.fillWidth: true
+                    text: "Recent Searches"
+                    color: Theme.text
+                    font.pixelSize: 16
+                    font.weight: Font.Bold
+                }
+                TextLink {
+                    visible: SearchProvider.searches.count > 0
+                    text: "View All"
+                    onClicked: root.showSearches()
+                }
+            }
+            BusyIndicator {
+                Layout.alignment: Qt.AlignHCenter
+                visible: SearchProvider.isLoading
+                running: SearchProvider.isLoading
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                visible: !SearchProvider.isLoading && SearchProvider.searches.count > 0
+                spacing: 8
+                Repeater {
+                    model: SearchProvider.searches
+                    delegate: SearchTile {
+                        id: tile
+                        required property int index
+                        Layout.fillWidth: true
+                        visible: index < 5
+                        onClicked: {
+                            if (tile.status === "completed")
+                                Router.push("/results", SearchProvider.searches.get(tile.index))
+                        }
+                    }
+                }
+            }
+            AppCard {
+                Layout.fillWidth: true
+                visible: !SearchProvider.isLoading && SearchProvider.searches.count === 0
+                ColumnLayout {
+                    anchors.fill: parent
+                    spacing: 8
+                    Icon {
+                        Layout.alignment: Qt.AlignHCenter
+                        name: "search_off"
+                        size: 48
+                        color: Theme.mutedText
+                    }
+                    Text {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "No searches yet"
+                        color: Theme.text
+                        font.pixelSize: 16
+                    }
+                    Text {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "Start your first citation search!"
+                        color: Theme.mutedText
+                        font.pixelSize: 12
+                    }
+                }
+            }
+        }
+    }
+
+    PullToRefresh {
+        flickable: flick
+        refreshing: root.refreshing
+        onRefresh: {
+            root.refreshing = true
+            root.loadData().then(function () {
+                if (root && root.isMounted)
+                    root.refreshing = false
+            })
+        }
+    }
+}

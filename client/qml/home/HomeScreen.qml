@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillory
+
+// The signed-in frame: dashboard, searches and settings, all kept alive in one stack,
+// switched by the navigation bar.
+Page {
+    id: root
+
+    property int currentIndex: 0
+    readonly property var titles: ["Dashboard", "My Searches", "Settings"]
+    // Snack bars sit above the navigation bar.
+    readonly property int snackBarMargin: navigation.height
+
+    background: Rectangle { color: Theme.window }
+
+    header: AppBar {
+        title: root.titles[root.currentIndex]
+
+        Rectangle {
+            objectName: "activeChip"
+            readonly property string label: HomeTexts.activeLabel(SearchProvider.activeCount)
+            visible: root.currentIndex === 1 && label.length > 0
+            width: visible ? chipText.implicitWidth + 16 : 0
+            height: 24
+            radius: 12
+            color: Qt.rgba(1, 0x98 / 255, 0, 0.2)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: label
+            Text {
+                id: chipText
+                anchors.centerIn: parent
+                text: parent.label
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                color: Theme.appBarText
+            }
+        }
+    }
+
+    StackLayout {
+        anchors.fill: parent
+        currentIndex: root.currentIndex
+
+        DashboardScreen {
+            onShowSearches: root.currentIndex = 1
+        }
+        Loader {
+            objectName: "searchesTab"
+            source: Qt.resolvedUrl("../" + Router.screenFile("SearchesListScreen"))
+        }
+        SettingsScreen {}
+    }
+
+    ExtendedFab {
+        objectName: "newSearchButton"
+        visible: root.currentIndex !== 2
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        text: "New Search"
+        iconName: "search"
+        onClicked: Router.push("/search")
+    }
+
+    footer: NavigationBar {
+        id: navigation
+        currentIndex: root.currentIndex
+        items: [
+            { label: "Dashboard", icon: "space_dashboard", selectedIcon: "dashboard" },
+            { label: "Searches", icon: "folder_open", selectedIcon: "folder" },
+            { label: "Settings", icon: "settings", selectedIcon: "settings" }
+        ]
+        onSelected: index => root.currentIndex = index
+    }
+}

@@ -1,0 +1,123 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillory
+
+// The free plan beside the service's plans, and the payment methods. Upgrading is
+// done in the web application.
+Page {
+    id: root
+
+    readonly property var paidFeatures: ["Unlimited searches", "Priority processing",
+        "BibTeX & RIS export", "Bulk PDF downloads", "No daily limits"]
+
+    background: Rectangle { color: Theme.window }
+    header: AppBar {
+        title: "Upgrade Plan"
+        showBack: true
+        onBackClicked: Router.pop()
+    }
+
+    PlansLoader { id: loader }
+    Component.onCompleted: loader.load()
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        visible: loader.isLoading
+        running: loader.isLoading
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        visible: !loader.isLoading
+        contentHeight: column.implicitHeight + 32
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            width: Math.min(flick.width - 32, 560)
+            x: (flick.width - width) / 2
+            y: 16
+            spacing: 0
+
+            PlanCard {
+                Layout.fillWidth: true
+                color: "#9E9E9E"
+                name: "Free Plan"
+                price: "Free"
+                features: ["100 searches per day", "All academic sources", "CSV & JSON export", "PDF downloads"]
+                isCurrent: true
+            }
+            Item { Layout.preferredHeight: 12 }
+            Repeater {
+                model: loader.plans
+                delegate: ColumnLayout {
+                    id: planEntry
+                    required property var modelData
+                    readonly property bool best: modelData.id === "1month"
+                    Layout.fillWidth: true
+                    spacing: 0
+                    PlanCard {
+                        Layout.fillWidth: true
+                        color: planEntry.best ? "#6C63FF" : "#03DAC6"
+                        name: planEntry.modelData.name
+                        price: planEntry.modelData.priceFormatted
+                        duration: planEntry.modelData.durationLabel
+                        features: root.paidFeatures
+                        isBestValue: planEntry.best
+                        onUpgrade: Snack.showWithAction(loader.upgradeMessage(planEntry.modelData.name), 0, "OK", null)
+                    }
+                    Item { Layout.preferredHeight: 12 }
+                }
+            }
+            Item { Layout.preferredHeight: 20 }
+            AppCard {
+                Layout.fillWidth: true
+                ColumnLayout {
+                    anchors.fill: parent
+                    spacing: 12
+                    Text {
+                        text: "Payment Methods"
+                        color: Theme.text
+                        font.pixelSize: 16
+                        font.weight: Font.Bold
+                    }
+                    Flow {
+                        Layout.fillWidth: true
+                        spacing: 16
+                        Repeater {
+                            model: [
+                                { icon: "credit_card", label: "Stripe" },
+                                { icon: "payment", label: "PayPal" },
+                                { icon: "phone_android", label: "Airtel Money" },
+                                { icon: "phone_android", label: "Orange Money" },
+                                { icon: "phone_android", label: "M-Pesa" }
+                            ]
+                            delegate: Column {
+                                required property var modelData
+                                spacing: 4
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: modelData.label
+                                Icon {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    name: parent.modelData.icon
+                                    size: 28
+                                    color: Theme.primary
+                                }
+                                Text {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: parent.modelData.label
+                                    color: Theme.text
+                                    font.pixelSize: 11
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

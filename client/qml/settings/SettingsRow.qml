@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillory
+
+// A settings list row: leading icon, title, optional subtitle, trailing items.
+ItemDelegate {
+    id: root
+
+    property string iconName
+    property color iconColor: Theme.mutedText
+    property string subtitle
+    default property alias trailing: trailingRow.data
+
+    Layout.fillWidth: true
+    padding: 12
+    leftPadding: 16
+    rightPadding: 8
+    Accessible.name: root.text
+    Accessible.description: root.subtitle
+    contentItem: RowLayout {
+        spacing: 16
+        Icon { name: root.iconName; color: root.iconColor }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Text {
+                Layout.fillWidth: true
+                text: root.text
+                color: Theme.text
+                font.pixelSize: 16
+            }
+            Text {
+                objectName: "subtitle"
+                Layout.fillWidth: true
+                visible: root.subtitle.length > 0
+                text: root.subtitle
+                color: Theme.mutedText
+                font.pixelSize: 13
+                elide: Text.ElideRight
+            }
+        }
+        Row {
+            id: trailingRow
+            spacing: 4
+            Layout.alignment: Qt.AlignVCenter
+        }
+    }
+}

@@ -1,0 +1,305 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillory
+
+// Profile, appearance, account and about, then sign-out. The username and language
+// are read from the user once, when the screen is made.
+Item {
+    id: root
+
+    property bool isMounted: true
+    property bool editing: false
+    property string language: "en"
+    readonly property var user: AuthProvider.user
+
+    Component.onDestruction: isMounted = false
+    Component.onCompleted: {
+        username.text = AuthProvider.hasUser && AuthProvider.user.username !== null
+                ? AuthProvider.user.username : ""
+        language = AuthProvider.hasUser ? AuthProvider.user.preferredLanguage : "en"
+    }
+
+    function toggleEditing() {
+        if (!editing) {
+            editing = true
+            username.field.forceActiveFocus()
+            return
+        }
+        AuthProvider.saveProfile(username.text.trim(), null).then(function (ok) {
+            if (!root || !root.isMounted)
+                return
+            if (ok)
+                Snack.show("Username updated", 4000)
+            root.editing = false
+        })
+    }
+
+    function chooseLanguage(code: string) {
+        language = code
+        AuthProvider.saveProfile(null, code)
+    }
+
+    function showChangePasswordDialog() {
+        const dialog = passwordDialog.createObject(root, {
+            whenAnswered: function (ok) {
+                if (!root || !root.isMounted)
+                    return
+                Snack.show(ok ? "Password changed successfully"
+                              : (AuthProvider.hasError ? AuthProvider.error : "Failed to change password"), 4000)
+            }
+        })
+        dialog.closed.connect(dialog.destroy)
+        dialog.open()
+    }
+
+    function signOut() {
+        const dialog = signOutDialog.createObject(root)
+        dialog.closed.connect(dialog.destroy)
+        dialog.confirmed.connect(function () {
+            if (!root || !root.isMounted)
+                return
+            AuthProvider.signOut().then(function () {
+                if (root && root.isMounted)
+                    Router.replace("/login")
+            })
+        })
+        dialog.open()
+    }
+
+    Component { id: passwordDialog; ChangePasswordDialog {} }
+    Component { id: signOutDialog; SignOutDialog {} }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 32
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            x: (flick.width - width) / 2
+            y: 16
+            width: Math.min(flick.width - 32, 720)
+            spacing: 8
+
+            SectionTitle { text: "Profile" }
+            AppCard {
+                Layout.fillWidth: true
+                ColumnLayout {
+                    anchors.fill: parent
+                    spacing: 12
+                    Rectangle {
+                        Layout.alignment: Qt.AlignHCenter
+                        width: 80
+                        height: 80
+                        radius: 40
+                        color: Theme.tint(Theme.primary, 0.2)
+                        Text {
+                            objectName: "avatarLetter"
+                            anchors.centerIn: parent
+                            text: SettingsTexts.avatarLetter(root.user)
+                            color: Theme.primary
+                            font.pixelSize: 32
+                            font.weight: Font.Bold
+                        }
+                    }
+                    Text {
+                        objectName: "emailLine"
+                        Layout.alignment: Qt.AlignHCenter
+                        text: AuthProvider.hasUser ? AuthProvider.user.email : ""
+                        color: Theme.text
+                        font.pixelSize: 14
+                    }
+                    AppChip {
+                        objectName: "premiumChip"
+                        Layout.alignment: Qt.AlignHCenter
+                        visible: DashboardTexts.isPremium(root.user)
+                        text: "Premium"
+                        iconName: "star"
+                        fill: Qt.rgba(1, 0xC1 / 255, 0x07 / 255, 0.2)
+                        labelColor: Theme.dark ? "#FFC107" : "#8A6500"
+                        focusPolicy: Qt.NoFocus
+                    }
+                    AppTextField {
+                        id: username
+                        objectName: "usernameField"
+                        Layout.fillWidth: true
+                        label: "Username"
+                        readOnly: !root.editing
+                        trailingIcon: root.editing ? "check" : "edit"
+                        trailingName: root.editing ? "Save username" : "Edit username"
+                        onTrailingClicked: root.toggleEditing()
+                        onAccepted: if (root.editing) root.toggleEditing()
+                    }
+                }
+            }
+
+            SectionTitle { text: "Appearance" }
+            AppCard {
+                Layout.fillWidth: true
+                padding: 0
+                ColumnLayout {
+                    anchors.fill: parent
+                    spacing: 0
+                    SettingsRow {
+                        objectName: "darkModeRow"
+                        text: "Dark Mode"
+                        iconName: ThemeProvider.themeMode === ThemeProvider.Dark ? "dark_mode" : "light_mode"
+                        subtitle: SettingsTexts.themeSubtitle(ThemeProvider.themeMode)
+                        onClicked: ThemeProvider.toggleTheme()
+                        Switch {
+                            objectName: "darkModeSwitch"
+                            checked: ThemeProvider.themeMode === ThemeProvider.Dark
+                            Accessible.name: "Dark Mode"
+                            onToggled: {
+                                ThemeProvider.toggleTheme()
+                                // The switch follows the stored mode, not the click.
+                                checked = Qt.binding(() => ThemeProvider.themeMode === ThemeProvider.Dark)
+                            }
+                        }
+                    }
+                    Divider {}
+                    SettingsRow {
+                        text: "Language"
+                        iconName: "language"
+                        hoverEnabled: false
+                        ComboBox {
+                            id: languageBox
+                            objectName: "languageBox"
+                            readonly property int known: SettingsTexts.languageIndex(root.language)
+                            Accessible.name: "Language"
+                            implicitWidth: 160
+                            textRole: "label"
+                            valueRole: "code"
+                            // A code outside the list is shown as it is, as an extra entry.
+                            model: known >= 0 ? SettingsTexts.languages
+                                              : SettingsTexts.languages.concat([{ code: root.language, label: root.language }])
+                            currentIndex: known >= 0 ? known : model.length - 1
+                            onActivated: index => {
+                                const code = model[index].code
+                                if (code !== root.language)
+                                    root.chooseLanguage(code)
+                            }
+                        }
+                    }
+                }
+            }
+
+            SectionTitle { text: "Account" }
+            AppCard {
+                Layout.fillWidth: true
+                padding: 0
+                ColumnLayout {
+                    anchors.fill: parent
+                    spacing: 0
+                    SettingsRow {
+                        objectName: "changePasswordRow"
+                        text: "Change Password"
+                        iconName: "lock_outline"
+                        onClicked: root.showChangePasswordDialog()
+                        Icon { name: "chevron_right"; color: Theme.mutedText }
+                    }
+                    Divider {}
+                    SettingsRow {
+                        objectName: "referralRow"
+                        text: "Referral Code"
+                        iconName: "card_giftcard"
+                        subtitle: SettingsTexts.referralCode(root.user)
+                        hoverEnabled: false
+                        ToolButton {
+                            objectName: "copyReferral"
+                            Accessible.name: "Copy referral code"
+                            contentItem: Icon { name: "content_copy"; color: Theme.mutedText }
+                            onClicked: {
+                                Clipboard.copy(AuthProvider.hasUser && AuthProvider.user.referralCode !== null
+                                               ? AuthProvider.user.referralCode : "")
+                                Snack.show("Referral code copied!", 4000)
+                            }
+                        }
+                    }
+                    Divider {}
+                    SettingsRow {
+                        objectName: "creditsRow"
+                        text: "Referral Credits"
+                        iconName: "payments"
+                        subtitle: SettingsTexts.credits(root.user)
+                        hoverEnabled: false
+                    }
+                    Divider { visible: subscription.visible }
+                    SettingsRow {
+                        id: subscription
+                        objectName: "subscriptionRow"
+                        visible: AuthProvider.hasUser && AuthProvider.user.accessUntil !== null
+                        text: "Subscription"
+                        iconName: "calendar_today"
+                        subtitle: visible ? "Active until " + AuthProvider.user.accessUntil : ""
+                        hoverEnabled: false
+                    }
+                    Divider {}
+                    SettingsRow {
+                        objectName: "upgradeRow"
+                        text: "Upgrade Plan"
+                        iconName: "shopping_cart"
+                        onClicked: Router.push("/pricing")
+                        Icon { name: "chevron_right"; color: Theme.mutedText }
+                    }
+                }
+            }
+
+            SectionTitle { text: "About" }
+            AppCard {
+                Layout.fillWidth: true
+                padding: 0
+                ColumnLayout {
+                    anchors.fill: parent
+                    spacing: 0
+                    SettingsRow {
+                        text: "Version"
+                        iconName: "info_outline"
+                        subtitle: "1.0.0"
+                        hoverEnabled: false
+                    }
+                    Divider {}
+                    SettingsRow {
+                        text: "Help & Support"
+                        iconName: "help_outline"
+                        Icon { name: "chevron_right"; color: Theme.mutedText }
+                    }
+                }
+            }
+
+            Button {
+                objectName: "signOutButton"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                topPadding: 14
+                bottomPadding: 14
+                flat: true
+                Accessible.name: "Sign Out"
+                onClicked: root.signOut()
+                contentItem: Row {
+                    spacing: 8
+                    anchors.centerIn: parent
+                    Icon { name: "logout"; color: "#DC3545"; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        text: "Sign Out"
+                        color: "#DC3545"
+                        font.pixelSize: 16
+                        font.weight: Font.DemiBold
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+                background: Rectangle {
+                    radius: 12
+                    color: parent.down ? Qt.rgba(0.86, 0.21, 0.27, 0.08) : "transparent"
+                    border.color: "#DC3545"
+                    border.width: parent.visualFocus ? 2 : 1
+                }
+            }
+            Item { Layout.preferredHeight: 24 }
+        }
+    }
+}

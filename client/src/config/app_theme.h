@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+// The program's two themes and the colour and icon of each search status. The theme
+// tables are plain colour maps; QML's Theme singleton picks one and animates changes.
+class AppTheme : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QVariantMap lightTheme READ lightTheme CONSTANT)
+    Q_PROPERTY(QVariantMap darkTheme READ darkTheme CONSTANT)
+public:
+    using QObject::QObject;
+
+    static QVariantMap lightTheme();
+    static QVariantMap darkTheme();
+
+    // Compared in lower case with pending, processing, completed and failed; anything
+    // else gets grey and the help-outline icon. Icons are Material Icons ligature names.
+    Q_INVOKABLE static QColor statusColor(const QString &status);
+    Q_INVOKABLE static QString statusIcon(const QString &status);
+};

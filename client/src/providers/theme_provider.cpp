@@ -1,0 +1,105 @@
+#include "theme_provider.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QJSEngine>
+#include <QPalette>
+#include <QPointer>
+#include <QSettings>
+
+namespace {
+const QString kThemeKey = QStringLiteral("theme_mode");
+}
+
+ThemeProvider::ThemeProvider(QSettings *settings, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings ? settings : new QSettings)
+{
+    // Follow the platform when it switches between light and dark.
+    if (QCoreApplication::instance()) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+}
+
+bool ThemeProvider::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange
+        && m_mode == ThemeMode::System) {
+        emit changed();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+ThemeProvider::~ThemeProvider()
+{
+    delete m_settings;
+}
+
+ThemeProvider *ThemeProvider::instance()
+{
+    static QPointer<ThemeProvider> shared;
+    if (!shared) {
+        shared = new ThemeProvider(nullptr, QCoreApplication::instance());
+    }
+    return shared;
+}
+
+ThemeProvider *ThemeProvider::create(QQmlEngine *, QJSEngine *)
+{
+    ThemeProvider *provider = instance();
+    QJSEngine::setObjectOwnership(provider, QJSEngine::CppOwnership);
+    return provider;
+}
+
+bool ThemeProvider::isDark() const
+{
+    switch (m_mode) {
+    case ThemeMode::Dark:
+        return true;
+    case ThemeMode::Light:
+        return false;
+    case ThemeMode::System:
+        break;
+    }
+    // Qt 6.4 has no colour-scheme hint; a dark platform palette has a dark window colour.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    }
+    return false;
+}
+
+void ThemeProvider::init()
+{
+    const QString stored = m_settings->value(kThemeKey).toString();
+    if (stored == QLatin1String("dark")) {
+        m_mode = ThemeMode::Dark;
+    } else if (stored == QLatin1String("light")) {
+        m_mode = ThemeMode::Light;
+    } else {
+        m_mode = ThemeMode::System;
+    }
+    emit changed();
+}
+
+void ThemeProvider::setThemeMode(ThemeMode mode)
+{
+    m_mode = mode;
+    switch (mode) {
+    case ThemeMode::Dark:
+        m_settings->setValue(kThemeKey, QStringLiteral("dark"));
+        break;
+    case ThemeMode::Light:
+        m_settings->setValue(kThemeKey, QStringLiteral("light"));
+        break;
+    case ThemeMode::System:
+        m_settings->remove(kThemeKey);
+        break;
+    }
+    m_settings->sync();
+    emit changed();
+}
+
+void ThemeProvider::toggleTheme()
+{
+    setThemeMode(m_mode == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark);
+}

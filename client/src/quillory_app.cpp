@@ -1,0 +1,37 @@
+#include "quillory_app.h"
+
+#include "logging.h"
+#include "providers/auth_provider.h"
+#include "providers/theme_provider.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+namespace QuilloryApp {
+
+void prepare()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Quillory"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Quillory"));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    // Plain texts use the same face as the Material controls.
+    QGuiApplication::setFont(QFont(QStringLiteral("Roboto")));
+    if (QFontDatabase::addApplicationFont(QStringLiteral(":/Quillory/MaterialIcons-Regular.ttf")) < 0) {
+        qCWarning(lcApi) << "the icon font could not be loaded";
+    }
+    // The saved appearance is read before the first frame is drawn.
+    ThemeProvider::instance()->init();
+    // The account state brings the one service client with it.
+    AuthProvider::instance();
+}
+
+void configureEngine(QQmlEngine &engine)
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+}
+
+} // namespace QuilloryApp

@@ -1,0 +1,79 @@
+#include "dashboard_stats.h"
+
+#include "models/paper_model.h"
+#include "models/user_model.h"
+#include "services/api_service.h"
+#include "services/guarded.h"
+
+#include <QPointer>
+
+const std::array<const char *, 4> DashboardStats::keys{
+    "total_searches", "completed_searches", "total_papers_found", "free_searches_remaining"};
+
+QString DashboardStats::valueText(const std::optional<Json> &stats, const char *key)
+{
+    if (!stats || !stats->is_object()) {
+        return QStringLiteral("0");
+    }
+    const auto it = stats->find(key);
+    if (it == stats->end() || it->is_null()) {
+        return QStringLiteral("0");
+    }
+    return PaperModel::textForm(*it);
+}
+
+QStringList DashboardStats::values() const
+{
+    QStringList texts;
+    for (const char *key : keys) {
+        texts << valueText(m_stats, key);
+    }
+    return texts;
+}
+
+QCoro::QmlTask DashboardStats::load()
+{
+    return [](QPointer<DashboardStats> self) -> QCoro::Task<> {
+        const ApiResult<Json> result = co_await guarded(ApiService::instance()->getUserStats());
+        if (!self) {
+            co_return; // the dashboard is gone
+        }
+        if (result.isSuccess()) {
+            self->m_stats = result.data;
+        }
+        self->m_isLoading = false;
+        emit self->changed();
+    }(this);
+}
+
+QString DashboardTexts::greeting(const QVariant &user)
+{
+    const QString name = user.canConvert<UserModel>() ? user.value<UserModel>().displayName()
+                                                      : QStringLiteral("Researcher");
+    return QStringLiteral("Welcome, ") + name + QStringLiteral("!");
+}
+
+bool DashboardTexts::isPremium(const QVariant &user)
+{
+    if (!user.canConvert<UserModel>()) {
+        return false;
+    }
+    const UserModel u = user.value<UserModel>();
+    return u.hasSubscription || u.accessUntil.has_value();
+}
+
+QString DashboardTexts::accountLine(const QVariant &user)
+{
+    if (isPremium(user)) {
+        return QStringLiteral("Premium Member");
+    }
+    const qint64 left = user.canConvert<UserModel>() ? user.value<UserModel>().freeSearchesToday : 0;
+    return QString::number(left) + QStringLiteral(" free searches left today");
+}
+
+QString DashboardTexts::searchSubtitle(const QString &status, qint64 totalResults,
+                                      const QString &yearRange)
+{
+    return status.toUpper() + QStringLiteral(" • ") + QString::number(totalResults)
+        + QStringLiteral(" papers • ") + yearRange;
+}

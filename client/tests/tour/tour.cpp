@@ -1,0 +1,125 @@
+// The screenshot tour: starts the real root view against a stub service that holds a
+// realistic account, walks through every screen and saves a picture of each.
+//   quillory-tour DIR [--dark]
+
+#include "providers/theme_provider.h"
+#include "quillory_app.h"
+#include "services/api_service.h"
+#include "stub_service.h"
+#include "tour_data.h"
+#include "tour_driver.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QStandardPaths>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(QuilloryPlugin)
+
+namespace {
+
+int run(TourDriver &tour, const QString &prefix)
+{
+    int failures = 0;
+    const auto check = [&failures](bool ok, const char *what) {
+        if (!ok) {
+            std::fprintf(stderr, "tour: %s\n", what);
+            ++failures;
+        }
+    };
+    const auto shot = [&](const char *name) { tour.shoot(prefix + QLatin1String(name)); };
+
+    tour.settle(900);
+    shot("01-splash");
+
+    check(tour.waitForItem(QStringLiteral("signInButton"), 15000), "the sign-in screen did not appear");
+    shot("02-login");
+    tour.clickName(QStringLiteral("signInButton"));
+    check(tour.waitForText(QStringLiteral("Email is required")), "no validation message");
+    shot("03-login-validation");
+
+    tour.clickName(QStringLiteral("signUpLink"));
+    check(tour.waitForItem(QStringLiteral("createButton")), "the registration screen did not appear");
+    tour.type(QStringLiteral("passwordField"), QStringLiteral("abc"));
+    tour.clickName(QStringLiteral("createButton"));
+    check(tour.waitForText(QStringLiteral("At least 6 characters")), "no password rule message");
+    shot("04-register");
+    tour.clickText(QStringLiteral("Sign In"));
+    check(tour.waitForItem(QStringLiteral("signInButton")), "back to sign-in failed");
+
+    tour.type(QStringLiteral("emailField"), QStringLiteral("ada.lovelace@cam.ac.uk"));
+    tour.type(QStringLiteral("passwordField"), QStringLiteral("analytical-engine"));
+    tour.clickName(QStringLiteral("signInButton"));
+    check(tour.waitForItem(QStringLiteral("welcomeCard")), "the home screen did not appear");
+    check(tour.waitForText(QStringLiteral("1284")), "the statistics did not load");
+    shot("05-dashboard");
+
+    tour.clickText(QStringLiteral("Searches"));
+    tour.settle(800);
+    shot("06-searches");
+
+    tour.clickText(QStringLiteral("Settings"));
+    check(tour.waitForItem(QStringLiteral("signOutButton")), "the settings tab did not appear");
+    shot("07-settings");
+    tour.clickName(QStringLiteral("changePasswordRow"));
+    check(tour.waitForItem(QStringLiteral("changeButton")), "the change-password dialog did not open");
+    shot("08-change-password");
+    tour.clickText(QStringLiteral("Cancel"));
+    tour.settle(400);
+    tour.clickName(QStringLiteral("signOutButton"));
+    check(tour.waitForItem(QStringLiteral("confirmSignOut")), "the sign-out dialog did not open");
+    shot("09-sign-out");
+    tour.clickName(QStringLiteral("cancelSignOut"));
+    tour.settle(400);
+
+    tour.clickName(QStringLiteral("upgradeRow"));
+    check(tour.waitForText(QStringLiteral("Payment Methods")), "the pricing screen did not appear");
+    shot("10-pricing");
+    tour.clickText(QStringLiteral("Upgrade Now"));
+    check(tour.waitForItem(QStringLiteral("snackText")), "no upgrade message");
+    shot("11-pricing-upgrade");
+    return failures;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: quillory-tour DIR [--dark]\n");
+        return 2;
+    }
+    const bool dark = args.contains(QStringLiteral("--dark"));
+    QDir output(args.at(1));
+    output.mkpath(QStringLiteral("."));
+
+    // Keep the tour's preferences apart from the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    StubService stub;
+    if (!stub.start()) {
+        std::fprintf(stderr, "tour: the stub service did not start\n");
+        return 1;
+    }
+    scriptResearcher(stub);
+    ApiService::setInstance(new ApiService(stub.apiUrl(), nullptr, &app));
+
+    QuilloryApp::prepare();
+    ThemeProvider::instance()->setThemeMode(dark ? ThemeProvider::ThemeMode::Dark
+                                                 : ThemeProvider::ThemeMode::Light);
+    QQmlApplicationEngine engine;
+    QuilloryApp::configureEngine(engine);
+    engine.load(QUrl(QString::fromLatin1(QuilloryApp::mainQml)));
+    if (engine.rootObjects().isEmpty()) {
+        return 1;
+    }
+    TourDriver tour(engine, output);
+    const int failures = run(tour, QLatin1String(dark ? "dark-" : "light-"));
+    // The appearance is the user's; leave no trace of the tour's choice.
+    ThemeProvider::instance()->setThemeMode(ThemeProvider::ThemeMode::System);
+    return failures == 0 ? 0 : 1;
+}
