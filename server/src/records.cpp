@@ -1,5 +1,9 @@
 #include "records.hpp"
 
+#include <fmt/format.h>
+
+#include <iterator>
+
 namespace quillory {
 
 namespace {
@@ -52,26 +56,108 @@ Json userJson(const UserRow& u, int freeSearchesLeft) {
       .take();
 }
 
+namespace {
+
+// The search record's fields, written once for both outputs below.
+template <typename Out>
+void writeSearch(Out& o, const SearchRow& s) {
+  o.field("id", s.id);
+  o.field("search_query", s.query);
+  o.field("search_context", s.context);
+  o.field("researcher_names", s.researcherNames);
+  o.field("year_start", s.yearStart);
+  o.field("year_end", s.yearEnd);
+  o.field("num_results", s.numResults);
+  o.field("status", s.status);
+  o.field("total_results", s.totalResults);
+  o.field("total_found", s.totalFound);
+  o.field("duplicates_removed", s.duplicatesRemoved);
+  o.field("author_filter", s.authorFilter);
+  o.field("min_citations", s.minCitations);
+  o.field("exclude_keywords", s.excludeKeywords);
+  o.field("created_at", s.createdAt);
+  o.field("completed_at", s.completedAt);
+  o.field("error_message", s.errorMessage);
+}
+
+struct JsonOut {
+  Json j = Json::object();
+  template <typename T>
+  void field(const char* key, const T& value) {
+    j.emplace(key, value);
+  }
+  template <typename T>
+  void field(const char* key, const std::optional<T>& value) {
+    j.emplace(key, orNull(value));
+  }
+};
+
+// Writes JSON text straight away: the search list is the busiest answer, and building a JSON
+// tree of twenty records only to print it cost more than the database work.
+class TextOut {
+ public:
+  explicit TextOut(std::string& out) : out_(out) {}
+  void begin() {
+    out_.push_back('{');
+    first_ = true;
+  }
+  void end() { out_.push_back('}'); }
+  void field(const char* key, long long v) { fmt::format_to(std::back_inserter(name(key)), "{}", v); }
+  void field(const char* key, int v) { field(key, static_cast<long long>(v)); }
+  void field(const char* key, const std::string& v) { quote(name(key), v); }
+  template <typename T>
+  void field(const char* key, const std::optional<T>& v) {
+    if (v) field(key, *v);
+    else name(key) += "null";
+  }
+  static void quote(std::string& out, const std::string& v) {
+    out.push_back('"');
+    for (unsigned char c : v) {
+      if (c == '"' || c == '\\') {
+        out.push_back('\\');
+        out.push_back(static_cast<char>(c));
+      } else if (c < 0x20) {
+        fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
+      } else {
+        out.push_back(static_cast<char>(c));
+      }
+    }
+    out.push_back('"');
+  }
+
+ private:
+  std::string& name(const char* key) {
+    if (!first_) out_.push_back(',');
+    first_ = false;
+    out_.push_back('"');
+    out_ += key;
+    out_ += "\":";
+    return out_;
+  }
+  std::string& out_;
+  bool first_ = true;
+};
+
+}  // namespace
+
 Json searchJson(const SearchRow& s) {
-  return ObjectBuilder()
-      .add("id", s.id)
-      .add("search_query", s.query)
-      .add("search_context", orNull(s.context))
-      .add("researcher_names", orNull(s.researcherNames))
-      .add("year_start", orNull(s.yearStart))
-      .add("year_end", orNull(s.yearEnd))
-      .add("num_results", s.numResults)
-      .add("status", s.status)
-      .add("total_results", s.totalResults)
-      .add("total_found", s.totalFound)
-      .add("duplicates_removed", s.duplicatesRemoved)
-      .add("author_filter", orNull(s.authorFilter))
-      .add("min_citations", orNull(s.minCitations))
-      .add("exclude_keywords", orNull(s.excludeKeywords))
-      .add("created_at", s.createdAt)
-      .add("completed_at", orNull(s.completedAt))
-      .add("error_message", orNull(s.errorMessage))
-      .take();
+  JsonOut o;
+  writeSearch(o, s);
+  return std::move(o.j);
+}
+
+std::string searchListText(const std::vector<SearchRow>& rows, long long total, int page, int perPage) {
+  std::string out = "{\"searches\":[";
+  out.reserve(600 * rows.size() + 64);
+  TextOut o(out);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i) out.push_back(',');
+    o.begin();
+    writeSearch(o, rows[i]);
+    o.end();
+  }
+  fmt::format_to(std::back_inserter(out), "],\"total\":{},\"page\":{},\"per_page\":{}}}", total, page, perPage);
+  return out;
 }
 
 Json paperJson(const Paper& p) {

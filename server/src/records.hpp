@@ -13,6 +13,8 @@ using Json = nlohmann::ordered_json;
 
 Json userJson(const UserRow& user, int freeSearchesLeft);
 Json searchJson(const SearchRow& search);
+// The search list answer as JSON text: {"searches": [...], "total", "page", "per_page"}.
+std::string searchListText(const std::vector<SearchRow>& rows, long long total, int page, int perPage);
 Json paperJson(const Paper& paper);
 Json planJson(const PlanConfig& plan);
 

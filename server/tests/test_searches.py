@@ -41,6 +41,13 @@ class SearchTests(ServiceTest):
         # title, year and first author; one OpenAlex paper is from 2017, outside the years asked.
         self.assertEqual((end["total_found"], end["duplicates_removed"], end["total_results"]), (9, 2, 6))
 
+        status, listed = self.svc.request("GET", "/searches", token=self.token)
+        record = next(s for s in listed["searches"] if s["id"] == search["id"])
+        self.assertEqual(set(record), set(SEARCH_KINDS))
+        for key, kind in SEARCH_KINDS.items():
+            self.assertIsInstance(record[key], kind, key)
+        self.assertEqual({k: record[k] for k in end}, end)
+
         papers = self.papers(search["id"])
         self.assertEqual(len(papers), 6)
         for p in papers:
@@ -113,6 +120,19 @@ class SearchTests(ServiceTest):
         self.assertEqual((status, listed["searches"], listed["total"]), (200, [], 0))
         # The owner still has it.
         self.assertEqual(self.svc.request("GET", f"/search/{sid}/status", token=self.token)[0], 200)
+
+    def test_texts_come_back_as_sent(self):
+        fields = {"query": 'graphene "FET" back\\slash\ttab \u00e9\u4e2d \U0001F600',
+                  "context": "line one\nline two \u0001", "researcher_names": "Ana L\u00f3pez, O'Brien",
+                  "author_filter": "L\u00f3pez", "exclude_keywords": "</script>, {x}", "min_citations": 0}
+        created = self.svc.create_search(self.token, **fields)
+        status, listed = self.svc.request("GET", "/searches", token=self.token)
+        moving = {"status", "total_results", "total_found", "duplicates_removed", "completed_at", "error_message"}
+        self.assertEqual({k: v for k, v in listed["searches"][0].items() if k not in moving},
+                         {k: v for k, v in created.items() if k not in moving})
+        self.assertEqual(created["search_query"], fields["query"])
+        self.assertEqual(created["search_context"], fields["context"])
+        self.assertEqual(created["min_citations"], 0)
 
     def test_list_filter_sort_and_delete(self):
         ids = [self.svc.create_search(self.token, query=f"graphene sensors {i}")["id"] for i in range(3)]

@@ -236,9 +236,7 @@ std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& sear
       else if (*sort != "newest") throw ApiError(400, "'sort' must be newest or oldest");
     }
     auto result = searches.list(caller.userId, page, perPage, status, newest);
-    Json list = Json::array();
-    for (const auto& s : result.searches) list.push_back(searchJson(s));
-    return json(200, pageOf("searches", std::move(list), result.total, page, perPage));
+    return Reply{200, searchListText(result.searches, result.total, page, perPage), "application/json", {}};
   }));
   router->http_get(api + "/search" + id + "/status", wrap([&, authed](auto& req, auto& params) {
     auto s = searches.get(authed(req).userId, pathId(params));
