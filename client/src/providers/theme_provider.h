@@ -38,7 +38,7 @@ public:
     // Reads the stored mode; an absent or unknown entry (case matters) means System.
     void init();
     // Sets the mode at once, stores it, and only then tells the listeners.
-    void setThemeMode(ThemeMode mode);
+    Q_INVOKABLE void setThemeMode(ThemeMode mode);
     // Dark goes to light; light and system go to dark.
     Q_INVOKABLE void toggleTheme();
 

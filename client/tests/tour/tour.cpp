@@ -8,6 +8,7 @@
 #include "stub_service.h"
 #include "tour_data.h"
 #include "tour_driver.h"
+#include "tour_search.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -57,9 +58,7 @@ int run(TourDriver &tour, const QString &prefix)
     check(tour.waitForText(QStringLiteral("1284")), "the statistics did not load");
     shot("05-dashboard");
 
-    tour.clickText(QStringLiteral("Searches"));
-    tour.settle(800);
-    shot("06-searches");
+    failures += runSearchTour(tour, prefix);
 
     tour.clickText(QStringLiteral("Settings"));
     check(tour.waitForItem(QStringLiteral("signOutButton")), "the settings tab did not appear");
@@ -106,6 +105,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     scriptResearcher(stub);
+    scriptSearches(stub);
     ApiService::setInstance(new ApiService(stub.apiUrl(), nullptr, &app));
 
     QuilloryApp::prepare();

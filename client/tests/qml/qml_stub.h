@@ -1,0 +1,27 @@
+#pragma once
+
+#include "stub_service.h"
+
+#include <QObject>
+#include <QVariantList>
+
+// The stub service as QML tests see it: script answers and read what was asked.
+class QmlStub : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QmlStub(StubService *stub, QObject *parent = nullptr);
+
+    // Answers every `method` request to `path` (no query) with `status` and `body`;
+    // `delayMs` holds the answer back.
+    Q_INVOKABLE void route(const QString &method, const QString &path, int status,
+                           const QString &body, int delayMs = 0);
+    // Forgets the recorded requests and every scripted answer but the researcher's.
+    Q_INVOKABLE void reset();
+    // Requests received so far: [{method, target, path, body, authorization}].
+    Q_INVOKABLE QVariantList requests() const;
+    Q_INVOKABLE int count(const QString &method, const QString &path) const;
+
+private:
+    StubService *m_stub;
+};
