@@ -99,6 +99,7 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
     auto colon = listen.rfind(':');
     if (colon == std::string::npos) throw CLI::ValidationError("--listen", "expected HOST:PORT");
     cfg.host = listen.substr(0, colon);
+    if (cfg.host.size() > 2 && cfg.host.front() == '[' && cfg.host.back() == ']') cfg.host = cfg.host.substr(1, cfg.host.size() - 2);
     int port = std::stoi(listen.substr(colon + 1));
     if (port < 0 || port > 65535 || cfg.host.empty()) throw CLI::ValidationError("--listen", "bad HOST:PORT '" + listen + "'");
     cfg.port = static_cast<std::uint16_t>(port);
