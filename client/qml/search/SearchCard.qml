@@ -1,0 +1,147 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quillory
+
+// One search: status dot, query and, while it runs, a spinning ring; the paper count,
+// the years and the status badge; the relative creation date. Swiping it from right
+// to left (or pressing Delete) asks to delete it.
+SwipeDelegate {
+    id: root
+
+    required property int searchId
+    required property string searchQuery
+    required property string status
+    required property int totalResults
+    required property string yearRange
+    required property var createdAt
+    required property bool isCompleted
+
+    readonly property color statusColor: AppTheme.statusColor(root.status)
+    readonly property bool running: root.status === "pending" || root.status === "processing"
+
+    signal deleteRequested
+    signal openRequested
+
+    objectName: "search_" + root.searchId
+    padding: 16
+    Accessible.name: root.searchQuery
+    Accessible.description: root.status + ", " + root.totalResults + " papers, " + root.yearRange
+    Keys.onDeletePressed: root.deleteRequested()
+    swipe.onCompleted: root.deleteRequested()
+    onClicked: {
+        if (root.isCompleted)
+            root.openRequested()
+    }
+
+    swipe.right: Rectangle {
+        width: root.width
+        height: root.height - 1
+        radius: 12
+        color: "#FFCDD2"
+        Icon {
+            anchors.right: parent.right
+            anchors.rightMargin: 20
+            anchors.verticalCenter: parent.verticalCenter
+            name: "delete"
+            color: "#F44336"
+        }
+    }
+
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            anchors.topMargin: 2
+            radius: 12
+            color: Qt.rgba(0, 0, 0, Theme.dark ? 0.35 : 0.10)
+        }
+        Rectangle {
+            anchors.fill: parent
+            anchors.bottomMargin: 1
+            radius: 12
+            color: Theme.card
+            border.width: root.visualFocus ? 2 : 0
+            border.color: Theme.primary
+            Rectangle {
+                anchors.fill: parent
+                radius: 12
+                color: Theme.text
+                opacity: root.down ? 0.08 : root.hovered && root.isCompleted ? 0.04 : 0
+            }
+        }
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 10
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            Rectangle {
+                objectName: "statusDot"
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 5
+                width: 10
+                height: 10
+                radius: 5
+                color: root.statusColor
+            }
+            Text {
+                Layout.fillWidth: true
+                text: root.searchQuery
+                color: Theme.text
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+            BusyIndicator {
+                objectName: "runningRing"
+                visible: root.running
+                running: root.running
+                implicitWidth: 18
+                implicitHeight: 18
+                padding: 0
+                Material.accent: root.statusColor
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            InfoTag {
+                objectName: "paperCount"
+                iconName: "check_circle_outline"
+                text: root.totalResults + " papers"
+                tint: root.statusColor
+            }
+            InfoTag {
+                iconName: "date_range"
+                text: root.yearRange
+            }
+            Item { Layout.fillWidth: true }
+            Rectangle {
+                implicitWidth: badge.implicitWidth + 16
+                implicitHeight: badge.implicitHeight + 6
+                radius: 10
+                color: Theme.tint(root.statusColor, 0.15)
+                Text {
+                    id: badge
+                    objectName: "statusBadge"
+                    anchors.centerIn: parent
+                    text: root.status.toUpperCase()
+                    color: root.statusColor
+                    font.pixelSize: 11
+                    font.weight: Font.Bold
+                }
+            }
+        }
+        Text {
+            objectName: "createdText"
+            visible: root.createdAt !== null && root.createdAt !== undefined
+            text: visible ? SearchTexts._formatDate(root.createdAt) : ""
+            color: Theme.mutedText
+            font.pixelSize: 11
+        }
+    }
+}

@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillory
+
+// The new-search form: query, years, size and advanced filters. The query is checked
+// only on submit; once the service has accepted the job the form closes and a green
+// message stays on the screen below.
+Page {
+    id: root
+
+    property bool isMounted: true
+    property string queryError
+
+    Component.onDestruction: isMounted = false
+    background: Rectangle { color: Theme.window }
+    header: AppBar {
+        title: "New Search"
+        showBack: true
+        onBackClicked: Router.pop()
+    }
+
+    function handleSearch() {
+        queryError = SearchTexts.queryError(query.text)
+        if (queryError)
+            return
+        const request = SearchTexts.searchRequest(query.text, context.text, researchers.text,
+                                                  years.yearStart, years.yearEnd, size.maxResults,
+                                                  advanced.authorFilter, advanced.minCitations,
+                                                  advanced.excludeKeywords)
+        SearchProvider.startSearch(request).then(function (id) {
+            if (!root || !root.isMounted || id === null || id === undefined)
+                return
+            Snack.showColored("Search started! You can track progress in your searches.", 4000, "#28A745")
+            Router.pop()
+        })
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 48
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            width: Math.min(flick.width - 32, 640)
+            x: (flick.width - width) / 2
+            y: 16
+            spacing: 16
+
+            FormCard {
+                Layout.fillWidth: true
+                heading: "Search Query"
+                AppTextField {
+                    id: query
+                    objectName: "queryField"
+                    Layout.fillWidth: true
+                    label: "Enter your research topic, paper title, or keywords..."
+                    leadingIcon: "search"
+                    errorText: root.queryError
+                    focus: true
+                    onAccepted: context.field.forceActiveFocus()
+                }
+                AppTextField {
+                    id: context
+                    objectName: "contextField"
+                    Layout.fillWidth: true
+                    label: "Search Context (optional)"
+                    hint: "e.g., machine learning, healthcare, education"
+                    leadingIcon: "topic"
+                    onAccepted: researchers.field.forceActiveFocus()
+                }
+                AppTextField {
+                    id: researchers
+                    objectName: "researchersField"
+                    Layout.fillWidth: true
+                    label: "Researcher Names (optional)"
+                    hint: "e.g., Smith, Johnson (max 3, comma-separated)"
+                    leadingIcon: "person_search"
+                }
+            }
+            YearRangeCard {
+                id: years
+                Layout.fillWidth: true
+            }
+            MaxResultsCard {
+                id: size
+                Layout.fillWidth: true
+            }
+            AdvancedFiltersCard {
+                id: advanced
+                Layout.fillWidth: true
+            }
+            SubmitArea {
+                Layout.fillWidth: true
+                onSubmit: root.handleSearch()
+            }
+        }
+    }
+}

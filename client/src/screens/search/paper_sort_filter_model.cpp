@@ -1,0 +1,140 @@
+#include "paper_sort_filter_model.h"
+
+#include "models/paper_list_model.h"
+
+PaperSortFilterModel::PaperSortFilterModel(QObject *parent)
+    : QSortFilterProxyModel(parent)
+{
+    setDynamicSortFilter(true);
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(this, signal, this, &PaperSortFilterModel::countChanged);
+    }
+    connect(this, &QAbstractItemModel::modelReset, this, &PaperSortFilterModel::countChanged);
+    connect(this, &QAbstractItemModel::layoutChanged, this, &PaperSortFilterModel::countChanged);
+}
+
+void PaperSortFilterModel::setPapers(PaperListModel *papers)
+{
+    if (papers == m_papers) {
+        return;
+    }
+    if (m_papers) {
+        disconnect(m_papers, nullptr, this, nullptr);
+    }
+    m_papers = papers;
+    forgetKeys();
+    if (papers) {
+        // Connected before the proxy's own handlers, so that the cached keys are
+        // forgotten before a re-sort reads them.
+        connect(papers, &QAbstractItemModel::modelAboutToBeReset, this, [this] { forgetKeys(); });
+        connect(papers, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { forgetKeys(); });
+        connect(papers, &QAbstractItemModel::rowsAboutToBeMoved, this, [this] { forgetKeys(); });
+        connect(papers, &QAbstractItemModel::dataChanged, this, [this] { forgetKeys(); });
+    }
+    setSourceModel(papers);
+    applySort();
+    emit papersChanged();
+    emit countChanged();
+}
+
+void PaperSortFilterModel::setSortKey(const QString &key)
+{
+    if (key == m_sortKey) {
+        return;
+    }
+    m_sortKey = key;
+    if (key == QLatin1String("citations")) {
+        m_key = Key::Citations;
+    } else if (key == QLatin1String("year")) {
+        m_key = Key::Year;
+    } else if (key == QLatin1String("title")) {
+        m_key = Key::Title;
+    } else {
+        m_key = Key::Relevance;
+    }
+    forgetKeys();
+    applySort();
+    emit sortKeyChanged();
+}
+
+void PaperSortFilterModel::setSourceFilter(const QString &filter)
+{
+    if (filter == m_sourceFilter) {
+        return;
+    }
+    m_sourceFilter = filter;
+    m_loweredFilter = filter == QLatin1String("all") ? QString() : filter.toLower();
+    invalidateFilter();
+    emit sourceFilterChanged();
+    emit countChanged();
+}
+
+void PaperSortFilterModel::applySort()
+{
+    switch (m_key) {
+    case Key::Relevance:
+        sort(-1); // back to the order of the source
+        break;
+    case Key::Title:
+        sort(0, Qt::AscendingOrder);
+        break;
+    case Key::Citations:
+    case Key::Year:
+        sort(0, Qt::DescendingOrder);
+        break;
+    }
+}
+
+QVariantMap PaperSortFilterModel::get(int row) const
+{
+    QVariantMap paper;
+    if (row < 0 || row >= rowCount()) {
+        return paper;
+    }
+    const QModelIndex shown = index(row, 0);
+    const QHash<int, QByteArray> roles = roleNames();
+    for (auto it = roles.cbegin(); it != roles.cend(); ++it) {
+        paper.insert(QString::fromUtf8(it.value()), data(shown, it.key()));
+    }
+    return paper;
+}
+
+bool PaperSortFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+{
+    if (m_loweredFilter.isEmpty() || !m_papers) {
+        return true;
+    }
+    return m_papers->items().at(sourceRow).source.toLower().contains(m_loweredFilter);
+}
+
+qint64 PaperSortFilterModel::numberAt(int sourceRow) const
+{
+    const QList<PaperModel> &items = m_papers->items();
+    if (m_numbers.size() != items.size()) {
+        const qsizetype known = m_numbers.size() < items.size() ? m_numbers.size() : 0;
+        m_numbers.resize(items.size());
+        for (qsizetype i = known; i < items.size(); ++i) {
+            const PaperModel &paper = items.at(i);
+            m_numbers[i] = m_key == Key::Citations ? paper.citationCount() : paper.yearInt().value_or(0);
+        }
+    }
+    return m_numbers.at(sourceRow);
+}
+
+bool PaperSortFilterModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    if (!m_papers) {
+        return false;
+    }
+    switch (m_key) {
+    case Key::Title:
+        // QString's ordering compares UTF-16 code units.
+        return m_papers->items().at(left.row()).title < m_papers->items().at(right.row()).title;
+    case Key::Citations:
+    case Key::Year:
+        return numberAt(left.row()) < numberAt(right.row());
+    case Key::Relevance:
+        break;
+    }
+    return left.row() < right.row();
+}

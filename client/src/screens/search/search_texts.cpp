@@ -1,0 +1,126 @@
+#include "search_texts.h"
+
+#include <limits>
+
+QString SearchTexts::queryError(const QString &query)
+{
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty()) {
+        return QStringLiteral("Search query is required");
+    }
+    if (trimmed.size() < 3) {
+        return QStringLiteral("Query must be at least 3 characters");
+    }
+    return {};
+}
+
+std::optional<qint64> SearchTexts::parseMinCitations(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < trimmed.size() && (trimmed[i] == QLatin1Char('+') || trimmed[i] == QLatin1Char('-'))) {
+        negative = trimmed[i] == QLatin1Char('-');
+        ++i;
+    }
+    if (i == trimmed.size()) {
+        return std::nullopt;
+    }
+    // Accumulated as a negative number, whose range holds the most negative value too.
+    qint64 value = 0;
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+    for (; i < trimmed.size(); ++i) {
+        const char16_t c = trimmed[i].unicode();
+        if (c < u'0' || c > u'9') {
+            return std::nullopt;
+        }
+        const int digit = c - u'0';
+        if (value < (lowest + digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 - digit;
+    }
+    if (negative) {
+        return value;
+    }
+    if (value == lowest) {
+        return std::nullopt;
+    }
+    return -value;
+}
+
+QVariant SearchTexts::minCitations(const QString &text)
+{
+    const std::optional<qint64> value = parseMinCitations(text);
+    return value ? QVariant(*value) : QVariant();
+}
+
+QVariant SearchTexts::optionalText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? QVariant() : QVariant(trimmed);
+}
+
+QVariantMap SearchTexts::searchRequest(const QString &query, const QString &context,
+                                       const QString &researcherNames, double yearStart, double yearEnd,
+                                       int numResults, const QString &authorFilter,
+                                       const QVariant &minCitations, const QString &excludeKeywords)
+{
+    QVariantMap request{
+        {QStringLiteral("query"), query.trimmed()},
+        {QStringLiteral("yearStart"), qint64(yearStart)},
+        {QStringLiteral("yearEnd"), qint64(yearEnd)},
+        {QStringLiteral("numResults"), numResults},
+    };
+    const auto putText = [&request](const char *key, const QString &text) {
+        const QVariant value = optionalText(text);
+        if (!value.isNull()) {
+            request.insert(QLatin1String(key), value);
+        }
+    };
+    putText("context", context);
+    putText("researcherNames", researcherNames);
+    putText("authorFilter", authorFilter);
+    putText("excludeKeywords", excludeKeywords);
+    if (minCitations.isValid() && !minCitations.isNull()) {
+        request.insert(QStringLiteral("minCitations"), minCitations.toLongLong());
+    }
+    return request;
+}
+
+QString SearchTexts::_formatDate(const QString &text, const QDateTime &now)
+{
+    const QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!when.isValid()) {
+        return text;
+    }
+    const qint64 micros = (now.toMSecsSinceEpoch() - when.toMSecsSinceEpoch()) * 1000;
+    // Integer division truncates towards zero, so an instant ahead gives a negative count.
+    const qint64 minutes = micros / 60'000'000;
+    if (minutes < 60) {
+        return QStringLiteral("%1m ago").arg(minutes);
+    }
+    const qint64 hours = micros / 3'600'000'000;
+    if (hours < 24) {
+        return QStringLiteral("%1h ago").arg(hours);
+    }
+    const qint64 days = micros / 86'400'000'000;
+    if (days < 7) {
+        return QStringLiteral("%1d ago").arg(days);
+    }
+    const QDate date = when.timeSpec() == Qt::LocalTime ? when.date() : when.toUTC().date();
+    return QStringLiteral("%1/%2/%3").arg(date.day()).arg(date.month()).arg(date.year());
+}
+
+QString SearchTexts::_formatDate(const QString &text)
+{
+    return _formatDate(text, QDateTime::currentDateTime());
+}
+
+QString SearchTexts::emptyListHint(const QString &status)
+{
+    if (status.isEmpty()) {
+        return QStringLiteral("Start a new search to see results here");
+    }
+    return QStringLiteral("No searches with status \"%1\"").arg(status);
+}
