@@ -3,11 +3,14 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quillory
 
-// The app bar: centred title, no elevation, an optional back button and trailing items.
+// The app bar: centred title (with an optional smaller second line), no elevation, an
+// optional back button and trailing items.
 ToolBar {
     id: root
 
     property string title
+    // A second line under the title; with it the title is set smaller.
+    property string subtitle
     property bool showBack: false
     default property alias trailing: trailingRow.data
 
@@ -25,15 +28,30 @@ ToolBar {
         contentItem: Icon { name: "arrow_back"; color: Theme.appBarText }
         onClicked: root.backClicked()
     }
-    Label {
+    Column {
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, parent.width - 2 * Math.max(back.width, trailingRow.width) - 16)
-        text: root.title
-        color: Theme.appBarText
-        font.pixelSize: 20
-        font.weight: Font.Medium
-        elide: Text.ElideRight
-        horizontalAlignment: Text.AlignHCenter
+        readonly property real room: parent.width - 2 * Math.max(back.width, trailingRow.width) - 16
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, parent.room)
+            text: root.title
+            color: Theme.appBarText
+            font.pixelSize: root.subtitle ? 16 : 20
+            font.weight: Font.Medium
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Label {
+            objectName: "appBarSubtitle"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: root.subtitle.length > 0
+            width: Math.min(implicitWidth, parent.room)
+            text: root.subtitle
+            color: Theme.appBarText
+            font.pixelSize: 12
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignHCenter
+        }
     }
     Row {
         id: trailingRow

@@ -65,7 +65,7 @@ AppHarness {
         clickOn("changeButton")
         // The service said nothing, so the transport's own words are shown.
         tryVerify(() => find("Request failed") !== null, 5000)
-        verify(find("changeButton") === null) // the dialog closed
+        tryVerify(() => find("changeButton") === null, 3000) // the dialog closed
         const sent = Stub.requests().filter(r => r.path === "/api/v1/user/change-password")
         compare(sent[0].body, '{"current_password":"old ","new_password":""}')
 

@@ -1,0 +1,109 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillory
+
+// One shown paper: its place in the shown list, title, authors, and the year,
+// citations (amber above 100), source and PDF tags. A tap opens its details.
+AbstractButton {
+    id: root
+
+    required property int index
+    required property string title
+    required property string authors
+    required property string year
+    required property string citations
+    required property int citationCount
+    required property string source
+    required property bool hasPdf
+
+    padding: 16
+    Accessible.name: root.title
+    Accessible.description: [root.authors, root.year, root.citations + " citations", root.source]
+                            .filter(t => t.length > 0).join(", ")
+
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            anchors.topMargin: 2
+            radius: 12
+            color: Qt.rgba(0, 0, 0, Theme.dark ? 0.35 : 0.10)
+        }
+        Rectangle {
+            anchors.fill: parent
+            anchors.bottomMargin: 1
+            radius: 12
+            color: Theme.card
+            border.width: root.visualFocus ? 2 : 0
+            border.color: Theme.primary
+            Rectangle {
+                anchors.fill: parent
+                radius: 12
+                color: Theme.text
+                opacity: root.down ? 0.08 : root.hovered ? 0.04 : 0
+            }
+        }
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 8
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            Rectangle {
+                Layout.alignment: Qt.AlignTop
+                width: 28
+                height: 28
+                radius: 14
+                color: Theme.tint(Theme.primary, 0.10)
+                Text {
+                    objectName: "paperPosition"
+                    anchors.centerIn: parent
+                    text: root.index + 1
+                    color: Theme.primary
+                    font.pixelSize: 11
+                    font.weight: Font.Bold
+                }
+            }
+            Text {
+                objectName: "paperTitle"
+                Layout.fillWidth: true
+                text: root.title
+                color: Theme.text
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+            }
+        }
+        Text {
+            Layout.fillWidth: true
+            visible: root.authors.length > 0
+            text: root.authors
+            color: Theme.mutedText
+            font.pixelSize: 12
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        Flow {
+            Layout.fillWidth: true
+            spacing: 8
+            // Flow has one spacing; lines 4 apart come from the chips' own margins.
+            MetaChip { iconName: "calendar_today"; text: root.year }
+            MetaChip {
+                objectName: "citationsChip"
+                iconName: "format_quote"
+                text: root.citations
+                tint: root.citationCount > 100 ? "#FFC107" : "transparent"
+            }
+            MetaChip { iconName: "source"; text: root.source }
+            MetaChip {
+                visible: root.hasPdf
+                iconName: "picture_as_pdf"
+                text: "PDF"
+                tint: "#28A745"
+            }
+        }
+    }
+}

@@ -1,0 +1,212 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quillory
+
+// The papers of one completed search, 50 to a page, narrowed to a source and sorted
+// on the papers already loaded; a tap opens a paper's details, the download button
+// saves the search's archive.
+Page {
+    id: root
+
+    // The open search, a `searchModel` value.
+    required property var search
+    property bool isMounted: true
+    property string sortKey: "relevance"
+    property string sourceFilter: "all"
+    property int page: 1
+    property bool downloading: false
+
+    Component.onDestruction: isMounted = false
+    Component.onCompleted: _loadResults()
+    background: Rectangle { color: Theme.window }
+
+    function _loadResults() {
+        SearchProvider.clearPapers()
+        SearchProvider.loadPage(root.search.id, 1)
+    }
+
+    function _loadMore() {
+        root.page += 1
+        SearchProvider.loadPage(root.search.id, root.page)
+    }
+
+    function _downloadResults() {
+        if (root.downloading)
+            return
+        root.downloading = true
+        SearchProvider.download(root.search.id).then(function (path) {
+            if (!root || !root.isMounted)
+                return
+            root.downloading = false
+            if (path !== null && path !== undefined)
+                Snack.showWithAction("Downloaded to: " + path, 0, "Open", null)
+        })
+    }
+
+    function _showPaperDetail(row: int) {
+        sheet.show(shown.get(row))
+    }
+
+    header: AppBar {
+        title: "Search Results"
+        subtitle: root.search.totalResults + " papers found"
+        showBack: true
+        onBackClicked: Router.pop()
+
+        Item {
+            width: 40
+            height: 40
+            BusyIndicator {
+                objectName: "downloadBusy"
+                anchors.centerIn: parent
+                visible: root.downloading
+                running: root.downloading
+                width: 24
+                height: 24
+                padding: 0
+                Material.accent: Theme.appBarText
+            }
+            ToolButton {
+                objectName: "downloadButton"
+                anchors.centerIn: parent
+                visible: !root.downloading
+                Accessible.name: "Download ZIP"
+                ToolTip.visible: hovered
+                ToolTip.text: "Download ZIP"
+                contentItem: Icon { name: "download"; color: Theme.appBarText }
+                onClicked: root._downloadResults()
+            }
+        }
+        ToolButton {
+            objectName: "sortButton"
+            Accessible.name: "Sort"
+            ToolTip.visible: hovered
+            ToolTip.text: "Sort"
+            contentItem: Icon { name: "sort"; color: Theme.appBarText }
+            onClicked: sortMenu.popup(this, width - sortMenu.width, height)
+        }
+    }
+
+    SortMenu {
+        id: sortMenu
+        sortKey: root.sortKey
+        onChosen: key => root.sortKey = key
+    }
+
+    PaperSortFilterModel {
+        id: shown
+        papers: SearchProvider.papers
+        sortKey: root.sortKey
+        sourceFilter: root.sourceFilter
+    }
+
+    PaperDetailSheet { id: sheet }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        SearchInfoBand {
+            Layout.fillWidth: true
+            query: root.search.searchQuery
+            yearRange: root.search.yearRange
+        }
+
+        FilterChipBar {
+            objectName: "sourceFilters"
+            Layout.fillWidth: true
+            implicitHeight: 48
+            accessibleName: "Source filter"
+            options: [
+                { label: "All Sources", value: "all" },
+                { label: "Scholar", value: "Scholar" },
+                { label: "Semantic", value: "Semantic" },
+                { label: "arXiv", value: "arXiv" },
+                { label: "PubMed", value: "PubMed" },
+                { label: "CORE", value: "CORE" },
+                { label: "OpenAlex", value: "OpenAlex" }
+            ]
+            selectedValue: root.sourceFilter
+            defaultValue: "all"
+            onChosen: value => root.sourceFilter = value
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+
+            readonly property bool firstLoad: SearchProvider.isLoadingResults && SearchProvider.papers.count === 0
+
+            BusyIndicator {
+                objectName: "resultsLoading"
+                anchors.centerIn: parent
+                visible: parent.firstLoad
+                running: parent.firstLoad
+            }
+
+            EmptyView {
+                objectName: "noPapers"
+                anchors.centerIn: parent
+                visible: !parent.firstLoad && shown.count === 0
+                iconName: "article"
+                title: "No papers found"
+            }
+
+            ListView {
+                id: list
+                objectName: "paperList"
+                anchors.fill: parent
+                visible: !parent.firstLoad && shown.count > 0
+                model: shown
+                topMargin: 8
+                bottomMargin: 8
+                ScrollBar.vertical: ScrollBar {}
+                Accessible.role: Accessible.List
+                Accessible.name: "Papers"
+
+                delegate: Item {
+                    id: entry
+                    required property int index
+                    required property string title
+                    required property string authors
+                    required property string year
+                    required property string citations
+                    required property int citationCount
+                    required property string source
+                    required property bool hasPdf
+
+                    width: ListView.view.width
+                    height: card.height + 12
+
+                    PaperCard {
+                        id: card
+                        x: (parent.width - width) / 2
+                        y: 6
+                        width: Math.min(parent.width - 32, 900)
+                        index: entry.index
+                        title: entry.title
+                        authors: entry.authors
+                        year: entry.year
+                        citations: entry.citations
+                        citationCount: entry.citationCount
+                        source: entry.source
+                        hasPdf: entry.hasPdf
+                        onClicked: root._showPaperDetail(entry.index)
+                    }
+                }
+
+                footer: LoadMoreEntry {
+                    width: ListView.view.width
+                    visible: SearchProvider.papers.count < SearchProvider.totalResults
+                    height: visible ? implicitHeight : 0
+                    loading: SearchProvider.isLoadingResults
+                    onLoadMore: root._loadMore()
+                }
+            }
+        }
+    }
+}
