@@ -86,6 +86,6 @@ private:
     template<typename T>
     static QVariant value(const std::optional<T> &field)
     {
-        return field ? QVariant::fromValue(*field) : QVariant();
+        return field ? QVariant::fromValue(*field) : QVariant::fromValue(nullptr);
     }
 };

@@ -56,11 +56,11 @@ public:
     // otherwise the part of the e-mail before its first "@".
     QString displayName() const;
 
-    QVariant usernameValue() const { return username ? QVariant(*username) : QVariant(); }
-    QVariant createdAtValue() const { return createdAt ? QVariant(*createdAt) : QVariant(); }
-    QVariant accessUntilValue() const { return accessUntil ? QVariant(*accessUntil) : QVariant(); }
-    QVariant referralCodeValue() const { return referralCode ? QVariant(*referralCode) : QVariant(); }
-    QVariant institutionIdValue() const { return institutionId ? QVariant(*institutionId) : QVariant(); }
+    QVariant usernameValue() const { return username ? QVariant(*username) : QVariant::fromValue(nullptr); }
+    QVariant createdAtValue() const { return createdAt ? QVariant(*createdAt) : QVariant::fromValue(nullptr); }
+    QVariant accessUntilValue() const { return accessUntil ? QVariant(*accessUntil) : QVariant::fromValue(nullptr); }
+    QVariant referralCodeValue() const { return referralCode ? QVariant(*referralCode) : QVariant::fromValue(nullptr); }
+    QVariant institutionIdValue() const { return institutionId ? QVariant(*institutionId) : QVariant::fromValue(nullptr); }
 
     bool operator==(const UserModel &) const = default;
 };

@@ -1,6 +1,6 @@
 // The screenshot tour: starts the real root view against a stub service that holds a
 // realistic account, walks through every screen and saves a picture of each.
-//   quillory-tour DIR [--dark]
+//   quillory-tour DIR [--dark] [--live API-ADDRESS]
 
 #include "providers/theme_provider.h"
 #include "quillory_app.h"
@@ -10,7 +10,9 @@
 #include "tour_driver.h"
 #include "tour_search.h"
 
+#include <QDateTime>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQmlApplicationEngine>
 #include <QStandardPaths>
 #include <QTest>
@@ -83,6 +85,47 @@ int run(TourDriver &tour, const QString &prefix)
     return failures;
 }
 
+// Against a real service: a new account is made through the registration screen, then
+// used the way a new user would.
+int runLive(TourDriver &tour, const QString &prefix)
+{
+    int failures = 0;
+    const auto check = [&failures](bool ok, const char *what) {
+        if (!ok) {
+            std::fprintf(stderr, "tour: %s\n", what);
+            ++failures;
+        }
+    };
+    const auto shot = [&](const char *name) { tour.shoot(prefix + QLatin1String(name)); };
+    const QString email = QStringLiteral("tour-%1@example.org").arg(QDateTime::currentMSecsSinceEpoch());
+
+    check(tour.waitForItem(QStringLiteral("signUpLink"), 15000), "the sign-in screen did not appear");
+    tour.clickName(QStringLiteral("signUpLink"));
+    check(tour.waitForItem(QStringLiteral("createButton")), "the registration screen did not appear");
+    tour.type(QStringLiteral("emailField"), email);
+    tour.type(QStringLiteral("passwordField"), QStringLiteral("correct horse"));
+    tour.type(QStringLiteral("confirmationField"), QStringLiteral("correct horse"));
+    tour.type(QStringLiteral("referralField"), QStringLiteral("NO-SUCH-CODE"));
+    tour.clickName(QStringLiteral("createButton"));
+    check(tour.waitForItem(QStringLiteral("errorBox")), "an unknown referral code was not refused");
+    shot("live-01-register-refused");
+    tour.type(QStringLiteral("referralField"), QString());
+    if (QQuickItem *field = tour.find(QStringLiteral("referralField"))) {
+        field->setProperty("text", QString());
+    }
+    tour.clickName(QStringLiteral("createButton"));
+    check(tour.waitForItem(QStringLiteral("welcomeCard")), "registration did not open the home screen");
+    tour.settle(1500);
+    shot("live-02-dashboard");
+    tour.clickText(QStringLiteral("Settings"));
+    check(tour.waitForItem(QStringLiteral("signOutButton")), "no settings tab");
+    shot("live-03-settings");
+    tour.clickName(QStringLiteral("upgradeRow"));
+    check(tour.waitForText(QStringLiteral("Payment Methods")), "no pricing screen");
+    shot("live-04-pricing");
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -94,6 +137,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     const bool dark = args.contains(QStringLiteral("--dark"));
+    const qsizetype live = args.indexOf(QStringLiteral("--live"));
     QDir output(args.at(1));
     output.mkpath(QStringLiteral("."));
 
@@ -106,7 +150,9 @@ int main(int argc, char *argv[])
     }
     scriptResearcher(stub);
     scriptSearches(stub);
-    ApiService::setInstance(new ApiService(stub.apiUrl(), nullptr, &app));
+    // --live ADDRESS tours a running service instead, e.g. http://127.0.0.1:5000/api/v1
+    const QString apiUrl = live > 0 && live + 1 < args.size() ? args.at(live + 1) : stub.apiUrl();
+    ApiService::setInstance(new ApiService(apiUrl, nullptr, &app));
 
     QuilloryApp::prepare();
     ThemeProvider::instance()->setThemeMode(dark ? ThemeProvider::ThemeMode::Dark
@@ -118,7 +164,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     TourDriver tour(engine, output);
-    const int failures = run(tour, QLatin1String(dark ? "dark-" : "light-"));
+    const QString prefix = QLatin1String(dark ? "dark-" : "light-");
+    const int failures = live > 0 ? runLive(tour, prefix) : run(tour, prefix);
     // The appearance is the user's; leave no trace of the tour's choice.
     ThemeProvider::instance()->setThemeMode(ThemeProvider::ThemeMode::System);
     return failures == 0 ? 0 : 1;

@@ -1,18 +1,232 @@
 #include "tour_search.h"
 
 #include "stub_service.h"
+#include "tour_data.h"
 #include "tour_driver.h"
 
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <array>
 #include <cstdio>
 
-void scriptSearches(StubService &)
+using Answer = StubService::Answer;
+
+namespace {
+// The tour changes answers between its steps (a second page of results).
+StubService *g_stub = nullptr;
+
+struct Topic
 {
+    std::array<const char *, 10> subjects;
+    std::array<const char *, 6> framings;
+    const char *venue;
+};
+
+const Topic kCrispr{
+    {"Cas9 off-target cleavage", "guide RNA mismatch tolerance", "base editor bystander edits",
+     "prime editing fidelity", "GUIDE-seq profiling", "high-fidelity SpCas9 variants",
+     "chromatin accessibility and Cas9 binding", "large deletions after double-strand breaks",
+     "CIRCLE-seq in primary T cells", "anti-CRISPR proteins"},
+    {"Genome-wide analysis of %1 in human cells", "Quantifying %1 with deep sequencing",
+     "%1: a systematic review", "Reducing %1 through rational protein engineering",
+     "Predicting %1 with machine learning", "Clinical implications of %1"},
+    "Nature Biotechnology"};
+
+const Topic kGeneric{
+    {"federated averaging", "differential privacy budgets", "secure aggregation",
+     "statistical downscaling", "convolutional emulators of regional climate",
+     "precipitation extremes", "client drift", "membership inference", "bias correction",
+     "generative super-resolution"},
+    {"A study of %1", "Revisiting %1 at scale", "%1 in practice: lessons learned",
+     "Towards robust %1", "On the limits of %1", "Benchmarking %1"},
+    "Proceedings of Machine Learning Research"};
+
+const QByteArray kCompletedSearches = R"json({"searches":[
+ {"id":40,"search_query":"federated learning privacy guarantees","status":"completed","year_start":2015,
+  "year_end":2020,"num_results":100,"total_results":42,"created_at":"2026-12-14T10:12:00Z"},
+ {"id":39,"search_query":"CRISPR off-target effects in human cells","status":"completed","year_start":2016,
+  "year_end":2026,"num_results":200,"total_results":120,"created_at":"2026-12-10T16:40:00Z"},
+ {"id":37,"search_query":"climate model downscaling with deep learning","status":"completed","year_start":2018,
+  "year_end":2026,"num_results":100,"total_results":88,"created_at":"2026-11-28T14:20:00Z"}
+]})json";
+
+const std::array<const char *, 8> kSources{"Semantic Scholar", "arXiv", "PubMed", "OpenAlex", "CORE",
+                                           "Google Scholar", "OpenAlex, Semantic Scholar", "PubMed"};
+const std::array<const char *, 12> kAuthors{"J. Doudna", "E. Charpentier", "F. Zhang", "D. R. Liu",
+                                            "S. Q. Tsai", "J. K. Joung", "M. Jinek", "A. V. Anzalone",
+                                            "H. B. McMahan", "C. Dwork", "K. Bonawitz", "T. Li"};
+
+// One realistic paper, the same for the same search and position on every run.
+QJsonObject paperJson(qint64 searchId, int n)
+{
+    const Topic &topic = searchId == 39 ? kCrispr : kGeneric;
+    const unsigned seed = unsigned(n) * 2654435761u + unsigned(searchId) * 40503u;
+    const QString subject = QString::fromLatin1(topic.subjects[n % topic.subjects.size()]);
+    QString title = QString::fromLatin1(topic.framings[(n / 3) % topic.framings.size()]).arg(subject);
+    title[0] = title[0].toUpper();
+    QStringList authors;
+    for (int a = 0; a < 1 + int(seed % 4); ++a) {
+        authors << QString::fromLatin1(kAuthors[(seed / 7 + unsigned(a) * 5) % kAuthors.size()]);
+    }
+    QJsonObject paper{
+        {"title", title},
+        {"authors", n % 17 == 5 ? QString() : authors.join(QStringLiteral(", "))},
+        {"year", n % 23 == 7 ? QJsonValue("N/A") : QJsonValue(2016 + int(seed % 11))},
+        {"citations", n % 19 == 4 ? QJsonValue("N/A") : QJsonValue(int((seed >> 3) % (n < 10 ? 900 : 160)))},
+        {"source", QString::fromLatin1(kSources[seed % kSources.size()])},
+        {"abstract", n % 11 == 3 ? QStringLiteral("N/A")
+                                 : QStringLiteral("We examine %1 across %2 independent experiments and compare "
+                                                  "the results with earlier reports. Our measurements show "
+                                                  "consistent effects, and we release the data and code so "
+                                                  "that others can reproduce the analysis.")
+                                       .arg(subject)
+                                       .arg(3 + seed % 9)},
+        {"url", QStringLiteral("https://www.semanticscholar.org/paper/%1").arg(seed, 8, 16, QLatin1Char('0'))},
+        {"pdf_available", seed % 3 == 0},
+        {"relevance_score", 1.0 - n / 200.0},
+    };
+    if (n % 4 != 1) {
+        paper.insert("doi", QStringLiteral("10.%1/%2.%3").arg(1000 + seed % 8000).arg(2016 + seed % 11).arg(n));
+        paper.insert("venue", QString::fromLatin1(topic.venue));
+    }
+    if (seed % 3 == 0) {
+        paper.insert("pdf_path", QStringLiteral("https://arxiv.org/pdf/2101.%1").arg(10000 + n));
+    }
+    return paper;
+}
+} // namespace
+
+QByteArray tourResultsPage(qint64 searchId, int page, int total)
+{
+    QJsonArray papers;
+    for (int n = (page - 1) * 50; n < qMin(page * 50, total); ++n) {
+        papers.append(paperJson(searchId, n));
+    }
+    return QJsonDocument(QJsonObject{{"papers", papers}, {"page", page}}).toJson(QJsonDocument::Compact);
+}
+
+void scriptSearches(StubService &stub)
+{
+    g_stub = &stub;
+    for (const auto &[id, total] : {std::pair{39, 120}, {40, 42}, {37, 88}}) {
+        const QByteArray path = "/api/v1/search/" + QByteArray::number(id);
+        stub.route("GET", path + "/results", Answer::json(200, tourResultsPage(id, 1, total)));
+        Answer archive;
+        archive.contentType = QByteArrayLiteral("application/zip");
+        archive.body = QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'); // an empty ZIP archive
+        stub.route("GET", path + "/download", archive);
+    }
+    for (int id = 37; id <= 42; ++id) {
+        stub.route("DELETE", "/api/v1/search/" + QByteArray::number(id),
+                   Answer::json(200, R"({"message":"Search deleted"})"));
+    }
+    stub.route("POST", "/api/v1/search",
+               Answer::json(201, R"({"search":{"id":43,"search_query":"single-cell RNA sequencing of tumour )"
+                                 R"(microenvironments","status":"pending","year_start":2018,"year_end":2026,)"
+                                 R"("num_results":100,"total_results":0,"created_at":"2026-12-15T22:01:00Z"}})"));
+    stub.route("GET", "/api/v1/search/43/status",
+               Answer::json(200, R"({"id":43,"status":"processing","total_results":12})"));
 }
 
 int runSearchTour(TourDriver &tour, const QString &prefix)
 {
+    int failures = 0;
+    const auto check = [&failures](bool ok, const char *what) {
+        if (!ok) {
+            std::fprintf(stderr, "tour: %s\n", what);
+            ++failures;
+        }
+    };
+    const auto shot = [&](const char *name) { tour.shoot(prefix + QLatin1String(name)); };
+
+    // The new-search form, empty, refused, then filled with the advanced filters open.
+    tour.clickName(QStringLiteral("newSearchButton"));
+    check(tour.waitForItem(QStringLiteral("startSearchButton")), "the new-search form did not open");
+    shot("06a-new-search");
+    tour.clickName(QStringLiteral("startSearchButton"));
+    check(tour.waitForText(QStringLiteral("Search query is required")), "no query message");
+    tour.type(QStringLiteral("queryField"), QStringLiteral("single-cell RNA sequencing of tumour microenvironments"));
+    tour.type(QStringLiteral("contextField"), QStringLiteral("oncology, immunotherapy"));
+    tour.clickName(QStringLiteral("advancedToggle"));
+    check(tour.waitForItem(QStringLiteral("minCitationsField")), "the advanced filters did not open");
+    tour.type(QStringLiteral("authorFilterField"), QStringLiteral("Regev"));
+    tour.type(QStringLiteral("minCitationsField"), QStringLiteral("25"));
+    shot("06b-new-search-filled");
+    tour.clickName(QStringLiteral("startSearchButton"));
+    check(tour.waitForItem(QStringLiteral("welcomeCard")), "the form did not close after starting");
+    shot("06c-search-started");
+
+    // The searches tab, all and filtered.
     tour.clickText(QStringLiteral("Searches"));
+    check(tour.waitForItem(QStringLiteral("search_39")), "the searches tab shows no cards");
+    shot("06d-searches");
+    g_stub->route("GET", "/api/v1/searches", Answer::json(200, kCompletedSearches));
+    tour.clickText(QStringLiteral("Completed"));
+    check(tour.waitFor([&] { return !tour.find(QStringLiteral("search_38")); }), "the completed filter did not apply");
+    tour.settle(400);
+    shot("06e-searches-completed");
+    g_stub->route("GET", "/api/v1/searches", Answer::json(200, R"({"searches":[]})"));
+    tour.clickText(QStringLiteral("Pending"));
+    check(tour.waitForItem(QStringLiteral("emptySearches")), "no empty view");
+    shot("06f-searches-empty");
+    scriptResearcher(*g_stub); // the whole list again
+    tour.clickText(QStringLiteral("Pending")); // a tap on the selected chip goes back to all
+    check(tour.waitForItem(QStringLiteral("search_39")), "back to all searches failed");
+
+    // Swipe to delete, answered with Cancel.
+    if (QQuickItem *card = tour.find(QStringLiteral("search_38"))) {
+        card->setProperty("focus", true);
+        card->forceActiveFocus();
+        QTest::keyClick(tour.window(), Qt::Key_Delete);
+        check(tour.waitForItem(QStringLiteral("confirmDelete")), "the delete confirmation did not open");
+        shot("06g-delete-confirmation");
+        tour.clickName(QStringLiteral("cancelDelete"));
+        tour.settle(400);
+    } else {
+        check(false, "no card for search 38");
+    }
+
+    // The results of a completed search with many papers.
+    tour.clickName(QStringLiteral("search_39"));
+    check(tour.waitForItem(QStringLiteral("paperList")), "the results did not open");
+    shot("06h-results");
+    tour.clickName(QStringLiteral("sortButton"));
+    check(tour.waitForItem(QStringLiteral("sort_citations")), "the sort menu did not open");
+    shot("06i-sort-menu");
+    tour.clickName(QStringLiteral("sort_citations"));
+    tour.settle(400);
+    tour.clickText(QStringLiteral("arXiv"));
+    tour.settle(400);
+    shot("06j-results-most-cited-arxiv");
+    tour.clickText(QStringLiteral("PubMed"));
+    tour.clickText(QStringLiteral("All Sources"));
+    tour.settle(300);
+    tour.clickName(QStringLiteral("paperTitle"));
+    check(tour.waitForItem(QStringLiteral("sheetTitle")), "the paper details did not open");
+    shot("06k-paper-detail");
+    QTest::keyClick(tour.window(), Qt::Key_Escape);
+    tour.settle(400);
+
+    g_stub->route("GET", "/api/v1/search/39/results", Answer::json(200, tourResultsPage(39, 2, 120)));
+    if (QQuickItem *list = tour.find(QStringLiteral("paperList"))) {
+        list->setProperty("contentY", list->property("contentHeight").toReal());
+        tour.settle(400);
+    }
+    tour.clickName(QStringLiteral("loadMoreButton"));
     tour.settle(800);
-    tour.shoot(prefix + QStringLiteral("06-searches"));
-    return 0;
+    shot("06l-results-load-more");
+    tour.clickName(QStringLiteral("downloadButton"));
+    check(tour.waitForItem(QStringLiteral("snackText")), "no download message");
+    shot("06m-downloaded");
+    g_stub->route("GET", "/api/v1/search/39/results", Answer::json(200, tourResultsPage(39, 1, 120)));
+
+    QTest::mouseClick(tour.window(), Qt::LeftButton, {}, QPoint(28, 28)); // the app bar's back button
+    check(tour.waitForItem(QStringLiteral("searchList")), "back to the searches failed");
+    return failures;
 }

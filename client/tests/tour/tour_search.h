@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class StubService;
@@ -9,3 +10,6 @@ class TourDriver;
 // them from the home shell and back. Answers the number of steps that failed.
 void scriptSearches(StubService &stub);
 int runSearchTour(TourDriver &tour, const QString &prefix);
+
+// One page (50 papers) of a search's results out of `total`, as the service sends it.
+QByteArray tourResultsPage(qint64 searchId, int page, int total);

@@ -71,17 +71,15 @@ void PaperSortFilterModel::setSourceFilter(const QString &filter)
 
 void PaperSortFilterModel::applySort()
 {
-    switch (m_key) {
-    case Key::Relevance:
+    if (m_key == Key::Relevance) {
         sort(-1); // back to the order of the source
-        break;
-    case Key::Title:
-        sort(0, Qt::AscendingOrder);
-        break;
-    case Key::Citations:
-    case Key::Year:
-        sort(0, Qt::DescendingOrder);
-        break;
+        return;
+    }
+    const Qt::SortOrder order = m_key == Key::Title ? Qt::AscendingOrder : Qt::DescendingOrder;
+    if (sortColumn() == 0 && sortOrder() == order) {
+        invalidate(); // same column and order, other key: sort() alone would keep the old order
+    } else {
+        sort(0, order);
     }
 }
 
