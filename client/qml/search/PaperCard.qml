@@ -13,7 +13,7 @@ AbstractButton {
     required property string authors
     required property string year
     required property string citations
-    required property int citationCount
+    required property real citationCount
     required property string source
     required property bool hasPdf
 

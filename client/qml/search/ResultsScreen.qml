@@ -175,7 +175,7 @@ Page {
                     required property string authors
                     required property string year
                     required property string citations
-                    required property int citationCount
+                    required property real citationCount
                     required property string source
                     required property bool hasPdf
 
@@ -200,7 +200,7 @@ Page {
                 }
 
                 footer: LoadMoreEntry {
-                    width: ListView.view.width
+                    width: list.width
                     visible: SearchProvider.papers.count < SearchProvider.totalResults
                     height: visible ? implicitHeight : 0
                     loading: SearchProvider.isLoadingResults

@@ -1,0 +1,237 @@
+import QtQuick
+import QtTest
+import Quillory
+import QuilloryTest
+
+AppHarness {
+    name: "SearchScreens"
+
+    function init() {
+        start()
+        signIn()
+    }
+
+    function cleanup() {
+        AuthProvider.signOut()
+        SearchProvider.stopPolling()
+        stop()
+    }
+
+    function papersJson(first, count, make) {
+        const papers = []
+        for (let i = first; i < first + count; ++i)
+            papers.push(make ? make(i) : { title: "Paper " + i, source: "OpenAlex", citations: i })
+        return JSON.stringify({ papers: papers })
+    }
+
+    // Scrolls the nearest scrolling ancestor so that the item is in view, then clicks it.
+    function press(key) {
+        const item = typeof key === "string" ? waitFor(key) : key
+        for (let p = item.parent; p; p = p.parent) {
+            if (p.contentY === undefined || p.flick === undefined)
+                continue
+            const top = item.mapToItem(p.contentItem, 0, 0).y
+            if (top < p.contentY || top + item.height > p.contentY + p.height) {
+                const lowest = p.originY - p.topMargin
+                const highest = Math.max(lowest, p.originY + p.contentHeight + p.bottomMargin - p.height)
+                p.contentY = Math.max(lowest, Math.min(highest, top - p.height / 3))
+                wait(100)
+            }
+            break
+        }
+        mouseClick(item)
+    }
+
+    function openSearchesTab() {
+        clickOn("Searches")
+        return waitFor("searchList")
+    }
+
+    function openResults(id) {
+        openSearchesTab()
+        press("search_" + id)
+        return waitFor("paperList")
+    }
+
+    function swipeAway(card) {
+        mouseDrag(card, card.width - 20, card.height / 2, -card.width * 0.8, 0)
+        return waitFor("confirmDelete")
+    }
+
+    function test_startSearchShowsSnackAndList() {
+        clickOn("newSearchButton")
+        clickOn(waitFor("startSearchButton"))
+        verify(waitFor("Search query is required") !== null)
+        compare(Stub.count("POST", "/search"), 0)
+
+        typeInto("queryField", "  abc  ")
+        typeInto("contextField", "   ")
+        press("advancedToggle")
+        waitFor("minCitationsField").text = " 12 "
+        waitFor("authorFilterField").text = " Regev "
+        press("advancedToggle") // closed: the texts are still sent
+        tryVerify(() => find("minCitationsField") === null)
+        press("startSearchButton")
+        tryVerify(() => find("snackText") !== null && find("snackText").text
+                  === "Search started! You can track progress in your searches.", 5000)
+        waitFor("welcomeCard")
+        const sent = Stub.requests().filter(r => r.method === "POST" && r.path === "/api/v1/search")
+        compare(sent.length, 1)
+        compare(JSON.parse(sent[0].body), { query: "abc", year_start: 2018, year_end: 2026, num_results: 100,
+                                            author_filter: "Regev", min_citations: 12 })
+        openSearchesTab()
+        verify(waitFor("search_43") !== null)
+    }
+
+    function test_refusedStartKeepsTheForm() {
+        Stub.route("POST", "/search", 429, '{"error":"Daily search limit reached"}')
+        clickOn("newSearchButton")
+        typeInto("queryField", "graph neural networks")
+        press("startSearchButton")
+        compare(waitFor("errorBox").text, "Daily search limit reached")
+        verify(find("startSearchButton").enabled)
+        compare(find("queryField").text, "graph neural networks")
+    }
+
+    function test_pollingCompletesACard() {
+        Stub.route("GET", "/search/42/status", 200, '{"id":42,"status":"completed","total_results":51}')
+        const card = openSearchesTab() && waitFor("search_42")
+        verify(findIn(card, "runningRing") !== null)
+        tryVerify(() => findIn(find("search_42"), "statusBadge").text === "COMPLETED", 8000)
+        const done = find("search_42")
+        compare(findIn(done, "paperCount").text, "51 papers")
+        compare(findIn(done, "runningRing"), null)
+    }
+
+    function test_statusChipsReloadAndToggle() {
+        openSearchesTab()
+        Stub.route("GET", "/searches", 200, '{"searches":[]}')
+        clickOn("Failed")
+        compare(waitFor("emptyHint").text, 'No searches with status "failed"')
+        let lists = Stub.requests().filter(r => r.path === "/api/v1/searches")
+        verify(lists[lists.length - 1].target.indexOf("status=failed") >= 0)
+        clickOn("Failed") // the selected chip: back to all
+        tryVerify(() => find("emptyHint").text === "Start a new search to see results here", 5000)
+        lists = Stub.requests().filter(r => r.path === "/api/v1/searches")
+        verify(lists[lists.length - 1].target.indexOf("status=") < 0)
+    }
+
+    function test_swipeAnsweredCancelKeepsTheCard() {
+        openSearchesTab()
+        const card = waitFor("search_38")
+        press(card) // in view; a click on a running or failed search opens nothing
+        swipeAway(card)
+        clickOn("cancelDelete")
+        tryVerify(() => find("search_38").swipe.position === 0, 3000)
+        compare(Stub.count("DELETE", "/search/38"), 0)
+    }
+
+    function test_deletion_data() {
+        return [
+            { tag: "confirmed", status: 200, body: '{"message":"Search deleted"}', back: false },
+            { tag: "refused", status: 500, body: '{"error":"Database unavailable"}', back: true }
+        ]
+    }
+
+    function test_deletion(data) {
+        Stub.route("DELETE", "/search/40", data.status, data.body, 600)
+        openSearchesTab()
+        swipeAway(waitFor("search_40"))
+        clickOn("confirmDelete")
+        tryVerify(() => find("search_40") === null, 2000, "the card leaves at once")
+        compare(Stub.count("DELETE", "/search/40"), 1)
+        if (data.back) {
+            tryVerify(() => find("snackText") !== null && find("snackText").text === "Database unavailable", 5000)
+            verify(waitFor("search_40") !== null)
+        } else {
+            wait(1200)
+            compare(find("search_40"), null)
+        }
+    }
+
+    function test_loadMoreUntilAllPapers() {
+        Stub.route("GET", "/search/39/results", 200, papersJson(0, 50))
+        const list = openResults(39)
+        compare(find("appBarSubtitle").text, "120 papers found")
+        tryCompare(list, "count", 50)
+        for (const [page, first, count] of [[2, 50, 50], [3, 100, 20]]) {
+            Stub.route("GET", "/search/39/results", 200, papersJson(first, count))
+            press("loadMoreButton")
+            tryCompare(list, "count", first + count)
+            const asked = Stub.requests().filter(r => r.path === "/api/v1/search/39/results")
+            verify(asked[asked.length - 1].target.indexOf("page=" + page) >= 0)
+        }
+        list.positionViewAtEnd()
+        wait(100)
+        compare(find("loadMoreButton"), null)
+    }
+
+    function test_sourceFilterAndSort() {
+        const sources = ["Google SCHOLAR", "arXiv", "semantic scholar", "", "PubMed"]
+        Stub.route("GET", "/search/40/results", 200, papersJson(0, 5, i => ({
+            title: ["b", "Zeta", "a", "N", "E"][i], source: sources[i], citations: [12, 101, 100, 0, 7][i] })))
+        const list = openResults(40)
+        tryCompare(list, "count", 5)
+        clickOn("Scholar")
+        tryCompare(list, "count", 2)
+        clickOn("Scholar") // deselected: all sources again
+        tryCompare(list, "count", 5)
+        clickOn("PubMed")
+        tryCompare(list, "count", 1)
+        clickOn("CORE")
+        verify(waitFor("noPapers") !== null)
+        compare(find("loadMoreButton"), null)
+        clickOn("All Sources")
+        tryCompare(list, "count", 5)
+
+        clickOn("sortButton")
+        clickOn("sort_citations")
+        wait(200)
+        const first = list.itemAtIndex(0)
+        compare(findIn(first, "paperTitle").text, "Zeta")
+        compare(findIn(first, "paperPosition").text, "1")
+        verify(findIn(first, "citationsChip").tinted)  // 101: amber
+        verify(!findIn(list.itemAtIndex(1), "citationsChip").tinted) // exactly 100: plain
+        clickOn("sortButton")
+        clickOn("sort_title")
+        wait(200)
+        compare(findIn(list.itemAtIndex(0), "paperTitle").text, "E")
+        compare(findIn(list.itemAtIndex(2), "paperTitle").text, "Zeta")
+        compare(findIn(list.itemAtIndex(3), "paperTitle").text, "a")
+    }
+
+    function test_detailSheetLeavesOutMissingParts() {
+        Stub.route("GET", "/search/40/results", 200, JSON.stringify({ papers: [
+            { title: "Bare paper", authors: "", abstract: "N/A", url: "" },
+            { title: "Full paper", authors: "A. Author", abstract: "Text.", venue: "Nature",
+              doi: "10.1/x", url: "https://example.org/p", pdf_path: "https://example.org/p.pdf" } ] }))
+        const list = openResults(40)
+        tryCompare(list, "count", 2)
+        clickOn(findIn(list.itemAtIndex(0), "paperTitle"))
+        compare(waitFor("sheetTitle").text, "Bare paper")
+        for (const key of ["sheetAuthors", "sheetAbstract", "sheetDoi", "sheetVenue", "viewPdfButton"])
+            compare(find(key), null, key)
+        verify(!find("viewPaperButton").enabled)
+        compare(find("viewPaperButton").width, find("viewPaperButton").parent.width)
+        compare(find("sheetCitations").text, "N/A citations")
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => find("sheetTitle") === null, 3000)
+
+        clickOn(findIn(list.itemAtIndex(1), "paperTitle"))
+        compare(waitFor("sheetTitle").text, "Full paper")
+        for (const key of ["sheetAuthors", "sheetAbstract", "sheetDoi", "sheetVenue", "viewPdfButton"])
+            verify(find(key) !== null, key)
+        verify(find("viewPaperButton").enabled)
+        compare(find("viewPaperButton").width, find("viewPdfButton").width)
+    }
+
+    function test_downloadShowsThePath() {
+        openResults(39)
+        clickOn("downloadButton")
+        tryVerify(() => find("snackText") !== null
+                  && find("snackText").text.indexOf("Downloaded to: ") === 0
+                  && find("snackText").text.endsWith("citation_results_39.zip"), 5000)
+        verify(find("downloadButton") !== null)
+        compare(Stub.count("GET", "/search/39/download"), 1)
+    }
+}
