@@ -32,8 +32,6 @@ Popup {
     y: parent ? parent.height - height : 0
     padding: 0
     focus: true
-    Accessible.role: Accessible.Dialog
-    Accessible.name: root.paper.title ? root.paper.title : ""
 
     background: Rectangle {
         color: Theme.card
@@ -127,6 +125,9 @@ Popup {
     }
 
     contentItem: Item {
+        Accessible.role: Accessible.Dialog
+        Accessible.name: root.paper.title ? root.paper.title : ""
+
         // The handle: dragging it resizes the sheet.
         Item {
             id: handleArea

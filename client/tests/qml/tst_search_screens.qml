@@ -60,7 +60,7 @@ AppHarness {
 
     function test_startSearchShowsSnackAndList() {
         clickOn("newSearchButton")
-        clickOn(waitFor("startSearchButton"))
+        press("startSearchButton")
         verify(waitFor("Search query is required") !== null)
         compare(Stub.count("POST", "/search"), 0)
 
@@ -111,7 +111,8 @@ AppHarness {
         let lists = Stub.requests().filter(r => r.path === "/api/v1/searches")
         verify(lists[lists.length - 1].target.indexOf("status=failed") >= 0)
         clickOn("Failed") // the selected chip: back to all
-        tryVerify(() => find("emptyHint").text === "Start a new search to see results here", 5000)
+        tryVerify(() => find("emptyHint") !== null
+                  && find("emptyHint").text === "Start a new search to see results here", 5000)
         lists = Stub.requests().filter(r => r.path === "/api/v1/searches")
         verify(lists[lists.length - 1].target.indexOf("status=") < 0)
     }
@@ -214,7 +215,7 @@ AppHarness {
         verify(!find("viewPaperButton").enabled)
         compare(find("viewPaperButton").width, find("viewPaperButton").parent.width)
         compare(find("sheetCitations").text, "N/A citations")
-        keyClick(Qt.Key_Escape)
+        mouseClick(window.contentItem, 20, 20) // outside the sheet
         tryVerify(() => find("sheetTitle") === null, 3000)
 
         clickOn(findIn(list.itemAtIndex(1), "paperTitle"))

@@ -206,24 +206,36 @@ int runSearchTour(TourDriver &tour, const QString &prefix)
     shot("06j-results-most-cited-arxiv");
     tour.clickText(QStringLiteral("PubMed"));
     tour.clickText(QStringLiteral("All Sources"));
-    tour.settle(300);
+    tour.clickName(QStringLiteral("sortButton"));
+    check(tour.waitForItem(QStringLiteral("sort_relevance")), "the sort menu did not open again");
+    tour.clickName(QStringLiteral("sort_relevance"));
+    tour.settle(400);
     tour.clickName(QStringLiteral("paperTitle"));
     check(tour.waitForItem(QStringLiteral("sheetTitle")), "the paper details did not open");
     shot("06k-paper-detail");
     QTest::keyClick(tour.window(), Qt::Key_Escape);
     tour.settle(400);
 
+    const auto toEnd = [&tour] {
+        if (QQuickItem *list = tour.find(QStringLiteral("paperList"))) {
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            tour.settle(400);
+        }
+    };
     g_stub->route("GET", "/api/v1/search/39/results", Answer::json(200, tourResultsPage(39, 2, 120)));
-    if (QQuickItem *list = tour.find(QStringLiteral("paperList"))) {
-        list->setProperty("contentY", list->property("contentHeight").toReal());
-        tour.settle(400);
-    }
-    tour.clickName(QStringLiteral("loadMoreButton"));
-    tour.settle(800);
+    toEnd();
     shot("06l-results-load-more");
+    tour.clickName(QStringLiteral("loadMoreButton"));
+    check(tour.waitFor([&tour] {
+              QQuickItem *list = tour.find(QStringLiteral("paperList"));
+              return list && list->property("count").toInt() == 100;
+          }),
+          "the second page did not arrive");
+    toEnd();
+    shot("06m-results-page-two");
     tour.clickName(QStringLiteral("downloadButton"));
     check(tour.waitForItem(QStringLiteral("snackText")), "no download message");
-    shot("06m-downloaded");
+    shot("06n-downloaded");
     g_stub->route("GET", "/api/v1/search/39/results", Answer::json(200, tourResultsPage(39, 1, 120)));
 
     QTest::mouseClick(tour.window(), Qt::LeftButton, {}, QPoint(28, 28)); // the app bar's back button
