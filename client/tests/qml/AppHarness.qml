@@ -62,7 +62,22 @@ TestCase {
 
     function clickOn(key) {
         const item = typeof key === "string" ? waitFor(key) : key
+        scrollIntoView(item)
         mouseClick(item)
+    }
+
+    // Scrolls the nearest scrolling ancestor so that the item is in view, as a user would.
+    function scrollIntoView(item) {
+        for (let p = item.parent; p; p = p.parent) {
+            if (p.contentY === undefined || p.contentHeight === undefined || p.contentItem === undefined)
+                continue
+            const top = item.mapToItem(p.contentItem, 0, 0).y
+            if (top < p.contentY || top + item.height > p.contentY + p.height) {
+                p.contentY = Math.max(0, Math.min(top - p.height / 3, p.contentHeight - p.height))
+                wait(100)
+            }
+            return
+        }
     }
 
     function typeInto(key, text) {

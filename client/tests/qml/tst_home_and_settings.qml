@@ -78,10 +78,14 @@ AppHarness {
         verify(AuthProvider.hasUser) // still signed in
     }
 
-    function test_referralCopiedAndPricing() {
+    function test_referralCopied() {
         clickOn("Settings")
         clickOn("copyReferral")
         verify(waitFor("Referral code copied!") !== null)
+    }
+
+    function test_pricing() {
+        clickOn("Settings")
         clickOn("upgradeRow")
         verify(waitFor("Payment Methods") !== null)
         verify(find("Best Value") !== null)
