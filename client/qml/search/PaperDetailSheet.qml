@@ -33,6 +33,9 @@ Popup {
     padding: 0
     focus: true
 
+    // A dark scrim in both appearances, as bottom sheets have.
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+
     background: Rectangle {
         color: Theme.card
         radius: 16

@@ -52,7 +52,7 @@ void PaperSortFilterModel::setSortKey(const QString &key)
     } else {
         m_key = Key::Relevance;
     }
-    forgetKeys();
+    m_numbers.clear(); // the keys of the old order
     applySort();
     emit sortKeyChanged();
 }
@@ -64,7 +64,9 @@ void PaperSortFilterModel::setSourceFilter(const QString &filter)
     }
     m_sourceFilter = filter;
     m_loweredFilter = filter == QLatin1String("all") ? QString() : filter.toLower();
-    invalidateFilter();
+    // One layout change instead of a removal or insertion signal per run of rows,
+    // which costs several times more over thousands of papers.
+    invalidate();
     emit sourceFilterChanged();
     emit countChanged();
 }
@@ -102,7 +104,20 @@ bool PaperSortFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &) 
     if (m_loweredFilter.isEmpty() || !m_papers) {
         return true;
     }
-    return m_papers->items().at(sourceRow).source.toLower().contains(m_loweredFilter);
+    return lowerSourceAt(sourceRow).contains(m_loweredFilter);
+}
+
+const QString &PaperSortFilterModel::lowerSourceAt(int sourceRow) const
+{
+    const QList<PaperModel> &items = m_papers->items();
+    if (m_sources.size() != items.size()) {
+        const qsizetype known = m_sources.size() < items.size() ? m_sources.size() : 0;
+        m_sources.resize(items.size());
+        for (qsizetype i = known; i < items.size(); ++i) {
+            m_sources[i] = items.at(i).source.toLower();
+        }
+    }
+    return m_sources.at(sourceRow);
 }
 
 qint64 PaperSortFilterModel::numberAt(int sourceRow) const

@@ -48,8 +48,13 @@ protected:
 private:
     enum class Key { Relevance, Citations, Year, Title };
     void applySort();
-    void forgetKeys() { m_numbers.clear(); }
+    void forgetKeys()
+    {
+        m_numbers.clear();
+        m_sources.clear();
+    }
     qint64 numberAt(int sourceRow) const;
+    const QString &lowerSourceAt(int sourceRow) const;
 
     PaperListModel *m_papers = nullptr;
     QString m_sortKey = QStringLiteral("relevance");
@@ -59,4 +64,7 @@ private:
     // Citation counts or years by source row, read once per paper rather than at
     // every comparison; appended rows are read on first use.
     mutable QList<qint64> m_numbers;
+    // Source texts in lower case by source row, likewise, so that a change of filter
+    // converts nothing.
+    mutable QList<QString> m_sources;
 };
