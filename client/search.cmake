@@ -18,6 +18,7 @@ set(QUILLORY_SEARCH_QML
   qml/search/SearchCard.qml
   qml/search/InfoTag.qml
   qml/search/EmptyView.qml
+  qml/search/CardBackground.qml
   qml/search/DeleteSearchDialog.qml
   qml/search/ResultsScreen.qml
   qml/search/SortMenu.qml

@@ -49,27 +49,9 @@ SwipeDelegate {
         }
     }
 
-    background: Item {
-        Rectangle {
-            anchors.fill: parent
-            anchors.topMargin: 2
-            radius: 12
-            color: Qt.rgba(0, 0, 0, Theme.dark ? 0.35 : 0.10)
-        }
-        Rectangle {
-            anchors.fill: parent
-            anchors.bottomMargin: 1
-            radius: 12
-            color: Theme.card
-            border.width: root.visualFocus ? 2 : 0
-            border.color: Theme.primary
-            Rectangle {
-                anchors.fill: parent
-                radius: 12
-                color: Theme.text
-                opacity: root.down ? 0.08 : root.hovered && root.isCompleted ? 0.04 : 0
-            }
-        }
+    background: CardBackground {
+        control: root
+        hoverVeil: root.isCompleted
     }
 
     contentItem: ColumnLayout {

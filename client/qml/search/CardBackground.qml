@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Controls
+import Quillory
+
+// The background of a tappable card: rounded 12, the card colour, a soft shadow, the
+// focus outline and a light veil while hovered or pressed.
+Item {
+    id: root
+
+    required property AbstractButton control
+    property bool hoverVeil: true
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.topMargin: 2
+        radius: 12
+        color: Qt.rgba(0, 0, 0, Theme.dark ? 0.35 : 0.10)
+    }
+    Rectangle {
+        anchors.fill: parent
+        anchors.bottomMargin: 1
+        radius: 12
+        color: Theme.card
+        border.width: root.control.visualFocus ? 2 : 0
+        border.color: Theme.primary
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: Theme.text
+            opacity: root.control.down ? 0.08 : root.control.hovered && root.hoverVeil ? 0.04 : 0
+        }
+    }
+}
