@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillory
 
 // The background of a tappable card: rounded 12, the card colour, a soft shadow, the
@@ -7,7 +7,7 @@ import Quillory
 Item {
     id: root
 
-    required property AbstractButton control
+    required property T.AbstractButton control
     property bool hoverVeil: true
 
     Rectangle {

@@ -181,9 +181,13 @@ int runSearchTour(TourDriver &tour, const QString &prefix)
 
     // Swipe to delete, answered with Cancel.
     if (QQuickItem *card = tour.find(QStringLiteral("search_38"))) {
-        card->setProperty("focus", true);
-        card->forceActiveFocus();
-        QTest::keyClick(tour.window(), Qt::Key_Delete);
+        // Dragged from right to left the way a user swipes it.
+        const QPoint from = card->mapToScene(QPointF(card->width() - 40, card->height() / 2)).toPoint();
+        QTest::mousePress(tour.window(), Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 12; ++step) {
+            QTest::mouseMove(tour.window(), from - QPoint(int(card->width() * 0.7) * step / 12, 0), 16);
+        }
+        QTest::mouseRelease(tour.window(), Qt::LeftButton, {}, from - QPoint(int(card->width() * 0.7), 0));
         check(tour.waitForItem(QStringLiteral("confirmDelete")), "the delete confirmation did not open");
         shot("06g-delete-confirmation");
         tour.clickName(QStringLiteral("cancelDelete"));
