@@ -105,7 +105,8 @@ void BM_AppendPages(benchmark::State &state)
 }
 BENCHMARK(BM_AppendPages)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
-// One change of sort key or source filter over 10,000 loaded papers.
+// One change of sort key or source filter over 10,000 loaded papers; argument 1 measures
+// the first change after the papers arrived, 0 a later one (keys already read).
 void BM_SortAndFilter(benchmark::State &state, const char *sortKey, const char *filter)
 {
     PaperListModel papers;
@@ -116,21 +117,26 @@ void BM_SortAndFilter(benchmark::State &state, const char *sortKey, const char *
     papers.setItems(all);
     PaperSortFilterModel shown;
     shown.setPapers(&papers);
+    const bool cold = state.range(0) == 1;
     for (auto _ : state) {
         state.PauseTiming();
         shown.setSortKey(QStringLiteral("relevance"));
         shown.setSourceFilter(QStringLiteral("all"));
+        if (cold) { // as after a new page: nothing read yet
+            shown.setPapers(nullptr);
+            shown.setPapers(&papers);
+        }
         state.ResumeTiming();
         shown.setSortKey(QString::fromLatin1(sortKey));
         shown.setSourceFilter(QString::fromLatin1(filter));
         benchmark::DoNotOptimize(shown.rowCount());
     }
 }
-BENCHMARK_CAPTURE(BM_SortAndFilter, citations, "citations", "all")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SortAndFilter, year, "year", "all")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SortAndFilter, title, "title", "all")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SortAndFilter, relevance_scholar, "relevance", "Scholar")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SortAndFilter, citations_scholar, "citations", "Scholar")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SortAndFilter, citations, "citations", "all")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SortAndFilter, year, "year", "all")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SortAndFilter, title, "title", "all")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SortAndFilter, relevance_scholar, "relevance", "Scholar")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SortAndFilter, citations_scholar, "citations", "Scholar")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

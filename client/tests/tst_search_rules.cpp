@@ -241,8 +241,15 @@ void TestSearchRules::sortFollowsAppendedPagesAndBackToRelevance()
     QCOMPARE(shownTitles(shown), (QStringList{"three", "two", "one", "four"}));
     shown.setSortKey("year");
     QCOMPARE(shownTitles(shown), (QStringList{"four", "three", "two", "one"}));
+    shown.setSortKey("title");
+    QCOMPARE(shownTitles(shown), (QStringList{"four", "one", "three", "two"}));
+    // Code units, not code points: U+1D400 (a surrogate pair from 0xD835) before U+FF21.
+    const QString mathA = QString::fromUtf8("\xF0\x9D\x90\x80");
+    const QString fullWidthA = QString::fromUtf8("\xEF\xBC\xA1");
+    papers.append({paper(fullWidthA, "", "", ""), paper(mathA, "", "", ""), paper("Zulu", "", "", "")});
+    QCOMPARE(shownTitles(shown), (QStringList{"Zulu", "four", "one", "three", "two", mathA, fullWidthA}));
     shown.setSortKey("relevance");
-    QCOMPARE(shownTitles(shown), (QStringList{"one", "two", "three", "four"}));
+    QCOMPARE(shownTitles(shown).mid(0, 4), (QStringList{"one", "two", "three", "four"}));
     // A new first page replaces everything the keys were read from.
     shown.setSortKey("citations");
     papers.setItems({paper("x", "1", "", ""), paper("y", "2", "", "")});

@@ -2,6 +2,9 @@
 
 #include "models/paper_list_model.h"
 
+#include <algorithm>
+#include <numeric>
+
 PaperSortFilterModel::PaperSortFilterModel(QObject *parent)
     : QSortFilterProxyModel(parent)
 {
@@ -52,7 +55,6 @@ void PaperSortFilterModel::setSortKey(const QString &key)
     } else {
         m_key = Key::Relevance;
     }
-    m_numbers.clear(); // the keys of the old order
     applySort();
     emit sortKeyChanged();
 }
@@ -123,15 +125,29 @@ const QString &PaperSortFilterModel::lowerSourceAt(int sourceRow) const
 qint64 PaperSortFilterModel::numberAt(int sourceRow) const
 {
     const QList<PaperModel> &items = m_papers->items();
-    if (m_numbers.size() != items.size()) {
-        const qsizetype known = m_numbers.size() < items.size() ? m_numbers.size() : 0;
-        m_numbers.resize(items.size());
-        for (qsizetype i = known; i < items.size(); ++i) {
-            const PaperModel &paper = items.at(i);
-            m_numbers[i] = m_key == Key::Citations ? paper.citationCount() : paper.yearInt().value_or(0);
-        }
+    QList<qint64> &keys = m_keys[std::size_t(m_key)];
+    if (keys.size() == items.size()) {
+        return keys.at(sourceRow);
     }
-    return m_numbers.at(sourceRow);
+    if (m_key == Key::Title) {
+        // Ranking once lets the proxy's sort compare integers instead of texts.
+        QList<int> order(items.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(),
+                  [&items](int a, int b) { return items.at(a).title < items.at(b).title; });
+        keys.resize(items.size());
+        for (qsizetype rank = 0; rank < order.size(); ++rank) {
+            keys[order.at(rank)] = rank;
+        }
+        return keys.at(sourceRow);
+    }
+    const qsizetype known = keys.size() < items.size() ? keys.size() : 0;
+    keys.resize(items.size());
+    for (qsizetype i = known; i < items.size(); ++i) {
+        const PaperModel &paper = items.at(i);
+        keys[i] = m_key == Key::Citations ? paper.citationCount() : paper.yearInt().value_or(0);
+    }
+    return keys.at(sourceRow);
 }
 
 bool PaperSortFilterModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
@@ -140,9 +156,7 @@ bool PaperSortFilterModel::lessThan(const QModelIndex &left, const QModelIndex &
         return false;
     }
     switch (m_key) {
-    case Key::Title:
-        // QString's ordering compares UTF-16 code units.
-        return m_papers->items().at(left.row()).title < m_papers->items().at(right.row()).title;
+    case Key::Title: // ranked by QString's ordering, which compares UTF-16 code units
     case Key::Citations:
     case Key::Year:
         return numberAt(left.row()) < numberAt(right.row());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <array>
 #include <QSortFilterProxyModel>
 #include <QString>
 #include <QVariantMap>
@@ -50,7 +51,9 @@ private:
     void applySort();
     void forgetKeys()
     {
-        m_numbers.clear();
+        for (QList<qint64> &keys : m_keys) {
+            keys.clear();
+        }
         m_sources.clear();
     }
     qint64 numberAt(int sourceRow) const;
@@ -61,9 +64,11 @@ private:
     QString m_sourceFilter = QStringLiteral("all");
     QString m_loweredFilter;
     Key m_key = Key::Relevance;
-    // Citation counts or years by source row, read once per paper rather than at
-    // every comparison; appended rows are read on first use.
-    mutable QList<qint64> m_numbers;
+    // Per sort key and source row: the citation count, the year, or the title's rank
+    // among all titles; read once per paper rather than at every comparison, and kept
+    // across changes of key. Appended rows are read on first use (titles are ranked
+    // again).
+    mutable std::array<QList<qint64>, 4> m_keys;
     // Source texts in lower case by source row, likewise, so that a change of filter
     // converts nothing.
     mutable QList<QString> m_sources;
