@@ -24,15 +24,9 @@ Q_IMPORT_QML_PLUGIN(QuilloryPlugin)
 
 namespace {
 
-int run(TourDriver &tour, const QString &prefix)
+void run(TourDriver &tour, const QString &prefix)
 {
-    int failures = 0;
-    const auto check = [&failures](bool ok, const char *what) {
-        if (!ok) {
-            std::fprintf(stderr, "tour: %s\n", what);
-            ++failures;
-        }
-    };
+    const auto check = [&tour](bool ok, const char *what) { tour.check(ok, what); };
     const auto shot = [&](const char *name) { tour.shoot(prefix + QLatin1String(name)); };
 
     tour.settle(900);
@@ -60,7 +54,7 @@ int run(TourDriver &tour, const QString &prefix)
     check(tour.waitForText(QStringLiteral("1284")), "the statistics did not load");
     shot("05-dashboard");
 
-    failures += runSearchTour(tour, prefix);
+    runSearchTour(tour, prefix);
 
     tour.clickText(QStringLiteral("Settings"));
     check(tour.waitForItem(QStringLiteral("signOutButton")), "the settings tab did not appear");
@@ -82,20 +76,13 @@ int run(TourDriver &tour, const QString &prefix)
     tour.clickText(QStringLiteral("Upgrade Now"));
     check(tour.waitForItem(QStringLiteral("snackText")), "no upgrade message");
     shot("11-pricing-upgrade");
-    return failures;
 }
 
 // Against a real service: a new account is made through the registration screen, then
 // used the way a new user would.
-int runLive(TourDriver &tour, const QString &prefix)
+void runLive(TourDriver &tour, const QString &prefix)
 {
-    int failures = 0;
-    const auto check = [&failures](bool ok, const char *what) {
-        if (!ok) {
-            std::fprintf(stderr, "tour: %s\n", what);
-            ++failures;
-        }
-    };
+    const auto check = [&tour](bool ok, const char *what) { tour.check(ok, what); };
     const auto shot = [&](const char *name) { tour.shoot(prefix + QLatin1String(name)); };
     const QString email = QStringLiteral("tour-%1@example.org").arg(QDateTime::currentMSecsSinceEpoch());
 
@@ -123,7 +110,6 @@ int runLive(TourDriver &tour, const QString &prefix)
     tour.clickName(QStringLiteral("upgradeRow"));
     check(tour.waitForText(QStringLiteral("Payment Methods")), "no pricing screen");
     shot("live-04-pricing");
-    return failures;
 }
 
 } // namespace
@@ -165,8 +151,12 @@ int main(int argc, char *argv[])
     }
     TourDriver tour(engine, output);
     const QString prefix = QLatin1String(dark ? "dark-" : "light-");
-    const int failures = live > 0 ? runLive(tour, prefix) : run(tour, prefix);
+    if (live > 0) {
+        runLive(tour, prefix);
+    } else {
+        run(tour, prefix);
+    }
     // The appearance is the user's; leave no trace of the tour's choice.
     ThemeProvider::instance()->setThemeMode(ThemeProvider::ThemeMode::System);
-    return failures == 0 ? 0 : 1;
+    return tour.failures() == 0 ? 0 : 1;
 }

@@ -147,3 +147,11 @@ void TourDriver::shoot(const QString &name)
         std::printf("%s\n", qPrintable(path));
     }
 }
+
+void TourDriver::check(bool ok, const char *what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "tour: %s\n", what);
+        ++m_failures;
+    }
+}

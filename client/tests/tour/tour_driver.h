@@ -34,8 +34,13 @@ public:
     void settle(int ms = 400);
     void shoot(const QString &name);
 
+    // A step that must hold: when it does not, `what` is reported and counted.
+    void check(bool ok, const char *what);
+    int failures() const { return m_failures; }
+
 private:
     QQmlApplicationEngine &m_engine;
     QQuickWindow *m_window = nullptr;
     QDir m_output;
+    int m_failures = 0;
 };

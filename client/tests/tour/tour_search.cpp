@@ -134,15 +134,9 @@ void scriptSearches(StubService &stub)
                Answer::json(200, R"({"id":43,"status":"processing","total_results":12})"));
 }
 
-int runSearchTour(TourDriver &tour, const QString &prefix)
+void runSearchTour(TourDriver &tour, const QString &prefix)
 {
-    int failures = 0;
-    const auto check = [&failures](bool ok, const char *what) {
-        if (!ok) {
-            std::fprintf(stderr, "tour: %s\n", what);
-            ++failures;
-        }
-    };
+    const auto check = [&tour](bool ok, const char *what) { tour.check(ok, what); };
     const auto shot = [&](const char *name) { tour.shoot(prefix + QLatin1String(name)); };
 
     // The new-search form, empty, refused, then filled with the advanced filters open.
@@ -244,5 +238,4 @@ int runSearchTour(TourDriver &tour, const QString &prefix)
 
     QTest::mouseClick(tour.window(), Qt::LeftButton, {}, QPoint(28, 28)); // the app bar's back button
     check(tour.waitForItem(QStringLiteral("searchList")), "back to the searches failed");
-    return failures;
 }
