@@ -52,14 +52,18 @@ QCoro::Task<bool> AuthProvider::signInWith(QCoro::Task<ApiResult<UserModel>> cal
         co_return false;
     }
     m_isLoading = false;
+    co_return keepUser(result);
+}
+
+bool AuthProvider::keepUser(const ApiResult<UserModel> &result)
+{
     if (result.isSuccess()) {
         m_user = result.data;
-        emit changed();
-        co_return true;
+    } else {
+        m_error = result.error;
     }
-    m_error = result.error;
     emit changed();
-    co_return false;
+    return result.isSuccess();
 }
 
 QCoro::Task<bool> AuthProvider::login(const QString &email, const QString &password)
@@ -82,14 +86,7 @@ QCoro::Task<bool> AuthProvider::updateProfile(const std::optional<QString> &user
     if (!self) {
         co_return false;
     }
-    if (result.isSuccess()) {
-        m_user = result.data;
-        emit changed();
-        co_return true;
-    }
-    m_error = result.error;
-    emit changed();
-    co_return false;
+    co_return keepUser(result);
 }
 
 QCoro::Task<bool> AuthProvider::changePassword(const QString &currentPassword,

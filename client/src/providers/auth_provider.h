@@ -66,6 +66,8 @@ signals:
 
 private:
     QCoro::Task<bool> signInWith(QCoro::Task<ApiResult<UserModel>> call);
+    // Keeps the user of a successful answer, or its error text; then tells the listeners.
+    bool keepUser(const ApiResult<UserModel> &result);
 
     ApiService *m_api;
     std::optional<UserModel> m_user;
