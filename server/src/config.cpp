@@ -77,6 +77,9 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
       ->envname("QUILLORY_MAX_CONNECTIONS")->check(CLI::Range(std::size_t{1}, std::size_t{100000}));
   app.add_option("--read-timeout", cfg.readTimeoutSeconds, "Seconds allowed to read one request")
       ->envname("QUILLORY_READ_TIMEOUT")->check(CLI::Range(1, 3600));
+  app.add_option("--idempotency-wait", cfg.idempotencyWaitSeconds,
+                 "Seconds a repeated request waits for the first one with its Idempotency-Key before answering 409")
+      ->envname("QUILLORY_IDEMPOTENCY_WAIT")->check(CLI::Range(0, 60));
   std::vector<std::string> plans = {"1day:1 Day Pass:1:2.99", "1week:1 Week Pass:7:9.99", "1month:1 Month Pass:30:24.99"};
   app.add_option("--plan", plans, "Plans offered, in display order, each ID:NAME:DAYS:PRICE (EUR); comma-separated in the environment")
       ->envname("QUILLORY_PLAN")->delimiter(',');

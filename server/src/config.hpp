@@ -36,6 +36,7 @@ struct Config {
   std::size_t maxConnections = 512;
   int readTimeoutSeconds = 30;
   std::size_t maxBodyBytes = 1u << 20;
+  int idempotencyWaitSeconds = 10;
   std::vector<PlanConfig> plans;
   std::map<std::string, SourceEndpoint> sources;  // by source id ("openalex", "arxiv")
 };

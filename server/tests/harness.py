@@ -74,6 +74,7 @@ class Service:
         self.args += list(extra)
         self.proc = None
         self.log_path = None
+        self.last_headers = {}
 
     def start(self):
         for _ in range(5):
@@ -120,6 +121,7 @@ class Service:
         conn.request(method, "/api/v1" + path, body=data, headers=hdrs)
         resp = conn.getresponse()
         payload = resp.read()
+        self.last_headers = {name.lower(): value for name, value in resp.getheaders()}
         ctype = resp.getheader("Content-Type", "")
         conn.close()
         if ctype.startswith("application/json"):

@@ -43,6 +43,41 @@ bool looksLikeToken(const std::string& token) {
   return true;
 }
 
+std::string keyedDigest(std::string_view data, std::string_view context) {
+  if (context.size() < crypto_generichash_KEYBYTES_MIN || context.size() > crypto_generichash_KEYBYTES_MAX)
+    throw std::logic_error("digest context must be 16 to 64 bytes");
+  unsigned char digest[crypto_generichash_BYTES];
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                     reinterpret_cast<const unsigned char*>(context.data()), context.size());
+  return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+}
+
+std::string sealText(std::string_view plain, std::string_view key) {
+  if (key.size() != crypto_secretbox_KEYBYTES) throw std::logic_error("sealing key must be 32 bytes");
+  std::string box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
+  auto* out = reinterpret_cast<unsigned char*>(box.data());
+  randombytes_buf(out, crypto_secretbox_NONCEBYTES);
+  crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), out,
+                        reinterpret_cast<const unsigned char*>(key.data()));
+  return hexEncode(out, box.size());
+}
+
+std::optional<std::string> openText(std::string_view sealed, std::string_view key) {
+  if (key.size() != crypto_secretbox_KEYBYTES) throw std::logic_error("sealing key must be 32 bytes");
+  std::string box(sealed.size() / 2, '\0');
+  std::size_t length = 0;
+  if (sodium_hex2bin(reinterpret_cast<unsigned char*>(box.data()), box.size(), sealed.data(), sealed.size(), nullptr, &length,
+                     nullptr) != 0 ||
+      length != box.size() || length < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+    return std::nullopt;
+  const auto* in = reinterpret_cast<const unsigned char*>(box.data());
+  std::string plain(length - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
+  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), in + crypto_secretbox_NONCEBYTES,
+                                 length - crypto_secretbox_NONCEBYTES, in, reinterpret_cast<const unsigned char*>(key.data())) != 0)
+    return std::nullopt;
+  return plain;
+}
+
 std::string newReferralCode() {
   static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
   std::string code;

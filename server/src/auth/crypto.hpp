@@ -1,6 +1,8 @@
 // Password hashing (argon2id) and bearer tokens (random bytes, kept only as a hash).
 #pragma once
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace quillory {
 
@@ -12,6 +14,13 @@ std::string newToken();
 // What the database keeps of a token.
 std::string tokenHash(const std::string& token);
 bool looksLikeToken(const std::string& token);
+// Keyed BLAKE2b, 32 raw bytes. `context` (16 to 64 bytes) separates uses: the same data under
+// two contexts gives unrelated digests.
+std::string keyedDigest(std::string_view data, std::string_view context);
+// Authenticated encryption under a 32-byte key, as hex text (nonce first). openText gives nothing
+// for a text that was not sealed under that key or was altered.
+std::string sealText(std::string_view plain, std::string_view key);
+std::optional<std::string> openText(std::string_view sealed, std::string_view key);
 // A user's code to hand to others: 8 characters without look-alikes (0/O, 1/I).
 std::string newReferralCode();
 

@@ -18,6 +18,7 @@ struct Reply {
   std::string body;
   std::string contentType = "application/json";
   std::string disposition;
+  bool replayed = false;  // the kept answer of an earlier request with the same Idempotency-Key
 };
 
 // Invalid UTF-8 from a source is replaced rather than failing every page that shows it.
@@ -34,6 +35,7 @@ restinio::http_status_line_t statusLine(int status) {
     case 404: return restinio::status_not_found();
     case 409: return restinio::status_conflict();
     case 413: return restinio::status_payload_too_large();
+    case 422: return restinio::status_unprocessable_entity();
     case 429: return restinio::status_too_many_requests();
     default: return restinio::status_internal_server_error();
   }
@@ -54,10 +56,29 @@ void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_cl
   auto resp = req->create_response(statusLine(r.status));
   resp.append_header(restinio::http_field::content_type, r.contentType);
   if (!r.disposition.empty()) resp.append_header("Content-Disposition", r.disposition);
+  if (r.replayed) resp.append_header("Idempotent-Replayed", "true");
   // Logged before sending, so the line is written by the time the client has the answer.
   logRequest(req, r.status, r.body.size(), start);
   resp.set_body(std::move(r.body));
   resp.done();
+}
+
+void logInternalError(const restinio::request_handle_t& req, const char* what) {
+  std::lock_guard lock(logMutex);
+  fmt::print(stderr, "{} internal error on {}: {}\n", isoNow(), req->header().path(), what);
+}
+
+// Runs a handler; whatever it throws becomes an answer in the one error form.
+template <typename F>
+Reply answered(const restinio::request_handle_t& req, F&& handler) {
+  try {
+    return handler();
+  } catch (const ApiError& e) {
+    return json(e.status(), Json{{"error", e.what()}});
+  } catch (const std::exception& e) {
+    logInternalError(req, e.what());
+    return json(500, Json{{"error", "Internal server error"}});
+  }
 }
 
 // Request body and field readers: every kind is checked, every failure is a 400 with its reason.
@@ -109,6 +130,15 @@ restinio::query_string_params_t query(const restinio::request_handle_t& req) {
   }
 }
 
+std::vector<std::string> headerValues(const restinio::request_handle_t& req, std::string_view name) {
+  std::vector<std::string> out;
+  req->header().for_each_value_of(name, [&out](restinio::string_view_t v) {
+    out.emplace_back(v.data(), v.size());
+    return restinio::http_header_fields_t::continue_enumeration();
+  });
+  return out;
+}
+
 std::optional<std::string> authorization(const restinio::request_handle_t& req) {
   auto v = req->header().opt_value_of(restinio::http_field::authorization);
   if (!v) return std::nullopt;
@@ -132,7 +162,8 @@ long long pathId(const restinio::router::route_params_t& params) {
 
 }  // namespace
 
-std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& searches, const Config& config) {
+std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& searches, IdempotencyService& idempotency,
+                                   const Config& config) {
   auto router = std::make_unique<Router>();
   const std::size_t maxBody = config.maxBodyBytes;
 
@@ -140,19 +171,10 @@ std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& sear
   auto wrap = [maxBody](Handler h) {
     return [h = std::move(h), maxBody](const restinio::request_handle_t& req, restinio::router::route_params_t params) {
       auto start = std::chrono::steady_clock::now();
-      Reply r;
-      try {
+      Reply r = answered(req, [&] {
         if (req->body().size() > maxBody) throw ApiError(413, "Request body is too large (at most 1 MiB)");
-        r = h(req, params);
-      } catch (const ApiError& e) {
-        r = json(e.status(), Json{{"error", e.what()}});
-      } catch (const std::exception& e) {
-        {
-          std::lock_guard lock(logMutex);
-          fmt::print(stderr, "{} internal error on {}: {}\n", isoNow(), req->header().path(), e.what());
-        }
-        r = json(500, Json{{"error", "Internal server error"}});
-      }
+        return h(req, params);
+      });
       send(req, std::move(r), start);
       return restinio::request_accepted();
     };
@@ -160,14 +182,34 @@ std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& sear
   // Every route but sign-in, registration and the plans needs a signed-in caller.
   auto authed = [&accounts](const restinio::request_handle_t& req) { return accounts.authenticate(authorization(req)); };
   auto userRecord = [&accounts](const UserRow& u) { return userJson(u, accounts.freeSearchesLeft(u)); };
+  // Creating routes act once per Idempotency-Key: a resent request gets the first answer again.
+  // Errors of `act` are answers too, kept like any other (or given up, as finish decides).
+  auto once = [&idempotency](const restinio::request_handle_t& req, long long userId, const std::string& route,
+                             const std::function<Reply()>& act) {
+    auto key = IdempotencyService::parseKey(headerValues(req, "Idempotency-Key"));
+    if (!key) return act();
+    auto claim = idempotency.begin(userId, route, *key, req->body());
+    if (claim.earlier) return Reply{claim.earlier->status, std::move(claim.earlier->body), "application/json", {}, true};
+    Reply r = answered(req, act);
+    try {
+      idempotency.finish(claim, r.status, r.body);
+    } catch (const std::exception& e) {
+      // The work is done and its answer is still the right one to send; a repeat of the request
+      // waits until the claim's lease runs out.
+      logInternalError(req, e.what());
+    }
+    return r;
+  };
 
   const std::string api = "/api/v1";
   const std::string id = R"(/:id(\d{1,18}))";
 
-  router->http_post(api + "/auth/register", wrap([&, userRecord](auto& req, auto&) {
-    auto body = bodyObject(req);
-    auto s = accounts.registerUser(needString(body, "email"), needString(body, "password"), optString(body, "referral_code"));
-    return json(201, Json{{"token", s.token}, {"user", userRecord(s.user)}});
+  router->http_post(api + "/auth/register", wrap([&, userRecord, once](auto& req, auto&) {
+    return once(req, 0, "register", [&] {
+      auto body = bodyObject(req);
+      auto s = accounts.registerUser(needString(body, "email"), needString(body, "password"), optString(body, "referral_code"));
+      return json(201, Json{{"token", s.token}, {"user", userRecord(s.user)}});
+    });
   }));
   router->http_post(api + "/auth/login", wrap([&, userRecord](auto& req, auto&) {
     auto body = bodyObject(req);
@@ -204,20 +246,22 @@ std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& sear
     return json(200, Json{{"plans", plans}});
   }));
 
-  router->http_post(api + "/search", wrap([&, authed](auto& req, auto&) {
+  router->http_post(api + "/search", wrap([&, authed, once](auto& req, auto&) {
     auto caller = authed(req);
-    auto body = bodyObject(req);
-    NewSearch s;
-    s.query = needString(body, "query");
-    s.context = optString(body, "context");
-    s.researcherNames = optString(body, "researcher_names");
-    s.yearStart = optInteger(body, "year_start");
-    s.yearEnd = optInteger(body, "year_end");
-    s.numResults = optInteger(body, "num_results");
-    s.authorFilter = optString(body, "author_filter");
-    s.minCitations = optInteger(body, "min_citations");
-    s.excludeKeywords = optString(body, "exclude_keywords");
-    return json(201, Json{{"search", searchJson(searches.create(caller.userId, s))}});
+    return once(req, caller.userId, "search", [&] {
+      auto body = bodyObject(req);
+      NewSearch s;
+      s.query = needString(body, "query");
+      s.context = optString(body, "context");
+      s.researcherNames = optString(body, "researcher_names");
+      s.yearStart = optInteger(body, "year_start");
+      s.yearEnd = optInteger(body, "year_end");
+      s.numResults = optInteger(body, "num_results");
+      s.authorFilter = optString(body, "author_filter");
+      s.minCitations = optInteger(body, "min_citations");
+      s.excludeKeywords = optString(body, "exclude_keywords");
+      return json(201, Json{{"search", searchJson(searches.create(caller.userId, s))}});
+    });
   }));
   router->http_get(api + "/searches", wrap([&, authed](auto& req, auto&) {
     auto caller = authed(req);

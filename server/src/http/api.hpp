@@ -4,12 +4,14 @@
 
 #include "auth/account_service.hpp"
 #include "config.hpp"
+#include "http/idempotency.hpp"
 #include "jobs/search_service.hpp"
 
 namespace quillory {
 
 using Router = restinio::router::express_router_t<>;
 
-std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& searches, const Config& config);
+std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& searches, IdempotencyService& idempotency,
+                                   const Config& config);
 
 }  // namespace quillory

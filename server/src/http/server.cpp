@@ -8,9 +8,11 @@
 #include "auth/account_service.hpp"
 #include "auth/crypto.hpp"
 #include "http/api.hpp"
+#include "http/idempotency.hpp"
 #include "jobs/search_service.hpp"
 #include "jobs/worker_pool.hpp"
 #include "store/database.hpp"
+#include "store/idempotency.hpp"
 #include "store/searches.hpp"
 #include "store/users.hpp"
 
@@ -41,17 +43,19 @@ int runService(const Config& config) {
   Database db(config.database, static_cast<std::size_t>(config.httpThreads + config.workers + 2));
   UserStore users(db);
   SearchStore searchStore(db);
+  IdempotencyStore idempotencyStore(db);
   if (db.backend() == Backend::Sqlite) searchStore.requeueAllProcessing();
 
   WorkerPool workers(searchStore, config);
   AccountService accounts(users, config);
   SearchService searches(searchStore, users, accounts, config, [&workers] { workers.wake(); });
+  IdempotencyService idempotency(idempotencyStore, config);
 
   using Server = restinio::http_server_t<Traits>;
   Server server{restinio::own_io_context(), [&](auto& s) {
                   s.address(config.host)
                       .port(config.port)
-                      .request_handler(makeRouter(accounts, searches, config))
+                      .request_handler(makeRouter(accounts, searches, idempotency, config))
                       .read_next_http_message_timelimit(std::chrono::seconds(config.readTimeoutSeconds))
                       .write_http_response_timelimit(std::chrono::seconds(60))
                       .handle_request_timeout(std::chrono::seconds(60))

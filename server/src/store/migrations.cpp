@@ -84,6 +84,23 @@ const std::vector<Migration> kMigrations = {
               pmid TEXT NOT NULL DEFAULT ''))",
          "CREATE INDEX papers_search ON papers(search_id, rank)",
      }},
+    {2,
+     {
+         // Answers kept for repeated creation requests. key_id and fingerprint are digests and
+         // answer is sealed, all under the client's key: the table alone gives away no token.
+         // user_id is 0 for routes used before signing in. status 0 marks a request still at work.
+         R"(CREATE TABLE idempotency_keys (
+              user_id BIGINT NOT NULL,
+              route TEXT NOT NULL,
+              key_id TEXT NOT NULL,
+              fingerprint TEXT NOT NULL,
+              status INTEGER NOT NULL DEFAULT 0,
+              answer TEXT,
+              expires_at BIGINT NOT NULL,
+              lease_until BIGINT NOT NULL,
+              PRIMARY KEY (user_id, route, key_id)))",
+         "CREATE INDEX idempotency_keys_expiry ON idempotency_keys(expires_at)",
+     }},
 };
 
 std::string expand(std::string sql, Backend backend) {
