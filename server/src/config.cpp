@@ -1,9 +1,11 @@
 #include "config.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fmt/format.h>
+#include <fstream>
 
 #include "sources/source.hpp"
 #include "util/text.hpp"
@@ -22,6 +24,84 @@ std::string defaultDatabasePath() {
   auto dir = base / "quillory";
   fs::create_directories(dir);
   return (dir / "quillory-server.db").string();
+}
+
+namespace {
+
+std::string upperId(const std::string& id) {
+  std::string upper;
+  for (char c : id) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  return upper;
+}
+
+// Keys travel in header lines and URLs: printable ASCII without spaces, so none can smuggle a
+// second header in.
+bool plausibleKey(const std::string& key) {
+  return !key.empty() && key.size() <= 1024 &&
+         std::all_of(key.begin(), key.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+}
+
+bool plausibleEmail(const std::string& e) {
+  auto at = e.find('@');
+  if (e.size() > 254 || at == std::string::npos || at == 0 || e.find('@', at + 1) != std::string::npos) return false;
+  auto dot = e.find('.', at);
+  if (dot == std::string::npos || dot == at + 1 || dot + 1 == e.size()) return false;
+  return std::all_of(e.begin(), e.end(), [](char c) {
+    return c > 0x20 && c < 0x7F && std::string_view("<>()[]\\,;:\"").find(c) == std::string_view::npos;
+  });
+}
+
+std::string readKeyFile(const std::string& option, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw CLI::ValidationError(option, "cannot read '" + path + "'");
+  std::string text(4097, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > 4096) throw CLI::ValidationError(option, "'" + path + "' is larger than 4 KiB; it should hold one key");
+  auto key = trim(text);
+  if (!plausibleKey(key))
+    throw CLI::ValidationError(option, "'" + path + "' should hold one key: printable characters, no spaces");
+  return key;
+}
+
+std::string pacingText(const Pacing& p) {
+  auto text = p.intervalMs > 0 ? fmt::format("{} ms", p.intervalMs) : std::string("0 ms");
+  if (p.maxConcurrent > 0) text += fmt::format(", {} at a time", p.maxConcurrent);
+  return text;
+}
+
+bool samePacing(const Pacing& a, const Pacing& b) { return a.intervalMs == b.intervalMs && a.maxConcurrent == b.maxConcurrent; }
+
+// The source's own terms as the help shows them.
+std::string defaultPacingText(const SourceInfo& info) {
+  auto plain = info.pacing(false, false), keyed = info.pacing(true, false), contact = info.pacing(false, true);
+  auto text = pacingText(plain);
+  if (info.takesKey && !samePacing(keyed, plain)) text += "; with a key " + pacingText(keyed);
+  if (!samePacing(contact, plain)) text += "; with --contact-email " + pacingText(contact);
+  return text;
+}
+
+// Per source, what the options hold before the endpoint is settled.
+struct SourceOptions {
+  std::string keyFile;
+  long intervalMs = -1;  // -1: as the source's terms say
+};
+
+}  // namespace
+
+SourceSettings sourceSettings(const Config& config, const SourceInfo& source, const std::atomic<bool>* cancel) {
+  SourceSettings s;
+  s.id = source.id;
+  if (auto ep = config.sources.find(source.id); ep != config.sources.end()) {
+    s.baseUrl = ep->second.url;
+    s.key = ep->second.key;
+    s.pacing = ep->second.pacing;
+  }
+  s.contactEmail = config.contactEmail;
+  s.timeoutSeconds = config.sourceTimeoutSeconds;
+  s.maxBytes = config.sourceMaxBytes;
+  s.cancel = cancel;
+  return s;
 }
 
 static PlanConfig parsePlan(const std::string& text) {
@@ -84,17 +164,40 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
   app.add_option("--plan", plans, "Plans offered, in display order, each ID:NAME:DAYS:PRICE (EUR); comma-separated in the environment")
       ->envname("QUILLORY_PLAN")->delimiter(',');
 
+  std::vector<std::string> known, asked;
+  std::string knownText;
+  for (const auto& info : sourceRegistry()) {
+    known.push_back(info.id);
+    knownText += (knownText.empty() ? "" : ",") + info.id;
+  }
+  app.add_option("--sources", asked, "Sources to ask, comma-separated, from " + knownText)
+      ->envname("QUILLORY_SOURCES")->delimiter(',')->check(CLI::IsMember(known))->default_str("all");
+  app.add_option("--contact-email", cfg.contactEmail,
+                 "Contact address sent where a source asks who is calling: Crossref (mailto, its polite pool), PubMed "
+                 "(email), Unpaywall (email; off without one)")
+      ->envname("QUILLORY_CONTACT_EMAIL");
+
+  std::map<std::string, SourceOptions> sourceOptions;
   for (const auto& info : sourceRegistry()) {
     auto& ep = cfg.sources[info.id];
+    auto& opts = sourceOptions[info.id];
     ep.url = info.defaultUrl;
-    ep.intervalMs = info.defaultIntervalMs;
-    std::string upper;
-    for (char c : info.id) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    const std::string upper = upperId(info.id);
     app.add_option("--" + info.id + "-url", ep.url, info.displayName + " base address")->envname("QUILLORY_" + upper + "_URL");
-    app.add_option("--" + info.id + "-key", ep.key, info.displayName + " API key (empty: none)")->envname("QUILLORY_" + upper + "_KEY");
-    app.add_option("--" + info.id + "-interval", ep.intervalMs,
-                   "Least milliseconds between two " + info.displayName + " requests; above 0 they also go one at a time")
-        ->envname("QUILLORY_" + upper + "_INTERVAL")->check(CLI::Range(0L, 600000L));
+    if (info.takesKey) {
+      app.add_option("--" + info.id + "-key", ep.key,
+                     fmt::format("{} API key ({}). Options show in /proc/PID/cmdline to every local user: give the key "
+                                 "by the environment or --{}-key-file instead",
+                                 info.displayName, info.needsKey ? "required: the source is off without one" : "optional",
+                                 info.id))
+          ->envname("QUILLORY_" + upper + "_KEY");
+      app.add_option("--" + info.id + "-key-file", opts.keyFile, "File holding the " + info.displayName + " API key")
+          ->envname("QUILLORY_" + upper + "_KEY_FILE");
+    }
+    app.add_option("--" + info.id + "-interval", opts.intervalMs,
+                   "Least milliseconds between the starts of two " + info.displayName +
+                       " requests from this process, over all workers (default: the source's terms)")
+        ->envname("QUILLORY_" + upper + "_INTERVAL")->check(CLI::Range(0L, 600000L))->default_str(defaultPacingText(info));
   }
 
   try {
@@ -109,6 +212,39 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
     for (const auto& p : plans) cfg.plans.push_back(parsePlan(p));
     if (cfg.jobLeaseSeconds <= cfg.sourceTimeoutSeconds)
       throw CLI::ValidationError("--job-lease", "must be longer than --source-timeout");
+    cfg.contactEmail = trim(cfg.contactEmail);
+    if (!cfg.contactEmail.empty() && !plausibleEmail(cfg.contactEmail))
+      throw CLI::ValidationError("--contact-email", "expected one address such as name@example.org");
+    bool anySearchSource = false;
+    for (const auto& info : sourceRegistry()) {
+      auto& ep = cfg.sources[info.id];
+      const auto& opts = sourceOptions[info.id];
+      const std::string option = "--" + info.id;
+      while (!ep.url.empty() && ep.url.back() == '/') ep.url.pop_back();
+      if (ep.url.rfind("http://", 0) != 0 && ep.url.rfind("https://", 0) != 0)
+        throw CLI::ValidationError(option + "-url", "expected an http:// or https:// address");
+      ep.key = trim(ep.key);
+      if (!opts.keyFile.empty()) {
+        if (!ep.key.empty()) throw CLI::ValidationError(option + "-key-file", "give the key once: by " + option + "-key or by a file");
+        ep.key = readKeyFile(option + "-key-file", opts.keyFile);
+      }
+      // The message names the option only: the value is a secret.
+      if (!ep.key.empty() && !plausibleKey(ep.key))
+        throw CLI::ValidationError(option + "-key", "a key is printable characters without spaces, at most 1024");
+      ep.pacing = info.pacing(!ep.key.empty(), !cfg.contactEmail.empty());
+      if (opts.intervalMs >= 0) ep.pacing.intervalMs = opts.intervalMs;
+      ep.enabled = false;
+      if (!asked.empty() && std::find(asked.begin(), asked.end(), info.id) == asked.end())
+        ep.offReason = "not chosen by --sources";
+      else if (info.needsKey && ep.key.empty())
+        ep.offReason = fmt::format("needs an API key (QUILLORY_{}_KEY, {}-key-file or {}-key)", upperId(info.id), option, option);
+      else if (info.needsContactEmail && cfg.contactEmail.empty())
+        ep.offReason = "needs a contact address (--contact-email)";
+      else
+        ep.enabled = true;
+      if (ep.enabled && info.make) anySearchSource = true;
+    }
+    if (!anySearchSource) throw CLI::ValidationError("--sources", "no search source is on");
   } catch (const CLI::ParseError& e) {
     exitCode = app.exit(e);
     return std::nullopt;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "sources/source.hpp"
+
 namespace quillory {
 
 struct PlanConfig {
@@ -18,7 +20,9 @@ struct PlanConfig {
 struct SourceEndpoint {
   std::string url;
   std::string key;
-  long intervalMs = 0;
+  Pacing pacing;
+  bool enabled = true;
+  std::string offReason;  // why the source is not asked, when it is off
 };
 
 struct Config {
@@ -38,8 +42,13 @@ struct Config {
   std::size_t maxBodyBytes = 1u << 20;
   int idempotencyWaitSeconds = 10;
   std::vector<PlanConfig> plans;
-  std::map<std::string, SourceEndpoint> sources;  // by source id ("openalex", "arxiv")
+  // Sent to the sources that ask who is calling (Crossref's mailto, PubMed's email, Unpaywall).
+  std::string contactEmail;
+  std::map<std::string, SourceEndpoint> sources;  // by source id ("openalex", "arxiv"), every registered one
 };
+
+// What a request to the source needs from the configuration.
+SourceSettings sourceSettings(const Config& config, const SourceInfo& source, const std::atomic<bool>* cancel);
 
 // Parses argv; on --help or a bad option returns nothing and sets exitCode.
 std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode);

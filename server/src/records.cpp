@@ -78,6 +78,7 @@ void writeSearch(Out& o, const SearchRow& s) {
   o.field("created_at", s.createdAt);
   o.field("completed_at", s.completedAt);
   o.field("error_message", s.errorMessage);
+  o.field("source_errors", s.sourceErrors);
 }
 
 struct JsonOut {
@@ -89,6 +90,11 @@ struct JsonOut {
   template <typename T>
   void field(const char* key, const std::optional<T>& value) {
     j.emplace(key, orNull(value));
+  }
+  void field(const char* key, const SourceErrors& errors) {
+    Json o = Json::object();
+    for (const auto& [name, reason] : errors) o[name] = reason;
+    j.emplace(key, std::move(o));
   }
 };
 
@@ -109,6 +115,17 @@ class TextOut {
   void field(const char* key, const std::optional<T>& v) {
     if (v) field(key, *v);
     else name(key) += "null";
+  }
+  void field(const char* key, const SourceErrors& errors) {
+    auto& out = name(key);
+    out.push_back('{');
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+      if (i) out.push_back(',');
+      quote(out, errors[i].first);
+      out.push_back(':');
+      quote(out, errors[i].second);
+    }
+    out.push_back('}');
   }
   static void quote(std::string& out, const std::string& v) {
     out.push_back('"');

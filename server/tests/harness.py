@@ -57,20 +57,32 @@ def run_sql(database, statement):
                    check=True, stdout=subprocess.DEVNULL)
 
 
-class Service:
-    """One running quillory-server process."""
+# The search sources and what the replay server expects to be sent by a service that asks them all.
+SEARCH_SOURCES = ["openalex", "semanticscholar", "pubmed", "arxiv", "crossref", "core"]
+CORE_KEY = "core-test-key"
+CONTACT = "team@quillory.example"
+EVERY_SOURCE = ["--sources", ",".join(SEARCH_SOURCES + ["unpaywall"]), "--core-key", CORE_KEY, "--contact-email", CONTACT]
 
-    def __init__(self, database, replay, openalex="ok", arxiv="ok", extra=(), env=None):
+
+class Service:
+    """One running quillory-server process. By default it asks OpenAlex and arXiv only, whose
+    recorded answers the general suites count on; `modes` picks any source's behaviour and
+    `extra` may ask others (EVERY_SOURCE asks them all)."""
+
+    def __init__(self, database, replay, openalex="ok", arxiv="ok", modes=None, extra=(), env=None):
         self.database = database
         self.env = {**os.environ, **(env or {})}
         self.port = None
         self.replay = replay
-        modes = {"openalex": openalex, "arxiv": arxiv}
+        modes = {"openalex": openalex, "arxiv": arxiv, **(modes or {})}
         self.args = ["--database", database, "--workers", "2"]
         # Every source the binary knows is pointed at the replay server; none reaches the internet.
         for source in source_ids():
-            self.args += [f"--{source}-url", replay.base(modes.get(source, "ok"), source),
-                          f"--{source}-interval", "0"]  # the replay server has no terms of use to honour
+            self.args += [f"--{source}-url", replay.base(modes.get(source, "ok"), source)]
+            if f"--{source}-interval" not in extra:  # the replay server has no terms of use to honour
+                self.args += [f"--{source}-interval", "0"]
+        if "--sources" not in extra:
+            self.args += ["--sources", "openalex,arxiv"]
         self.args += list(extra)
         self.proc = None
         self.log_path = None

@@ -2,13 +2,24 @@
 
 The first path segment picks the behaviour, the second the source, so one replay server can play
 healthy and broken sources at once: /ok/openalex/works, /throttle/arxiv/query, /delay1000/...
-A recorded answer is fixtures/<source>/<behaviour>.json or .xml; "throttle" answers 429,
-"fail" 500, "hang" never, "delayN" the "ok" answer after N ms, "big" an oversized body.
+
+A recorded answer is fixtures/<source>/<behaviour>.<endpoint>.<ext> or <behaviour>.<ext> (the
+endpoint is the last path segment: "esearch", "efetch", "works"), falling back to the "ok"
+answer. A <name>.head file beside it holds the recorded status line and headers: the status on
+its first line, then "Name: value" lines.
+
+Behaviours played without a recording of their own:
+  hang       never answers (within hang_seconds)     fail      500
+  delayN     the "ok" answer after N ms              big       an oversized body
+  many       answers generated for paging (any page of a long result list)
+  throttle   the source's recorded 429, or a bare 429 when it has none
+  retry      429 with Retry-After: 1                 bare429   429 with no hint when to retry
+  waitlong   429 with Retry-After: 3600              busy      503 with Retry-After: 1
+  scripted   the next behaviour of the source's script (see ReplayServer.script)
 Run as a program it serves until killed and prints its port on the first line.
 """
 import json
 import pathlib
-import sys
 import threading
 import time
 import urllib.parse
@@ -16,35 +27,87 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 FIXTURES = pathlib.Path(__file__).resolve().parent / "fixtures"
 
-CONTENT_TYPES = {".json": "application/json", ".xml": "application/atom+xml; charset=utf-8"}
+CONTENT_TYPES = {".json": "application/json", ".xml": "application/xml; charset=utf-8", ".txt": "text/plain"}
+HINTED = {"retry": (429, "1"), "waitlong": (429, "3600"), "busy": (503, "1"), "bare429": (429, None)}
 
 
-def recorded(source, mode):
-    """The recorded answer fixtures/<source>/<mode>.<ext>, or the source's "ok" answer."""
-    for name in (mode, "ok"):
-        for path in sorted((FIXTURES / source).glob(name + ".*")):
-            return CONTENT_TYPES.get(path.suffix, "application/octet-stream"), path.read_bytes()
-    return "text/plain", b"no recorded answer"
+def recorded(source, mode, endpoint):
+    """(status, headers, content type, body) of the recording for this behaviour and endpoint."""
+    for name in (f"{mode}.{endpoint}", mode, f"ok.{endpoint}", "ok"):
+        for ext, ctype in CONTENT_TYPES.items():
+            path = FIXTURES / source / (name + ext)
+            if not path.exists():
+                continue
+            if source == "arxiv" and ext == ".xml":
+                ctype = "application/atom+xml; charset=utf-8"
+            status, headers = 200, []
+            head = path.with_suffix(".head")
+            if head.exists():
+                lines = head.read_text().splitlines()
+                status = int(lines[0].split()[0])
+                headers = [tuple(part.strip() for part in line.split(":", 1)) for line in lines[1:] if ":" in line]
+            return status, headers, ctype, path.read_bytes()
+    return 404, [], "text/plain", b"no recorded answer"
 
 
-def many_works(query, total=600):
-    """A synthetic OpenAlex answer page drawn from `total` distinct works, for load runs."""
-    params = urllib.parse.parse_qs(query)
-    page = int(params.get("page", ["1"])[0])
-    per_page = int(params.get("per_page", ["25"])[0])
-    first = (page - 1) * per_page
-    results = []
-    for n in range(first, min(total, first + per_page)):
-        results.append({
-            "id": f"https://openalex.org/W9{n:08d}", "doi": f"https://doi.org/10.5555/load.{n}",
-            "title": f"Graphene sensors study number {n}", "publication_year": 2019 + n % 6,
-            "authorships": [{"author": {"display_name": f"Author{n} Surname{n % 37}"}},
-                            {"author": {"display_name": "Second Author"}}],
-            "primary_location": {"landing_page_url": f"https://example.org/w/{n}", "source": {"display_name": "Load Journal"}},
-            "best_oa_location": {"pdf_url": f"https://example.org/w/{n}.pdf"}, "cited_by_count": n * 7 % 500,
-            "abstract_inverted_index": {w: [i] for i, w in enumerate(f"graphene sensing results for case {n} with drift".split())},
-        })
-    return json.dumps({"meta": {"count": total, "page": page, "per_page": per_page}, "results": results}).encode()
+def generated(source, endpoint, params, total=1000):
+    """A page of a long synthetic result list, in the source's own format, for paging runs."""
+    def arg(name, default):
+        return int(params.get(name, [str(default)])[0])
+
+    def work(n):
+        return {"n": n, "title": f"Graphene sensors study number {n}", "doi": f"10.5555/{source}.{n}",
+                "year": 2019 + n % 6, "author": (f"Author{n}", f"Surname{n % 37}")}
+
+    if source == "openalex":
+        page, per_page = arg("page", 1), arg("per_page", 25)
+        first = (page - 1) * per_page
+        results = [{
+            "id": f"https://openalex.org/W9{w['n']:08d}", "doi": "https://doi.org/" + w["doi"], "title": w["title"],
+            "publication_year": w["year"], "cited_by_count": w["n"] * 7 % 500,
+            "authorships": [{"author": {"display_name": " ".join(w["author"])}}, {"author": {"display_name": "Second Author"}}],
+            "primary_location": {"landing_page_url": f"https://example.org/w/{w['n']}", "source": {"display_name": "Load Journal"}},
+            "best_oa_location": {"pdf_url": f"https://example.org/w/{w['n']}.pdf"},
+            "abstract_inverted_index": {t: [i] for i, t in enumerate(f"graphene sensing results for case {w['n']} with drift".split())},
+        } for w in map(work, range(first, min(total, first + per_page)))]
+        return {"meta": {"count": total, "page": page, "per_page": per_page}, "results": results}
+    if source == "semanticscholar":
+        offset, limit = arg("offset", 0), arg("limit", 100)
+        data = [{"paperId": f"s2-{w['n']}", "externalIds": {"DOI": w["doi"].upper()}, "title": w["title"], "year": w["year"],
+                 "authors": [{"authorId": str(w["n"]), "name": " ".join(w["author"])}], "citationCount": w["n"] % 50,
+                 "url": f"https://www.semanticscholar.org/paper/s2-{w['n']}", "abstract": None, "venue": ""}
+                for w in map(work, range(offset, min(total, offset + limit)))]
+        answer = {"total": total, "offset": offset, "data": data}
+        if offset + limit < total:
+            answer["next"] = offset + limit
+        return answer
+    if source == "pubmed" and endpoint == "esearch":
+        ids = [str(90000000 + n) for n in range(min(total, arg("retmax", 20)))]
+        return {"header": {"type": "esearch"}, "esearchresult": {"count": str(total), "retmax": str(len(ids)), "idlist": ids}}
+    if source == "pubmed" and endpoint == "efetch":
+        articles = []
+        for pmid in params.get("id", [""])[0].split(","):
+            w = work(int(pmid) - 90000000)
+            articles.append(
+                f"<PubmedArticle><MedlineCitation><PMID>{pmid}</PMID><Article><Journal><Title>Load Journal</Title>"
+                f"<JournalIssue><PubDate><Year>{w['year']}</Year></PubDate></JournalIssue></Journal>"
+                f"<ArticleTitle>{w['title']}.</ArticleTitle><AuthorList><Author><LastName>{w['author'][1]}</LastName>"
+                f"<ForeName>{w['author'][0]}</ForeName></Author></AuthorList></Article></MedlineCitation><PubmedData>"
+                f"<ArticleIdList><ArticleId IdType=\"doi\">{w['doi']}</ArticleId></ArticleIdList></PubmedData></PubmedArticle>")
+        return "<?xml version=\"1.0\"?><PubmedArticleSet>" + "".join(articles) + "</PubmedArticleSet>"
+    if source == "core":
+        offset, limit = arg("offset", 0), arg("limit", 10)
+        results = [{"id": 500000 + w["n"], "title": w["title"], "doi": w["doi"], "yearPublished": w["year"],
+                    "authors": [{"name": f"{w['author'][1]}, {w['author'][0]}"}], "downloadUrl": ""}
+                   for w in map(work, range(offset, min(total, offset + limit)))]
+        return {"totalHits": total, "limit": limit, "offset": offset, "results": results}
+    if source == "crossref":
+        offset, rows = arg("offset", 0), arg("rows", 20)
+        items = [{"DOI": w["doi"], "title": [w["title"]], "author": [{"given": w["author"][0], "family": w["author"][1]}],
+                  "issued": {"date-parts": [[w["year"]]]}, "URL": "https://doi.org/" + w["doi"], "type": "journal-article"}
+                 for w in map(work, range(offset, min(total, offset + rows)))]
+        return {"status": "ok", "message-type": "work-list", "message": {"total-results": total, "items": items}}
+    return None
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -56,10 +119,15 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         parts = url.path.strip("/").split("/")
-        self.server.requests.append({"path": url.path, "query": urllib.parse.parse_qs(url.query)})
+        params = urllib.parse.parse_qs(url.query)
         if len(parts) < 2:
             return self.answer(404, "text/plain", b"unknown path")
         mode, source = parts[0], parts[1]
+        if mode == "scripted":
+            mode = self.server.next_behaviour(source)
+        endpoint = parts[2] if source == "unpaywall" and len(parts) > 2 else parts[-1].split(".")[0]
+        self.server.requests.append({"path": url.path, "query": params, "mode": mode, "source": source, "endpoint": endpoint,
+                                     "headers": {k.lower(): v for k, v in self.headers.items()}, "time": time.monotonic()})
         if mode == "hang":
             time.sleep(self.server.hang_seconds)
             return self.answer(200, "application/json", b"{}")
@@ -68,31 +136,63 @@ class Handler(BaseHTTPRequestHandler):
         if mode.startswith("delay"):
             time.sleep(int(mode[5:]) / 1000.0)
             mode = "ok"
-        if mode == "many" and source == "openalex":
-            return self.answer(200, "application/json", many_works(url.query))
         if mode == "big":
             return self.answer(200, "application/json", b" " * (4 << 20) + b"{}")
-        if mode == "throttle" and not list((FIXTURES / source).glob("throttle.*")):
+        if mode == "many":
+            body = generated(source, endpoint, params)
+            if body is not None:
+                xml = isinstance(body, str)
+                return self.answer(200, "application/xml" if xml else "application/json",
+                                   body.encode() if xml else json.dumps(body).encode())
+        if mode in HINTED:
+            status, wait = HINTED[mode]
+            _, _, ctype, body = recorded(source, "throttle", endpoint)
+            return self.answer(status, ctype, body, [("Retry-After", wait)] if wait else [])
+        status, headers, ctype, body = recorded(source, mode, endpoint)
+        if mode == "throttle" and status == 200:
             return self.answer(429, "text/plain", b"Rate exceeded.")
-        ctype, body = recorded(source, mode)
-        self.answer(429 if mode == "throttle" else 200, ctype, body)
+        if source == "unpaywall" and status == 200 and not self.knows_doi(body, "/".join(parts[3:])):
+            status, headers, ctype, body = recorded(source, "unknown", endpoint)
+        self.answer(status, ctype, body, headers)
 
-    def answer(self, status, ctype, body):
+    @staticmethod
+    def knows_doi(body, doi):
+        # One recording answers for its own DOI only, as Unpaywall would.
+        return json.loads(body).get("doi", "").lower() == urllib.parse.unquote(doi).lower()
+
+    def answer(self, status, ctype, body, headers=()):
         try:
             self.send_response(status)
             self.send_header("Content-Type", ctype)
             self.send_header("Content-Length", str(len(body)))
+            for name, value in headers:
+                if name.lower() not in ("content-type", "content-length"):
+                    self.send_header(name, value)
             self.end_headers()
             self.wfile.write(body)
         except (BrokenPipeError, ConnectionResetError):
             pass
 
 
+class ReplayHTTPServer(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, *args):
+        super().__init__(*args)
+        self.requests = []
+        self.hang_seconds = 30
+        self.scripts = {}
+        self.lock = threading.Lock()
+
+    def next_behaviour(self, source):
+        with self.lock:
+            script = self.scripts.get(source) or ["ok"]
+            return script.pop(0) if len(script) > 1 else script[0]
+
+
 class ReplayServer:
     def __init__(self, hang_seconds=30):
-        self.httpd = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.httpd.daemon_threads = True
-        self.httpd.requests = []
+        self.httpd = ReplayHTTPServer(("127.0.0.1", 0), Handler)
         self.httpd.hang_seconds = hang_seconds
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -100,6 +200,11 @@ class ReplayServer:
 
     def base(self, mode, source):
         return f"http://127.0.0.1:{self.port}/{mode}/{source}"
+
+    def script(self, source, behaviours):
+        """The behaviours a "scripted" source plays, one per request; the last one then stays."""
+        with self.httpd.lock:
+            self.httpd.scripts[source] = list(behaviours)
 
     @property
     def requests(self):

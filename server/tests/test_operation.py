@@ -1,4 +1,5 @@
 """Running the service: settings from options and environment, limits, logging, signals, expiry."""
+import pathlib
 import signal
 import socket
 import subprocess
@@ -12,14 +13,39 @@ class OperationTests(ServiceTest):
     def test_help_lists_every_setting_with_its_variable(self):
         out = subprocess.run([SERVER, "--help"], capture_output=True, text=True, check=True).stdout
         settings = ["listen", "database", "workers", "free-searches-per-day", "openalex-url", "openalex-key",
-                    "arxiv-url", "plan", "max-connections", "read-timeout", "source-timeout", "job-lease"]
+                    "arxiv-url", "plan", "max-connections", "read-timeout", "source-timeout", "job-lease", "sources",
+                    "contact-email", "semanticscholar-key", "semanticscholar-key-file", "pubmed-interval", "core-key-file",
+                    "crossref-url", "unpaywall-url"]
         for name in settings:
             with self.subTest(name=name):
                 env = "QUILLORY_" + name.upper().replace("-", "_")
                 self.assertRegex(out, rf"--{name}\b[^\n]*\(Env:{env}\)")
         self.assertIn("127.0.0.1:5000", out)
+        self.assertIn("/proc/PID/cmdline", out)
         bad = subprocess.run([SERVER, "--workers", "0"], capture_output=True, text=True)
         self.assertNotEqual(bad.returncode, 0)
+
+    def test_bad_source_settings_are_refused(self):
+        secret = "s3cr3t\nX-Injected: 1"
+        key_file = pathlib.Path(self.tmp.name) / "empty.key"
+        key_file.write_text("\n")
+        cases = [
+            (["--sources", "openalex,scholar"], "--sources"),
+            (["--sources", "core"], "no search source is on"),  # CORE without a key
+            (["--contact-email", "not an address"], "--contact-email"),
+            (["--pubmed-key", secret], "--pubmed-key"),
+            (["--core-key-file", "/nonexistent/core.key"], "--core-key-file"),
+            (["--core-key-file", str(key_file)], "--core-key-file"),
+            (["--core-key", "k", "--core-key-file", str(key_file)], "--core-key-file"),
+            (["--crossref-url", "ftp://example.org"], "--crossref-url"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                run = subprocess.run([SERVER, "--database", str(pathlib.Path(self.tmp.name) / "x.db"), *args],
+                                     capture_output=True, text=True, timeout=10)
+                self.assertNotEqual(run.returncode, 0)
+                self.assertIn(message, run.stderr + run.stdout)
+                self.assertNotIn("s3cr3t", run.stderr + run.stdout)
 
     def test_settings_from_environment(self):
         svc = self.start_service(env={"QUILLORY_FREE_SEARCHES_PER_DAY": "1", "QUILLORY_OPENALEX_KEY": "k-123",

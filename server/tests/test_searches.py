@@ -8,7 +8,7 @@ SEARCH_KINDS = {
     "year_start": (int, type(None)), "year_end": (int, type(None)), "num_results": int, "status": str,
     "total_results": int, "total_found": int, "duplicates_removed": int, "author_filter": (str, type(None)),
     "min_citations": (int, type(None)), "exclude_keywords": (str, type(None)), "created_at": str,
-    "completed_at": (str, type(None)), "error_message": (str, type(None)),
+    "completed_at": (str, type(None)), "error_message": (str, type(None)), "source_errors": dict,
 }
 PAPER_KEYS = {"title", "authors", "year", "citations", "source", "abstract", "url", "venue", "doi", "pdf_path",
               "pdf_available", "quality_score", "relevance_score"}
@@ -37,6 +37,7 @@ class SearchTests(ServiceTest):
         self.assertEqual(end["status"], "completed", end)
         self.assertIsNotNone(end["completed_at"])
         self.assertIsNone(end["error_message"])
+        self.assertEqual(end["source_errors"], {})
         # 6 OpenAlex + 3 arXiv answers; one pair shares a DOI (in different case), one pair only
         # title, year and first author; one OpenAlex paper is from 2017, outside the years asked.
         self.assertEqual((end["total_found"], end["duplicates_removed"], end["total_results"]), (9, 2, 6))

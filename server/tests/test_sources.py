@@ -1,9 +1,10 @@
-"""Sources that fail, throttle, hang or answer in the older arXiv layout, and a restart mid-job."""
+"""Sources that fail, throttle, hang or answer in the older arXiv layout, a search across every
+source, pacing, the sources' states, and a restart mid-job."""
 import signal
 import time
 import unittest
 
-from harness import ServiceTest, fresh_database, BACKEND
+from harness import CONTACT, CORE_KEY, EVERY_SOURCE, SEARCH_SOURCES, ServiceTest, fresh_database, BACKEND
 
 
 class SourceFailureTests(ServiceTest):
@@ -17,32 +18,39 @@ class SourceFailureTests(ServiceTest):
         return end, body["papers"]
 
     def test_failing_sources(self):
+        # A search fails when no source delivered a paper and at least one failed; the message
+        # names every failure, and source_errors holds each reason by source.
+        daily = "rate limit reached (HTTP 429); it asks for a wait of 43200 s, longer than the 2 s time-out"
         cases = [
-            ("fail", "fail", ["OpenAlex: answered with HTTP 500", "arXiv: answered with HTTP 500"]),
-            ("throttle", "throttle", ["OpenAlex: rate limit reached (HTTP 429)", "arXiv: rate limit reached (HTTP 429)"]),
-            ("hang", "errorfeed", ["OpenAlex: no answer within 2 seconds",
-                                   "arXiv: query refused: incorrect id format for 1234.12345"]),
-            ("big", "fail", ["OpenAlex: answer larger than 1048576 bytes"]),
+            ("fail", "fail", {"OpenAlex": "answered with HTTP 500", "arXiv": "answered with HTTP 500"}),
+            ("throttle", "throttle", {"OpenAlex": daily, "arXiv": "rate limit reached (HTTP 429)"}),
+            ("hang", "errorfeed", {"OpenAlex": "no answer within 2 seconds",
+                                   "arXiv": "query refused: incorrect id format for 1234.12345"}),
+            ("big", "fail", {"OpenAlex": "answer larger than 1048576 bytes", "arXiv": "answered with HTTP 500"}),
+            ("empty", "fail", {"arXiv": "answered with HTTP 500"}),
         ]
-        for openalex, arxiv, reasons in cases:
+        for openalex, arxiv, errors in cases:
             with self.subTest(openalex=openalex, arxiv=arxiv):
                 end, papers = self.run_search(openalex, arxiv)
                 self.assertEqual(end["status"], "failed", end)
                 self.assertEqual(end["total_results"], 0)
                 self.assertIsNotNone(end["completed_at"])
-                for reason in reasons:
-                    self.assertIn(reason, end["error_message"])
+                self.assertEqual(end["source_errors"], errors)
+                for name, reason in errors.items():
+                    self.assertIn(f"{name}: {reason}", end["error_message"])
                 self.assertEqual(papers, [])
 
-    def test_one_source_down_still_completes(self):
+    def test_partial_answers_complete(self):
         cases = [
-            ("ok", "throttle", 5, {"OpenAlex"}),
-            ("hang", "ok", 3, {"arXiv"}),
+            ("ok", "throttle", 5, {"OpenAlex"}, {"arXiv": "rate limit reached (HTTP 429)"}),
+            ("hang", "ok", 3, {"arXiv"}, {"OpenAlex": "no answer within 2 seconds"}),
+            ("empty", "empty", 0, set(), {}),  # nothing failed: an honest empty result
         ]
-        for openalex, arxiv, count, sources in cases:
+        for openalex, arxiv, count, sources, errors in cases:
             with self.subTest(openalex=openalex, arxiv=arxiv):
                 end, papers = self.run_search(openalex, arxiv)
-                self.assertEqual((end["status"], end["total_results"]), ("completed", count), end)
+                self.assertEqual((end["status"], end["total_results"], end["error_message"]), ("completed", count, None), end)
+                self.assertEqual(end["source_errors"], errors)
                 self.assertEqual({p["source"] for p in papers}, sources)
 
     def test_older_arxiv_layout(self):
@@ -57,6 +65,85 @@ class SourceFailureTests(ServiceTest):
         self.assertEqual((thz["url"], thz["pdf_path"], thz["pdf_available"]),
                          ("http://arxiv.org/abs/1811.00042v3", "http://arxiv.org/pdf/1811.00042v3", True))
         self.assertEqual(thz["abstract"], "Room-temperature terahertz detection with graphene.")
+
+
+class EverySourceTests(ServiceTest):
+    def test_search_across_every_source(self):
+        # arXiv slow, PubMed throttled once with a Retry-After, CORE failing, the rest healthy.
+        self.replay.script("pubmed", ["retry", "ok"])
+        svc = self.start_service(modes={"arxiv": "delay1500", "pubmed": "scripted", "core": "fail"},
+                                 extra=[*EVERY_SOURCE, "--source-timeout", "5"])
+        token, _ = svc.register()
+        sid = svc.create_search(token)["id"]
+        end = svc.wait_for_end(token, sid, timeout=30)
+        self.assertEqual((end["status"], end["error_message"]), ("completed", None), end)
+        self.assertEqual(end["source_errors"], {"CORE": "answered with HTTP 500"})
+        listed = svc.request("GET", "/searches", token=token)[1]["searches"][0]
+        self.assertEqual(listed["source_errors"], {"CORE": "answered with HTTP 500"})
+        # 6 OpenAlex + 3 Semantic Scholar + 2 PubMed + 3 arXiv + 2 Crossref; the 2017 review is
+        # outside the years asked.
+        self.assertEqual((end["total_found"], end["total_results"]), (16, 9), end)
+
+        papers = {p["title"].lower(): p for p in svc.request("GET", f"/search/{sid}/results", token=token)[1]["papers"]}
+        expected = {
+            "graphene field-effect sensors for gas detection": ("OpenAlex, Semantic Scholar, arXiv", "https://example.org/graphene-fet.pdf"),
+            "flexible graphene electrodes for wearable biosensing":
+                ("OpenAlex, Semantic Scholar, PubMed, Crossref", "https://pmc.ncbi.nlm.nih.gov/articles/PMC8000001/"),
+            "deep learning for graphene sensor calibration": ("OpenAlex, arXiv", "https://arxiv.org/pdf/2001.05678v1"),
+            "terahertz graphene detectors at room temperature": ("Semantic Scholar", None),
+            "graphene sensors for sweat glucose monitoring": ("PubMed", None),
+            # Crossref has no open copy; Unpaywall knows one by its DOI.
+            "graphene hall sensors for magnetic field mapping": ("Crossref", "https://repository.example.org/hall-2020.pdf"),
+        }
+        for title, (source, pdf) in expected.items():
+            self.assertEqual((papers[title]["source"], papers[title]["pdf_path"]), (source, pdf), title)
+        flex = papers["flexible graphene electrodes for wearable biosensing"]
+        self.assertEqual((flex["citations"], flex["doi"]), (47, "10.1000/flex.2021.7"))
+
+        asked = [r for r in self.replay.requests if r["source"] == "pubmed" and r["endpoint"] == "esearch"]
+        self.assertEqual([r["mode"] for r in asked], ["retry", "ok"])
+        # Unpaywall is asked only for stored papers with a DOI and no PDF.
+        looked_up = sorted("/".join(r["path"].split("/")[4:]) for r in self.replay.requests if r["source"] == "unpaywall")
+        self.assertEqual(looked_up, ["10.1000/hall.2020.4", "10.1000/retracted.2023.6", "10.1000/sweat.2022.9"])
+        self.assertTrue(all(r["query"]["email"] == [CONTACT] for r in self.replay.requests if r["source"] == "unpaywall"))
+
+    def test_each_source_paces_only_its_own_requests(self):
+        svc = self.start_service(modes={"semanticscholar": "delay100", "openalex": "delay100"},
+                                 extra=["--sources", "openalex,semanticscholar", "--semanticscholar-interval", "1500"])
+        token, _ = svc.register()
+        first = len(self.replay.requests)
+        ids = [svc.create_search(token, query=f"graphene sensors {i}")["id"] for i in range(3)]
+        for sid in ids:
+            self.assertEqual(svc.wait_for_end(token, sid, timeout=30)["status"], "completed")
+        starts = {source: sorted(r["time"] for r in self.replay.requests[first:] if r["source"] == source)
+                  for source in ("openalex", "semanticscholar")}
+        gaps = [b - a for a, b in zip(starts["semanticscholar"], starts["semanticscholar"][1:])]
+        self.assertEqual(len(gaps), 2)
+        self.assertTrue(all(g >= 1.45 for g in gaps), gaps)
+        # OpenAlex's requests of the three searches did not queue behind Semantic Scholar's.
+        self.assertLess(starts["openalex"][-1] - starts["openalex"][0], 1.45, starts["openalex"])
+
+    def test_sources_and_why_they_are_off(self):
+        svc = self.start_service()
+        status, body = svc.request("GET", "/sources")  # no token needed
+        self.assertEqual(status, 200)
+        listed = [(s["name"], s["role"], s["enabled"], s["reason"]) for s in body["sources"]]
+        off = "not chosen by --sources"
+        self.assertEqual(listed, [
+            ("OpenAlex", "search", True, None), ("Semantic Scholar", "search", False, off), ("PubMed", "search", False, off),
+            ("arXiv", "search", True, None), ("Crossref", "search", False, off), ("CORE", "search", False, off),
+            ("Unpaywall", "pdf_links", False, off),
+        ])
+        # Asked for, CORE still needs a key and Unpaywall an address; the start-up log says so once.
+        svc = self.start_service(extra=["--sources", ",".join(SEARCH_SOURCES + ["unpaywall"])])
+        states = {s["id"]: (s["enabled"], s["reason"]) for s in svc.request("GET", "/sources")[1]["sources"]}
+        self.assertEqual(states["core"], (False, "needs an API key (QUILLORY_CORE_KEY, --core-key-file or --core-key)"))
+        self.assertEqual(states["unpaywall"], (False, "needs a contact address (--contact-email)"))
+        self.assertTrue(all(on for sid, (on, _) in states.items() if sid not in ("core", "unpaywall")))
+        self.assertEqual(svc.read_log().count("CORE is off: needs an API key"), 1)
+        svc = self.start_service(extra=EVERY_SOURCE)
+        self.assertTrue(all(s["enabled"] for s in svc.request("GET", "/sources")[1]["sources"]))
+        self.assertNotIn(CORE_KEY, svc.read_log())
 
 
 class RestartTests(ServiceTest):

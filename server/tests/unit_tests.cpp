@@ -3,7 +3,10 @@
 // the real binary (test_*.py).
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,30 +58,128 @@ void normalisation() {
   for (const auto& [in, want] : texts) checkEqual(utf8Sanitise(in), want, "utf8Sanitise");
 }
 
+// One row per way duplicates have been missed or different papers joined. Both papers start as
+// the same published article; each row changes them as two sources (or two papers) would.
 void merging() {
   struct Case {
     std::string name;
-    std::function<void(Paper&, Paper&)> shape;  // makes the two papers alike (or not)
+    std::function<void(Paper&, Paper&)> shape;
     bool merged;
   };
   const std::vector<Case> cases = {
+      // Identifiers.
       {"same DOI in other case", [](Paper& a, Paper& b) { a.doi = "10.1/abc"; b.doi = "10.1/ABC"; b.title = "Other"; }, true},
-      {"same arXiv id, other version", [](Paper& a, Paper& b) { a.arxivId = "2001.1"; b.arxivId = "2001.1"; b.title = "X"; }, true},
+      {"same arXiv id, other version", [](Paper& a, Paper& b) { a.arxivId = "2001.1"; b.arxivId = "2001.1v2"; b.title = "X"; }, true},
       {"same PMID", [](Paper& a, Paper& b) { a.pmid = "77"; b.pmid = "77"; b.title = "Y"; }, true},
-      {"title, year, surname", [](Paper&, Paper& b) { b.title = "GRAPHENE sensors!"; b.authors = {"Lopez, Ana"}; }, true},
-      {"same title, other year", [](Paper&, Paper& b) { b.year = 2020; }, false},
-      {"same title, other first author", [](Paper&, Paper& b) { b.authors = {"Ben Kim"}; }, false},
-      {"different DOIs, different titles", [](Paper& a, Paper& b) { a.doi = "10.1/a"; b.doi = "10.1/b"; b.title = "Z"; }, false},
+      {"same PMC id, with and without prefix", [](Paper& a, Paper& b) { a.pmcid = "PMC12"; b.pmcid = "12"; b.title = "Y"; }, true},
+      {"different DOIs, same title", [](Paper& a, Paper& b) { a.doi = "10.1/a"; b.doi = "10.1/b"; }, false},
+      {"different PMIDs, same title", [](Paper& a, Paper& b) { a.pmid = "1"; b.pmid = "2"; }, false},
+      // Titles.
+      {"database notes", [](Paper&, Paper& b) { b.title += ". [Review] [45 refs]"; }, true},
+      {"abstract note", [](Paper&, Paper& b) { b.title += " (Provisional abstract)"; }, true},
+      {"language note", [](Paper&, Paper& b) { b.title += ". [Chinese]"; }, true},
+      {"erratum note", [](Paper&, Paper& b) { b.title += ".[Erratum appears in J Clin Virol. 2011 Oct;52(2):171]"; }, true},
+      {"erratum note cut off", [](Paper&, Paper& b) { b.title += ".[Erratum appears in J Clin"; }, true},
+      {"whole title in brackets", [](Paper&, Paper& b) { b.title = "[" + b.title + "]. [Russian]"; }, true},
+      {"subtitle dropped", [](Paper&, Paper& b) { b.title += ": a prospective cohort study"; }, true},
+      {"title cut off", [](Paper& a, Paper& b) {
+         a.title += ": results of the first round of a randomised controlled trial in three countries";
+         b.title = a.title.substr(0, 100);
+       }, true},
+      {"typo", [](Paper&, Paper& b) { b.title = "Cervical screning with HPV testing in women over thirty"; }, true},
+      {"comparison sign", [](Paper& a, Paper& b) { a.title += " >=30 years"; b.title += " >or=30 years"; }, true},
+      {"unicode punctuation", [](Paper& a, Paper& b) {
+         a.title = "Cost\u2013effectiveness of \u201Cscreen\u00A0and\u00A0treat\u201D in women over thirty";
+         b.title = "Cost-effectiveness of \"screen and treat\" in women over thirty";
+       }, true},
+      {"spacing", [](Paper& a, Paper& b) { a.title += " by p16INK4a"; b.title += " by p16(INK4a)"; }, true},
+      {"greek letter spelt out", [](Paper& a, Paper& b) { a.title += " and IFN-\u03B3"; b.title += " and IFN-gamma"; }, true},
+      {"upper case beyond ASCII", [](Paper& a, Paper& b) { a.title = "\u00C9TUDE DU D\u00C9PISTAGE CERVICAL CHEZ LES FEMMES";
+                                                           b.title = "\u00C9tude du d\u00E9pistage cervical chez les femmes"; }, true},
+      {"two languages", [](Paper& a, Paper& b) {
+         a.title = "Utilidad de los antimicrobianos en la bronquitis aguda; Are antimicrobials useful in acute bronchitis";
+         b.title = "Are antimicrobials useful in acute bronchitis?";
+       }, true},
+      {"type I and type II", [](Paper& a, Paper& b) {
+         a.title += " with type I lesions";
+         b.title += " with type II lesions";
+         a.volume = a.issue = a.pages = b.volume = b.issue = b.pages = "";
+       }, false},
+      // Authors.
+      {"accents", [](Paper&, Paper& b) { b.authors = {"Ana Sorensen", "Ben Kim"}; }, true},
+      {"particle", [](Paper& a, Paper& b) { a.authors = {"Jan von Pawel"}; b.authors = {"Pawel, J."}; }, true},
+      {"surname first", [](Paper&, Paper& b) { b.authors = {"S\u00F8rensen, Ana", "Kim, Ben"}; }, true},
+      {"given and family swapped", [](Paper&, Paper& b) { b.authors = {"S\u00F8rensen Ana", "Kim Ben"}; }, true},
+      {"study group for its members", [](Paper&, Paper& b) { b.authors = {"ALTS Study Group"}; }, true},
+      {"other authors", [](Paper&, Paper& b) { b.authors = {"Carla Diaz", "Dan Wu"}; }, false},
+      // Years and places.
+      {"online first a year before print", [](Paper&, Paper& b) { b.year = 2018; b.venue = "J. Clin. Virol."; }, true},
+      {"other volume", [](Paper&, Paper& b) { b.volume = "52"; }, false},
+      {"other number of the journal, no pages", [](Paper& a, Paper& b) { a.pages.clear(); b.pages.clear(); b.issue = "4"; }, false},
+      {"other pages", [](Paper&, Paper& b) { b.pages = "120-125"; b.issue.clear(); }, false},
+      {"pages that run on", [](Paper&, Paper& b) { b.pages = "250-254"; b.issue.clear(); }, false},
+      // One number of a journal does not print one title of the same authors twice.
+      {"garbled pages in one number of the journal", [](Paper&, Paper& b) { b.pages = "e3"; }, true},
+      {"last page only", [](Paper&, Paper& b) { b.pages = "250"; }, true},
+      {"article number against pages", [](Paper& a, Paper& b) { a.pages = "e12724"; b.pages = "1-6"; }, true},
+      {"generic title, other number of the journal", [](Paper& a, Paper& b) {
+         a.title = b.title = "Editorial";
+         a.pages.clear();
+         b.pages.clear();
+         b.issue.clear();
+       }, false},
+      {"generic title, DOIs differ", [](Paper& a, Paper& b) {
+         a.title = "Editor's Comments";
+         b.title = "Editor's comments";
+         a.doi = "10.1/e.1";
+         b.doi = "10.1/e.2";
+       }, false},
+      // Errata are kept apart from the paper they correct: a notice has its own DOI and pages, and
+      // a reader who cites the paper must still find the correction.
+      {"erratum notice", [](Paper&, Paper& b) { b.title = "Erratum: " + b.title; b.pages = "171"; b.issue = "4"; }, false},
+      // A guideline printed in several journals is one text but several publications, each with
+      // its own DOI, pages and citations; they stay apart.
+      {"guideline in two journals", [](Paper&, Paper& b) { b.venue = "CA: A Cancer Journal for Clinicians"; b.volume = "62";
+                                                           b.pages = "147-172"; }, false},
+      {"conference paper and journal version", [](Paper& a, Paper& b) {
+         a.venue = "Americas Conference on Information Systems";
+         a.volume = a.issue = a.pages = "";
+         b.year = 2018;
+       }, false},
+      // Preprints.
+      {"arXiv preprint of the article", [](Paper& a, Paper& b) {
+         a.doi = "10.1/hpv";
+         b.arxivId = "1811.00042";
+         b.venue.reset();
+         b.volume = b.issue = b.pages = "";
+         b.year = 2018;
+       }, true},
+      {"medRxiv preprint of the article", [](Paper& a, Paper& b) {
+         a.doi = "10.1/hpv";
+         b.doi = "10.1101/2018.11.02.123456";
+         b.venue = "medRxiv";
+         b.volume = b.issue = b.pages = "";
+         b.title += " (preprint)";
+       }, true},
+      {"two preprints", [](Paper& a, Paper& b) { a.arxivId = "1811.00042"; b.arxivId = "1811.00043"; }, false},
   };
   for (const auto& c : cases) {
-    Paper a = paper("Graphene sensors", {"Ana Lopez"}, 2019, "OpenAlex");
-    Paper b = paper("Graphene sensors", {"Ana Lopez"}, 2019, "arXiv");
+    Paper a = paper("Cervical screening with HPV testing in women over thirty", {"Ana S\u00F8rensen", "Ben Kim"}, 2019, "OpenAlex");
+    a.venue = "Journal of Clinical Virology";
+    a.volume = "51";
+    a.issue = "3";
+    a.pages = "246-250";
+    Paper b = a;
+    b.sources = {"arXiv"};
     c.shape(a, b);
-    auto out = mergePapers({{a}, {b}});
-    checkEqual(out.papers.size(), c.merged ? 1u : 2u, c.name + ": papers");
-    checkEqual(out.totalFound, 2, c.name + ": found");
-    checkEqual(out.duplicatesRemoved, c.merged ? 1 : 0, c.name + ": duplicates");
-    if (c.merged) checkEqual(out.papers[0].sources.size(), 2u, c.name + ": both sources kept");
+    for (bool swapped : {false, true}) {
+      auto out = swapped ? mergePapers({{b}, {a}}) : mergePapers({{a}, {b}});
+      auto name = c.name + (swapped ? " (swapped)" : "");
+      checkEqual(out.papers.size(), c.merged ? 1u : 2u, name + ": papers");
+      checkEqual(out.totalFound, 2, name + ": found");
+      checkEqual(out.duplicatesRemoved, c.merged ? 1 : 0, name + ": duplicates");
+      if (c.merged) checkEqual(out.papers[0].sources.size(), 2u, name + ": both sources kept");
+    }
   }
 
   // A merged paper keeps the best of both: citations from one, DOI and PDF from the other.
@@ -91,6 +192,62 @@ void merging() {
   checkEqual(out.papers.at(0).citations.value_or(-1), 10, "citations kept");
   checkEqual(out.papers.at(0).pdfUrl.value_or(""), "https://arxiv.org/pdf/1", "pdf taken over");
   checkEqual(out.papers.at(0).authors.size(), 2u, "longer author list kept");
+
+  // A preprint found first and its article found later are one paper that leads with the
+  // published DOI and keeps the preprint's, with the article's place in its journal.
+  Paper pre = paper("Graphene field-effect sensors", {"Ana Lopez"}, 2018, "arXiv");
+  pre.arxivId = "1903.01234";
+  pre.preprintDoi = "10.48550/arxiv.1903.01234";
+  pre.venue = "arXiv";
+  Paper pub = paper("Graphene field-effect sensors for gas detection", {"Lopez, A."}, 2019, "OpenAlex");
+  pub.doi = "10.1000/graphene.2019.001";
+  pub.preprintDoi = "10.48550/arxiv.1903.01234";
+  pub.venue = "Sensors and Actuators B";
+  pub.volume = "290";
+  auto both = mergePapers({{pre}, {pub}});
+  check(both.papers.size() == 1, "preprint and article merge");
+  const auto& merged = both.papers.at(0);
+  checkEqual(merged.doi.value_or(""), "10.1000/graphene.2019.001", "published DOI first");
+  checkEqual(merged.preprintDoi.value_or(""), "10.48550/arxiv.1903.01234", "preprint DOI kept");
+  checkEqual(merged.arxivId, "1903.01234", "arXiv id kept");
+  checkEqual(merged.venue.value_or("") + " " + merged.volume + " " + std::to_string(merged.year.value_or(0)),
+             "Sensors and Actuators B 290 2019", "the journal's place and year");
+}
+
+// The groups must not depend on the order in which sources answered: a record that carries one
+// paper's DOI and another record's title joins both, whichever came first.
+void mergingOrder() {
+  std::vector<Paper> records;
+  auto add = [&](std::string title, std::vector<std::string> authors, int year, std::function<void(Paper&)> more = {}) {
+    Paper p = paper(std::move(title), std::move(authors), year, "r" + std::to_string(records.size()));
+    if (more) more(p);
+    records.push_back(std::move(p));
+  };
+  add("Graphene sensors for gas detection at ppb levels", {"Ana Lopez"}, 2019, [](Paper& p) { p.doi = "10.1/g"; });
+  add("Gas detection with graphene sensors: a review", {"Lopez, A"}, 2019, [](Paper& p) { p.doi = "10.1/g"; });
+  add("Gas detection with graphene sensors: a review", {"Ana Lopez"}, 2019);
+  add("Gas detection with graphene sensors: a review [Review] [40 refs]", {"Lopez, Ana"}, 2019);
+  add("Flexible graphene electrodes for wearable biosensing", {"Carla Diaz", "Dan Wu"}, 2021, [](Paper& p) { p.arxivId = "2101.7"; });
+  add("Flexible graphene electrodes for wearable bio-sensing", {"Diaz, C.", "Wu, D."}, 2021, [](Paper& p) { p.doi = "10.1/f"; });
+  add("Flexible graphene electrodes for wearable biosensing", {"Carla Diaz"}, 2021, [](Paper& p) { p.doi = "10.1/f2"; });
+  add("Editorial", {"Erik Olsen"}, 2020, [](Paper& p) { p.venue = "Sensors"; p.volume = "20"; p.issue = "1"; });
+  add("Editorial", {"Erik Olsen"}, 2020, [](Paper& p) { p.venue = "Sensors"; p.volume = "20"; p.issue = "2"; });
+  add("Quantum sensing with graphene nanoribbons", {"Fatima Noor"}, 2022);
+
+  auto groupsOf = [](const std::vector<Paper>& list) {
+    std::set<std::set<std::string>> groups;
+    for (const auto& p : mergePapers({list}).papers) groups.insert(std::set<std::string>(p.sources.begin(), p.sources.end()));
+    return groups;
+  };
+  const auto expected = groupsOf(records);
+  checkEqual(expected.size(), 6u, "papers among the records");
+  check(expected.count({"r0", "r1", "r2", "r3"}) == 1, "a DOI and a title join four records");
+  std::mt19937 shuffle(7);
+  for (int round = 0; round < 30; ++round) {
+    auto order = records;
+    std::shuffle(order.begin(), order.end(), shuffle);
+    check(groupsOf(order) == expected, fmt::format("same groups in shuffled order {}", round));
+  }
 }
 
 void ranking() {
@@ -114,13 +271,21 @@ void formats() {
   sp.rank = 1;
   sp.paper = paper("Cost {and} 100% of R&D_x", {"Ana López", "Ben Kim"}, 2019, "OpenAlex");
   sp.paper.abstract = "Line one\nline \"two\", three";
+  sp.paper.volume = "51";
+  sp.paper.issue = "3";
+  sp.paper.pages = "246\u2013250";
+  sp.paper.preprintDoi = "10.1101/2018.1";
   auto csv = toCsv({sp});
   check(csv.find("\"Line one\nline \"\"two\"\", three\"") != std::string::npos, "CSV quotes and doubles quotes: " + csv);
+  check(csv.find(",51,3,246\u2013250,,10.1101/2018.1,") != std::string::npos, "CSV place in the venue and preprint: " + csv);
   auto bib = toBibtex({sp});
   check(bib.find("title = {Cost  and  100\\% of R\\&D\\_x}") != std::string::npos, "BibTeX escapes specials: " + bib);
   check(bib.find("author = {Ana López and Ben Kim}") != std::string::npos, "BibTeX joins authors with and");
+  check(bib.find("volume = {51},\n  number = {3},\n  pages = {246--250}") != std::string::npos, "BibTeX volume, number, pages: " + bib);
+  check(bib.find("note = {Preprint: https://doi.org/10.1101/2018.1}") != std::string::npos, "BibTeX names the preprint: " + bib);
   auto ris = toRis({sp});
   check(ris.find("AB  - Line one line \"two\", three\r\n") != std::string::npos, "RIS keeps one line per tag: " + ris);
+  check(ris.find("VL  - 51\r\nIS  - 3\r\nSP  - 246\r\nEP  - 250\r\n") != std::string::npos, "RIS volume, number, pages: " + ris);
 }
 
 }  // namespace
@@ -128,6 +293,7 @@ void formats() {
 int main() {
   normalisation();
   merging();
+  mergingOrder();
   ranking();
   formats();
   if (failures) fmt::print(stderr, "{} check(s) failed\n", failures);

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "records.hpp"
 #include "util/text.hpp"
@@ -49,18 +51,35 @@ std::string risValue(const std::string& v) {
 }
 
 std::string opt(const std::optional<std::string>& v) { return v.value_or(""); }
+
+// First and last page of "S417-S429", "1297-1306" or "e1002" (no last page); BibTeX wants the
+// range as "first--last", RIS in two tags.
+std::pair<std::string, std::string> pageRange(const std::string& pages) {
+  static const std::string enDash = "\xE2\x80\x93";
+  auto dash = std::min(pages.find('-'), pages.find(enDash));
+  if (dash == std::string::npos) return {trim(pages), ""};
+  auto rest = dash;
+  while (rest < pages.size() && (pages[rest] == '-' || pages[rest] == ' ' || pages.compare(rest, enDash.size(), enDash) == 0))
+    rest += pages[rest] == '-' || pages[rest] == ' ' ? 1 : enDash.size();
+  return {trim(pages.substr(0, dash)), trim(pages.substr(rest))};
+}
+
 template <typename T>
 std::string num(const std::optional<T>& v) { return v ? std::to_string(*v) : ""; }
 
 }  // namespace
 
 std::string toCsv(const std::vector<StoredPaper>& papers) {
-  std::string out = "rank,title,authors,year,citations,source,venue,doi,url,pdf_url,relevance_score,quality_score,abstract\r\n";
+  std::string out =
+      "rank,title,authors,year,citations,source,venue,volume,issue,pages,doi,preprint_doi,url,pdf_url,relevance_score,quality_score,"
+      "abstract\r\n";
   for (const auto& sp : papers) {
     const auto& p = sp.paper;
-    out += fmt::format("{},{},{},{},{},{},{},{},{},{},{:.3f},{:.3f},{}\r\n", sp.rank, csvField(p.title), csvField(join(p.authors, "; ")),
-                       num(p.year), num(p.citations), csvField(join(p.sources, ", ")), csvField(opt(p.venue)), csvField(opt(p.doi)),
-                       csvField(p.url), csvField(opt(p.pdfUrl)), p.relevance, p.quality, csvField(p.abstract));
+    out += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{:.3f},{:.3f},{}\r\n", sp.rank, csvField(p.title),
+                       csvField(join(p.authors, "; ")), num(p.year), num(p.citations), csvField(join(p.sources, ", ")),
+                       csvField(opt(p.venue)), csvField(p.volume), csvField(p.issue), csvField(p.pages), csvField(opt(p.doi)),
+                       csvField(opt(p.preprintDoi)), csvField(p.url), csvField(opt(p.pdfUrl)), p.relevance, p.quality,
+                       csvField(p.abstract));
   }
   return out;
 }
@@ -88,10 +107,17 @@ std::string toBibtex(const std::vector<StoredPaper>& papers) {
     }
     if (p.year) out += fmt::format("  year = {{{}}},\n", *p.year);
     if (p.venue) out += fmt::format("  journal = {{{}}},\n", bibValue(*p.venue));
+    if (!p.volume.empty()) out += fmt::format("  volume = {{{}}},\n", bibValue(p.volume));
+    if (!p.issue.empty()) out += fmt::format("  number = {{{}}},\n", bibValue(p.issue));
+    if (auto [first, last] = pageRange(p.pages); !first.empty())
+      out += fmt::format("  pages = {{{}}},\n", bibValue(last.empty() ? first : first + "--" + last));
     if (p.doi) out += fmt::format("  doi = {{{}}},\n", bibValue(*p.doi));
     if (!p.url.empty()) out += fmt::format("  url = {{{}}},\n", bibValue(p.url));
     if (!p.arxivId.empty()) out += fmt::format("  eprint = {{{}}},\n  archiveprefix = {{arXiv}},\n", bibValue(p.arxivId));
-    if (p.citations) out += fmt::format("  note = {{Cited by {}}},\n", *p.citations);
+    std::vector<std::string> notes;
+    if (p.citations) notes.push_back(fmt::format("Cited by {}", *p.citations));
+    if (p.preprintDoi) notes.push_back("Preprint: https://doi.org/" + *p.preprintDoi);
+    if (!notes.empty()) out += fmt::format("  note = {{{}}},\n", bibValue(join(notes, ". ")));
     if (!p.abstract.empty()) out += fmt::format("  abstract = {{{}}},\n", bibValue(p.abstract));
     out += "}\n\n";
   }
@@ -107,11 +133,18 @@ std::string toRis(const std::vector<StoredPaper>& papers) {
     for (const auto& a : p.authors) out += "AU  - " + risValue(a) + "\r\n";
     if (p.year) out += fmt::format("PY  - {}\r\n", *p.year);
     if (p.venue) out += "JO  - " + risValue(*p.venue) + "\r\n";
+    if (!p.volume.empty()) out += "VL  - " + risValue(p.volume) + "\r\n";
+    if (!p.issue.empty()) out += "IS  - " + risValue(p.issue) + "\r\n";
+    if (auto [first, last] = pageRange(p.pages); !first.empty()) {
+      out += "SP  - " + risValue(first) + "\r\n";
+      if (!last.empty()) out += "EP  - " + risValue(last) + "\r\n";
+    }
     if (p.doi) out += "DO  - " + risValue(*p.doi) + "\r\n";
     if (!p.url.empty()) out += "UR  - " + risValue(p.url) + "\r\n";
     if (p.pdfUrl) out += "L1  - " + risValue(*p.pdfUrl) + "\r\n";
     if (!p.abstract.empty()) out += "AB  - " + risValue(p.abstract) + "\r\n";
     if (p.citations) out += fmt::format("N1  - Cited by {}\r\n", *p.citations);
+    if (p.preprintDoi) out += "N1  - Preprint: https://doi.org/" + risValue(*p.preprintDoi) + "\r\n";
     out += "DB  - " + risValue(join(p.sources, ", ")) + "\r\n";
     out += "ER  - \r\n\r\n";
   }

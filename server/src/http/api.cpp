@@ -246,6 +246,20 @@ std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& sear
     return json(200, Json{{"plans", plans}});
   }));
 
+  // Which sources this service asks, for anyone: it tells no secret and explains empty chips.
+  router->http_get(api + "/sources", wrap([&config](auto&, auto&) {
+    Json list = Json::array();
+    for (const auto& info : sourceRegistry()) {
+      const auto& ep = config.sources.at(info.id);
+      list.push_back(Json{{"id", info.id},
+                          {"name", info.displayName},
+                          {"role", info.make ? "search" : "pdf_links"},
+                          {"enabled", ep.enabled},
+                          {"reason", ep.enabled ? Json(nullptr) : Json(ep.offReason)}});
+    }
+    return json(200, Json{{"sources", std::move(list)}});
+  }));
+
   router->http_post(api + "/search", wrap([&, authed, once](auto& req, auto&) {
     auto caller = authed(req);
     return once(req, caller.userId, "search", [&] {
@@ -286,7 +300,8 @@ std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& sear
     auto s = searches.get(authed(req).userId, pathId(params));
     auto full = searchJson(s);
     Json out{{"id", s.id}};
-    for (const char* key : {"status", "total_results", "total_found", "duplicates_removed", "completed_at", "error_message"})
+    for (const char* key :
+         {"status", "total_results", "total_found", "duplicates_removed", "completed_at", "error_message", "source_errors"})
       out[key] = full[key];
     return json(200, out);
   }));

@@ -81,6 +81,13 @@ int runService(const Config& config) {
   workers.start(config.workers);
   fmt::print(stderr, "quillory-server listening on http://{}:{}/api/v1 (database {}, {} workers)\n", config.host, config.port,
              redactedTarget(config.database), config.workers);
+  std::string asked;
+  for (const auto& info : sourceRegistry()) {
+    const auto& ep = config.sources.at(info.id);
+    if (ep.enabled) asked += (asked.empty() ? "" : ", ") + info.displayName;
+    else fmt::print(stderr, "{} is off: {}\n", info.displayName, ep.offReason);
+  }
+  fmt::print(stderr, "sources on: {}\n", asked);
   int rc = 0;
   try {
     restinio::run(restinio::on_thread_pool(static_cast<std::size_t>(config.httpThreads), restinio::skip_break_signal_handling(),

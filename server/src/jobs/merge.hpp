@@ -15,7 +15,12 @@ struct MergeOutcome {
 };
 
 // Lists come in source order; a paper found by several keeps every source name in that order.
-// Duplicates are matched by DOI, arXiv id, PMID, then folded title + year + first author's surname.
+// Records are one paper when they share an identifier (DOI, arXiv id, PMID, PMC id, or a
+// preprint's DOI named by the published record), or when title, authors, year, venue, volume
+// and pages agree after normalisation; different DOIs, volumes, numbers or pages keep records
+// apart. Matches join transitively, so the groups do not depend on the order of the records.
+// A preprint and its published version become one paper whose DOI is the published one, with
+// the preprint's in preprintDoi.
 MergeOutcome mergePapers(const std::vector<std::vector<Paper>>& perSource);
 
 struct SearchFilters {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <future>
 
 #include "jobs/merge.hpp"
@@ -56,6 +57,74 @@ void WorkerPool::run() {
   }
 }
 
+namespace {
+
+std::string describe(const SourceErrors& errors) {
+  std::string text;
+  for (const auto& [name, reason] : errors) text += fmt::format("{}{}: {}", text.empty() ? "" : "; ", name, reason);
+  return text;
+}
+
+// A merged paper names its sources in the one order users see everywhere, whichever source's
+// record the merge started from.
+void orderSources(Paper& p) {
+  const auto& registry = sourceRegistry();
+  auto place = [&](const std::string& name) {
+    for (std::size_t i = 0; i < registry.size(); ++i)
+      if (registry[i].displayName == name) return i;
+    return registry.size();
+  };
+  std::stable_sort(p.sources.begin(), p.sources.end(), [&](const auto& a, const auto& b) { return place(a) < place(b); });
+}
+
+}  // namespace
+
+void WorkerPool::fillPdfLinks(long long searchId, std::vector<Paper>& papers) {
+  const SourceInfo* finder = nullptr;
+  for (const auto& info : sourceRegistry())
+    if (info.makePdfFinder && config_.sources.at(info.id).enabled) {
+      finder = &info;
+      break;
+    }
+  if (!finder) return;
+  std::vector<Paper*> missing;
+  for (auto& p : papers)
+    if (!p.pdfUrl && p.doi) missing.push_back(&p);
+  if (missing.empty()) return;
+
+  const auto settings = sourceSettings(config_, *finder, &stopping_);
+  // The papers are ready: links still missing after the source time-out are not worth the wait.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(config_.sourceTimeoutSeconds);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> halt{false};
+  std::mutex errorMutex;
+  std::string error;
+  auto work = [&] {
+    auto lookup = finder->makePdfFinder();
+    while (!halt && !stopping_ && std::chrono::steady_clock::now() < deadline) {
+      auto i = next++;
+      if (i >= missing.size()) return;
+      try {
+        if (auto pdf = lookup->pdfFor(*missing[i]->doi, settings)) {
+          missing[i]->pdfUrl = *pdf;
+          boundPaper(*missing[i]);
+        }
+      } catch (const std::exception& e) {
+        // A refusing or throttling service is not asked again for this search.
+        std::lock_guard lock(errorMutex);
+        if (error.empty()) error = e.what();
+        halt = true;
+      }
+    }
+  };
+  const std::size_t width = std::min<std::size_t>(missing.size(), settings.pacing.maxConcurrent > 0 ? settings.pacing.maxConcurrent : 4);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < width; ++i) threads.emplace_back(work);
+  work();
+  for (auto& t : threads) t.join();
+  if (!error.empty()) fmt::print(stderr, "{} search {}: {} lookups stopped: {}\n", isoNow(), searchId, finder->displayName, error);
+}
+
 void WorkerPool::process(const SearchRow& s) {
   try {
     SourceQuery q;
@@ -65,48 +134,58 @@ void WorkerPool::process(const SearchRow& s) {
     q.author = s.authorFilter;
     q.wanted = s.numResults;
 
-    const auto& registry = sourceRegistry();
+    // Every source at once: a search takes as long as its slowest source.
+    std::vector<const SourceInfo*> asked;
     std::vector<std::future<std::vector<Paper>>> futures;
-    for (const auto& info : registry) {
-      SourceSettings settings;
-      auto ep = config_.sources.find(info.id);
-      if (ep != config_.sources.end()) {
-        settings.baseUrl = ep->second.url;
-        settings.key = ep->second.key;
-        settings.minIntervalMs = ep->second.intervalMs;
-      }
-      while (!settings.baseUrl.empty() && settings.baseUrl.back() == '/') settings.baseUrl.pop_back();
-      settings.timeoutSeconds = config_.sourceTimeoutSeconds;
-      settings.maxBytes = config_.sourceMaxBytes;
-      settings.cancel = &stopping_;
-      futures.push_back(std::async(std::launch::async, [&info, q, settings] { return info.make()->search(q, settings); }));
+    for (const auto& info : sourceRegistry()) {
+      if (!info.make || !config_.sources.at(info.id).enabled) continue;
+      asked.push_back(&info);
+      futures.push_back(std::async(std::launch::async, [&info, q, settings = sourceSettings(config_, info, &stopping_)] {
+        return info.make()->search(q, settings);
+      }));
     }
 
+    // Collected in the registry's order, which the merge keeps for each paper's sources.
     std::vector<std::vector<Paper>> found;
-    std::vector<std::string> failures, used;
+    std::vector<std::string> used;
+    SourceErrors errors;
+    std::size_t delivered = 0;
     for (std::size_t i = 0; i < futures.size(); ++i) {
+      const auto& name = asked[i]->displayName;
       try {
-        found.push_back(futures[i].get());
-        used.push_back(registry[i].displayName);
+        auto papers = futures[i].get();
+        for (auto& p : papers) {
+          boundPaper(p);
+          p.sources = {name};
+        }
+        std::erase_if(papers, [](const Paper& p) { return p.title.empty(); });
+        delivered += papers.size();
+        found.push_back(std::move(papers));
+        used.push_back(name);
       } catch (const SourceError& e) {
-        failures.push_back(e.what());
+        errors.emplace_back(name, e.what());
       } catch (const std::exception& e) {
-        failures.push_back(fmt::format("{}: {}", registry[i].displayName, e.what()));
+        errors.emplace_back(name, fmt::format("answer could not be read ({})", e.what()));
       }
     }
     if (stopping_) {
       searches_.release(s.id);
       return;
     }
-    std::string failureText;
-    for (const auto& f : failures) failureText += (failureText.empty() ? "" : "; ") + f;
     if (used.empty()) {
-      searches_.fail(s.id, "No source could be searched. " + failureText, isoNow());
-      fmt::print(stderr, "{} search {} failed: {}\n", isoNow(), s.id, failureText);
+      searches_.fail(s.id, "No source could be searched. " + describe(errors), isoNow(), errors);
+      fmt::print(stderr, "{} search {} failed: {}\n", isoNow(), s.id, describe(errors));
+      return;
+    }
+    if (delivered == 0 && !errors.empty()) {
+      // The sources that answered found nothing; those that failed might have: not an empty result.
+      searches_.fail(s.id, "No papers found, and not every source could be searched. " + describe(errors), isoNow(), errors);
+      fmt::print(stderr, "{} search {} failed: nothing found, {}\n", isoNow(), s.id, describe(errors));
       return;
     }
 
     auto merged = mergePapers(found);
+    for (auto& p : merged.papers) orderSources(p);
     SearchFilters filters;
     filters.query = s.query;
     filters.context = s.context.value_or("");
@@ -118,11 +197,16 @@ void WorkerPool::process(const SearchRow& s) {
     if (s.excludeKeywords) filters.excludeKeywords = splitList(*s.excludeKeywords, ',');
     filters.wanted = s.numResults;
     auto ranked = filterAndRank(std::move(merged.papers), filters);
+    fillPdfLinks(s.id, ranked);
+    if (stopping_) {
+      searches_.release(s.id);
+      return;
+    }
 
     std::string sourcesText;
     for (const auto& u : used) sourcesText += (sourcesText.empty() ? "" : ", ") + u;
-    if (!failureText.empty()) sourcesText += " (not answered: " + failureText + ")";
-    searches_.setCounts(s.id, merged.totalFound, merged.duplicatesRemoved, sourcesText);
+    if (!errors.empty()) sourcesText += " (not answered: " + describe(errors) + ")";
+    searches_.setCounts(s.id, merged.totalFound, merged.duplicatesRemoved, sourcesText, errors);
     for (std::size_t start = 0; start < ranked.size(); start += kBatch) {
       std::vector<Paper> batch(ranked.begin() + static_cast<long>(start),
                                ranked.begin() + static_cast<long>(std::min(ranked.size(), start + kBatch)));
@@ -130,8 +214,8 @@ void WorkerPool::process(const SearchRow& s) {
         return;  // deleted meanwhile, or taken over after our lease ran out
     }
     searches_.complete(s.id, isoNow());
-    fmt::print(stderr, "{} search {} completed: {} found, {} duplicates, {} kept\n", isoNow(), s.id, merged.totalFound,
-               merged.duplicatesRemoved, ranked.size());
+    fmt::print(stderr, "{} search {} completed: {} found, {} duplicates, {} kept{}\n", isoNow(), s.id, merged.totalFound,
+               merged.duplicatesRemoved, ranked.size(), errors.empty() ? "" : "; not answered: " + describe(errors));
   } catch (const std::exception& e) {
     fmt::print(stderr, "worker: search {} failed: {}\n", s.id, e.what());
     try {

@@ -25,6 +25,8 @@ class WorkerPool {
  private:
   void run();
   void process(const SearchRow& search);
+  // Asks the PDF finder (Unpaywall) for the papers about to be stored that have a DOI but no PDF.
+  void fillPdfLinks(long long searchId, std::vector<Paper>& papers);
 
   SearchStore& searches_;
   const Config& config_;

@@ -15,10 +15,23 @@ struct Paper {
   std::string abstract;
   std::string url;
   std::optional<std::string> venue;
-  std::optional<std::string> doi;  // normalised: lower case, no resolver prefix
+  // Normalised: lower case, no resolver prefix. When a source knows both a preprint and the
+  // version a journal published, this is the published one and the preprint's goes below.
+  std::optional<std::string> doi;
+  // The preprint relation: the DOI of this work's preprint (arXiv's 10.48550/arxiv.ID, bioRxiv's
+  // or medRxiv's 10.1101/..., SSRN, Research Square, Zenodo), normalised like `doi`. A source
+  // that names the published version of a preprint puts that in `doi` and the preprint's here.
+  std::optional<std::string> preprintDoi;
   std::optional<std::string> pdfUrl;
   std::string arxivId;  // without version suffix
-  std::string pmid;
+  std::string pmid;     // PubMed id, digits only
+  std::string pmcid;    // PubMed Central id with its prefix, e.g. "PMC4052483"
+  // Where the paper sits in its venue, as the source prints it ("24 Suppl 3", "2-3",
+  // "S417-S429", "e1002"); empty when unknown. Merging reads them to tell apart papers of one
+  // venue that share a title, and the archive writes them out.
+  std::string volume;
+  std::string issue;  // the journal's number within the volume
+  std::string pages;  // first and last page joined by "-", or the first (or only) page alone
   double sourceRank = 0.0;  // 1.0 for a source's first hit, falling towards 0
   double relevance = 0.0;
   double quality = 0.0;

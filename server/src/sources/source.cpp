@@ -1,6 +1,7 @@
 #include "sources/source.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "util/text.hpp"
 
@@ -13,11 +14,19 @@ static std::vector<SourceInfo>& mutableRegistry() {
 
 const std::vector<SourceInfo>& sourceRegistry() { return mutableRegistry(); }
 
+const SourceInfo* findSource(std::string_view id) {
+  for (const auto& info : sourceRegistry())
+    if (info.id == id) return &info;
+  return nullptr;
+}
+
 SourceRegistrar::SourceRegistrar(SourceInfo info) {
   auto& reg = mutableRegistry();
   reg.push_back(std::move(info));
-  // Registration order depends on link order; keep a stable order for options and names.
-  std::sort(reg.begin(), reg.end(), [](const SourceInfo& a, const SourceInfo& b) { return a.id > b.id; });
+  // Registration order depends on link order; the declared order is the one users see.
+  std::stable_sort(reg.begin(), reg.end(), [](const SourceInfo& a, const SourceInfo& b) {
+    return a.order != b.order ? a.order < b.order : a.id < b.id;
+  });
 }
 
 std::string normaliseDoi(std::string_view doi) {
@@ -38,6 +47,164 @@ std::string stripArxivVersion(std::string_view id) {
       std::all_of(s.begin() + static_cast<long>(v) + 1, s.end(), [](char c) { return c >= '0' && c <= '9'; }))
     s.erase(v);
   return s;
+}
+
+namespace {
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Decodes one entity starting at s[i] == '&'; returns the characters consumed, 0 if none.
+std::size_t decodeEntity(std::string_view s, std::size_t i, std::string& out) {
+  auto semi = s.find(';', i);
+  if (semi == std::string_view::npos || semi - i > 10) return 0;
+  auto name = s.substr(i + 1, semi - i - 1);
+  static const std::pair<std::string_view, std::string_view> named[] = {
+      {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}};
+  for (const auto& [n, v] : named)
+    if (name == n) {
+      out += v;
+      return semi - i + 1;
+    }
+  if (name.size() >= 2 && name[0] == '#') {
+    bool hex = name[1] == 'x' || name[1] == 'X';
+    auto digits = name.substr(hex ? 2 : 1);
+    if (digits.empty()) return 0;
+    std::uint32_t cp = 0;
+    for (char c : digits) {
+      int v = (c >= '0' && c <= '9') ? c - '0' : hex && (c >= 'a' && c <= 'f') ? c - 'a' + 10 : hex && (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+      if (v < 0) return 0;
+      cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
+      if (cp > 0x10FFFF) return 0;
+    }
+    appendUtf8(out, cp);
+    return semi - i + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string collapseSpace(std::string_view s) {
+  std::string out;
+  bool space = false;
+  for (char c : s) {
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v') {
+      space = true;
+      continue;
+    }
+    if (space && !out.empty()) out.push_back(' ');
+    space = false;
+    out.push_back(c);
+  }
+  return utf8Sanitise(out);
+}
+
+std::string plainText(std::string_view markup) {
+  std::string out;
+  out.reserve(markup.size());
+  std::size_t i = 0;
+  bool headingOnly = false;  // inside a JATS <title>: "Abstract" headings are not text
+  std::string heading;
+  while (i < markup.size()) {
+    char c = markup[i];
+    if (c == '<') {
+      auto end = markup.find('>', i);
+      if (end == std::string_view::npos) break;  // a cut-off tag: nothing after it is text
+      auto tag = asciiLower(markup.substr(i + 1, end - i - 1));
+      bool closing = !tag.empty() && tag[0] == '/';
+      auto name = tag.substr(closing ? 1 : 0, tag.find_first_of(" \t\n/", closing ? 1 : 0) - (closing ? 1 : 0));
+      if (auto colon = name.find(':'); colon != std::string::npos) name = name.substr(colon + 1);
+      if (name == "title") {
+        if (!closing) {
+          headingOnly = true;
+          heading.clear();
+        } else {
+          headingOnly = false;
+          if (asciiLower(trim(heading)) != "abstract") out += " " + heading + " ";
+        }
+      }
+      // Block ends separate words that the markup alone kept apart.
+      if (name == "p" || name == "sec" || name == "title" || name == "br" || name == "list-item" || name == "div") out.push_back(' ');
+      i = end + 1;
+      continue;
+    }
+    std::string& sink = headingOnly ? heading : out;
+    if (c == '&') {
+      if (auto used = decodeEntity(markup, i, sink)) {
+        i += used;
+        continue;
+      }
+    }
+    sink.push_back(c);
+    ++i;
+  }
+  return collapseSpace(out);
+}
+
+std::string givenFirst(std::string_view name) {
+  auto comma = name.find(',');
+  if (comma == std::string_view::npos || name.find(',', comma + 1) != std::string_view::npos) return collapseSpace(name);
+  auto surname = trim(name.substr(0, comma));
+  auto given = trim(name.substr(comma + 1));
+  if (surname.empty() || given.empty()) return collapseSpace(name);
+  return collapseSpace(given + " " + surname);
+}
+
+void rankInOrder(std::vector<Paper>& papers) {
+  for (std::size_t i = 0; i < papers.size(); ++i)
+    papers[i].sourceRank = 1.0 - static_cast<double>(i) / (static_cast<double>(papers.size()) + 1.0);
+}
+
+namespace {
+
+void bound(std::string& s, std::size_t maxBytes) {
+  if (s.size() > maxBytes) s = utf8Truncate(s, maxBytes);
+}
+
+bool webAddress(const std::string& url) {
+  auto lower = asciiLower(url.substr(0, 8));
+  return (lower.rfind("https://", 0) == 0 || lower.rfind("http://", 0) == 0) && url.size() <= 2048 &&
+         std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
+}
+
+}  // namespace
+
+void boundPaper(Paper& p) {
+  // A source's answer is someone else's data: keep what one paper may cost in storage and on
+  // every results page within reason, and hand the client only links it can open safely.
+  bound(p.title, 2000);
+  bound(p.abstract, 20000);
+  if (p.authors.size() > 100) p.authors.resize(100);
+  for (auto& a : p.authors) bound(a, 300);
+  std::erase_if(p.authors, [](const std::string& a) { return a.empty(); });
+  if (p.venue) {
+    bound(*p.venue, 500);
+    if (p.venue->empty()) p.venue.reset();
+  }
+  for (auto* d : {&p.doi, &p.preprintDoi})
+    if (*d && (d->value().empty() || d->value().size() > 300)) d->reset();
+  if (!webAddress(p.url)) p.url = p.doi ? "https://doi.org/" + *p.doi : std::string();
+  if (p.pdfUrl && !webAddress(*p.pdfUrl)) p.pdfUrl.reset();
+  for (auto* s : {&p.arxivId, &p.pmid, &p.pmcid, &p.volume, &p.issue, &p.pages}) bound(*s, 100);
+  if (p.citations && *p.citations < 0) p.citations.reset();
+  if (p.year && (*p.year < 1000 || *p.year > 3000)) p.year.reset();
 }
 
 }  // namespace quillory

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sources/paper.hpp"
@@ -21,18 +22,28 @@ struct SourceQuery {
   int wanted = 100;
 };
 
+// How this process spaces out its requests to one source, over all workers.
+struct Pacing {
+  long intervalMs = 0;     // least time between the starts of two requests; 0: none
+  int maxConcurrent = 0;   // most requests in flight at once; 0: no limit
+};
+
 struct SourceSettings {
+  std::string id;  // names the source's pacing; the display name for texts
   std::string baseUrl;
   std::string key;
+  std::string contactEmail;
   long timeoutSeconds = 30;
   std::size_t maxBytes = 32u << 20;
-  // Least time between the starts of two requests to this source from this process; above
-  // zero, requests also go one at a time (arXiv's terms ask for both).
-  long minIntervalMs = 0;
+  Pacing pacing;
+  // Retries after a 429 or 503 whose answer says how long to wait, when that wait fits in
+  // timeoutSeconds.
+  int maxRetries = 2;
   const std::atomic<bool>* cancel = nullptr;
 };
 
-// A source that could not deliver: the text says why and is shown to the user.
+// A source that could not deliver. The text is the reason alone ("rate limit reached (HTTP
+// 429)"): the caller knows which source it asked and puts the name in front where needed.
 class SourceError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -44,15 +55,32 @@ class Source {
   virtual std::vector<Paper> search(const SourceQuery& query, const SourceSettings& settings) const = 0;
 };
 
-struct SourceInfo {
-  std::string id;           // option and configuration name, e.g. "openalex"
-  std::string displayName;  // the name papers carry, e.g. "OpenAlex"
-  std::string defaultUrl;
-  long defaultIntervalMs = 0;
-  std::function<std::unique_ptr<Source>()> make;
+// A service that knows open-access copies by DOI but is no search engine (Unpaywall).
+class PdfFinder {
+ public:
+  virtual ~PdfFinder() = default;
+  // The address of an open PDF, nothing when the DOI is unknown or has none; throws SourceError.
+  virtual std::optional<std::string> pdfFor(const std::string& doi, const SourceSettings& settings) const = 0;
 };
 
+struct SourceInfo {
+  std::string id{};           // option and configuration name, e.g. "openalex"
+  std::string displayName{};  // the name papers carry, e.g. "OpenAlex"
+  std::string defaultUrl{};
+  // Place in every list of sources, including a merged paper's "source" text.
+  int order = 0;
+  bool takesKey = false;
+  bool needsKey = false;           // off without one
+  bool needsContactEmail = false;  // off without one
+  // The source's terms, as pacing: they may grant more to a caller with a key or an address.
+  std::function<Pacing(bool hasKey, bool hasContactEmail)> pacing{};
+  std::function<std::unique_ptr<Source>()> make{};             // set for search sources
+  std::function<std::unique_ptr<PdfFinder>()> makePdfFinder{};  // set for PDF finders
+};
+
+// Every registered source, in `order`.
 const std::vector<SourceInfo>& sourceRegistry();
+const SourceInfo* findSource(std::string_view id);
 
 struct SourceRegistrar {
   explicit SourceRegistrar(SourceInfo info);
@@ -61,5 +89,18 @@ struct SourceRegistrar {
 // Normalisation shared by adapters and merging.
 std::string normaliseDoi(std::string_view doi);
 std::string stripArxivVersion(std::string_view id);
+
+// Helpers for adapters.
+// Text with markup tags removed, the common entities decoded and white space collapsed (JATS
+// abstracts, titles with <i> or <sub>).
+std::string plainText(std::string_view markup);
+// White space runs collapsed to one space, ends trimmed, invalid UTF-8 replaced.
+std::string collapseSpace(std::string_view s);
+// "Surname, Given" as "Given Surname"; other forms unchanged.
+std::string givenFirst(std::string_view name);
+// sourceRank from each paper's place in the source's answer.
+void rankInOrder(std::vector<Paper>& papers);
+// Bounds every field of a paper from outside and drops links that are not http(s).
+void boundPaper(Paper& p);
 
 }  // namespace quillory

@@ -101,6 +101,20 @@ const std::vector<Migration> kMigrations = {
               PRIMARY KEY (user_id, route, key_id)))",
          "CREATE INDEX idempotency_keys_expiry ON idempotency_keys(expires_at)",
      }},
+    {3,
+     {
+         // The sources that failed a search and why, as a JSON object of name -> reason.
+         "ALTER TABLE searches ADD COLUMN source_errors TEXT",
+     }},
+    {4,
+     {
+         // Where a paper sits in its venue, its PubMed Central id and its preprint's DOI.
+         "ALTER TABLE papers ADD COLUMN volume TEXT NOT NULL DEFAULT ''",
+         "ALTER TABLE papers ADD COLUMN issue TEXT NOT NULL DEFAULT ''",
+         "ALTER TABLE papers ADD COLUMN pages TEXT NOT NULL DEFAULT ''",
+         "ALTER TABLE papers ADD COLUMN pmcid TEXT NOT NULL DEFAULT ''",
+         "ALTER TABLE papers ADD COLUMN preprint_doi TEXT",
+     }},
 };
 
 std::string expand(std::string sql, Backend backend) {

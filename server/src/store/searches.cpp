@@ -1,6 +1,7 @@
 #include "store/searches.hpp"
 
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "util/text.hpp"
 
@@ -11,12 +12,28 @@ namespace {
 const char* kSearchColumns =
     "SELECT id, user_id, search_query, search_context, researcher_names, year_start, year_end, num_results, status, "
     "total_results, total_found, duplicates_removed, author_filter, min_citations, exclude_keywords, created_at, "
-    "completed_at, error_message, sources_used FROM searches ";
+    "completed_at, error_message, sources_used, source_errors FROM searches ";
+
+// Kept as a JSON object so that the order of the sources survives the round trip.
+std::string encodeSourceErrors(const SourceErrors& errors) {
+  auto j = nlohmann::ordered_json::object();
+  for (const auto& [name, reason] : errors) j[name] = reason;
+  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+SourceErrors decodeSourceErrors(const std::string& text) {
+  SourceErrors out;
+  auto j = nlohmann::ordered_json::parse(text, nullptr, false);
+  if (!j.is_object()) return out;
+  for (auto it = j.begin(); it != j.end(); ++it)
+    if (it->is_string()) out.emplace_back(it.key(), it->get<std::string>());
+  return out;
+}
 
 // Binds every column of kSearchColumns to one SearchRow buffer.
 struct SearchBuffer {
   SearchRow row;
-  Nullable<std::string> context, names, author, exclude, completed, error, sources;
+  Nullable<std::string> context, names, author, exclude, completed, error, sources, sourceErrors;
   Nullable<int> yearStart, yearEnd;
   Nullable<long long> minCitations;
 
@@ -27,7 +44,8 @@ struct SearchBuffer {
         soci::into(row.numResults), soci::into(row.status), soci::into(row.totalResults), soci::into(row.totalFound),
         soci::into(row.duplicatesRemoved), soci::into(author.value, author.ind),
         soci::into(minCitations.value, minCitations.ind), soci::into(exclude.value, exclude.ind), soci::into(row.createdAt),
-        soci::into(completed.value, completed.ind), soci::into(error.value, error.ind), soci::into(sources.value, sources.ind);
+        soci::into(completed.value, completed.ind), soci::into(error.value, error.ind), soci::into(sources.value, sources.ind),
+        soci::into(sourceErrors.value, sourceErrors.ind);
   }
 
   SearchRow take() const {
@@ -42,6 +60,7 @@ struct SearchBuffer {
     r.completedAt = completed.get();
     r.errorMessage = error.get();
     r.sourcesUsed = sources.get();
+    if (sourceErrors.ind == soci::i_ok) r.sourceErrors = decodeSourceErrors(sourceErrors.value);
     return r;
   }
 };
@@ -51,14 +70,16 @@ struct PaperBuffer {
   std::string authors, source;
   Nullable<int> year;
   Nullable<long long> citations;
-  Nullable<std::string> venue, doi, pdf;
+  Nullable<std::string> venue, doi, pdf, preprintDoi;
 
   template <typename Prep>
   void bind(Prep& p) {
     p, soci::into(out.rank), soci::into(out.paper.title), soci::into(authors), soci::into(year.value, year.ind),
         soci::into(citations.value, citations.ind), soci::into(source), soci::into(out.paper.abstract), soci::into(out.paper.url),
         soci::into(venue.value, venue.ind), soci::into(doi.value, doi.ind), soci::into(pdf.value, pdf.ind),
-        soci::into(out.paper.relevance), soci::into(out.paper.quality), soci::into(out.paper.arxivId), soci::into(out.paper.pmid);
+        soci::into(out.paper.relevance), soci::into(out.paper.quality), soci::into(out.paper.arxivId), soci::into(out.paper.pmid),
+        soci::into(out.paper.volume), soci::into(out.paper.issue), soci::into(out.paper.pages), soci::into(out.paper.pmcid),
+        soci::into(preprintDoi.value, preprintDoi.ind);
   }
 
   StoredPaper take() const {
@@ -70,13 +91,14 @@ struct PaperBuffer {
     s.paper.venue = venue.get();
     s.paper.doi = doi.get();
     s.paper.pdfUrl = pdf.get();
+    s.paper.preprintDoi = preprintDoi.get();
     return s;
   }
 };
 
 const char* kPaperColumns =
     "SELECT rank, title, authors, year, citations, source, abstract, url, venue, doi, pdf_url, relevance_score, quality_score, "
-    "arxiv_id, pmid FROM papers WHERE search_id = :id ORDER BY rank ";
+    "arxiv_id, pmid, volume, issue, pages, pmcid, preprint_doi FROM papers WHERE search_id = :id ORDER BY rank ";
 
 std::string join(const std::vector<std::string>& items, const char* sep) {
   std::string out;
@@ -211,19 +233,24 @@ void SearchStore::requeueAllProcessing() {
 void SearchStore::release(long long id) {
   Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
-  sql << "UPDATE searches SET status = 'pending', lease_until = 0, total_results = 0 WHERE id = :id AND status = 'processing'",
+  sql << "UPDATE searches SET status = 'pending', lease_until = 0, total_results = 0, source_errors = NULL "
+         "WHERE id = :id AND status = 'processing'",
       soci::use(id);
   sql << "DELETE FROM papers WHERE search_id = :id", soci::use(id);
   tx.commit();
 }
 
-void SearchStore::setCounts(long long id, int totalFound, int duplicatesRemoved, const std::string& sourcesUsed) {
+void SearchStore::setCounts(long long id, int totalFound, int duplicatesRemoved, const std::string& sourcesUsed,
+                            const SourceErrors& sourceErrors) {
   Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
+  Nullable<std::string> errors;
+  if (!sourceErrors.empty()) errors = Nullable<std::string>(encodeSourceErrors(sourceErrors));
   // A search taken up again after a restart starts its papers afresh.
   sql << "DELETE FROM papers WHERE search_id = :id", soci::use(id);
-  sql << "UPDATE searches SET total_found = :f, duplicates_removed = :d, sources_used = :s, total_results = 0 WHERE id = :id",
-      soci::use(totalFound), soci::use(duplicatesRemoved), soci::use(sourcesUsed), soci::use(id);
+  sql << "UPDATE searches SET total_found = :f, duplicates_removed = :d, sources_used = :s, source_errors = :e, "
+         "total_results = 0 WHERE id = :id",
+      soci::use(totalFound), soci::use(duplicatesRemoved), soci::use(sourcesUsed), soci::use(errors.value, errors.ind), soci::use(id);
   tx.commit();
 }
 
@@ -239,19 +266,21 @@ bool SearchStore::appendPapers(long long id, const std::vector<Paper>& batch, in
   if (bump.get_affected_rows() != 1) return false;
 
   int rank = 0;
-  std::string title, authors, source, abstract, url, arxivId, pmid;
+  std::string title, authors, source, abstract, url, arxivId, pmid, volume, issue, pages, pmcid;
   Nullable<int> year;
   Nullable<long long> citations;
-  Nullable<std::string> venue, doi, pdf;
+  Nullable<std::string> venue, doi, pdf, preprintDoi;
   double relevance = 0, quality = 0;
   soci::statement ins =
       (sql.prepare << "INSERT INTO papers (search_id, rank, title, authors, year, citations, source, abstract, url, venue, doi, "
-                      "pdf_url, relevance_score, quality_score, arxiv_id, pmid) VALUES (:sid, :rank, :title, :authors, :year, "
-                      ":cit, :source, :abstract, :url, :venue, :doi, :pdf, :rel, :qual, :arxiv, :pmid)",
+                      "pdf_url, relevance_score, quality_score, arxiv_id, pmid, volume, issue, pages, pmcid, preprint_doi) VALUES "
+                      "(:sid, :rank, :title, :authors, :year, :cit, :source, :abstract, :url, :venue, :doi, :pdf, :rel, :qual, "
+                      ":arxiv, :pmid, :volume, :issue, :pages, :pmcid, :preprint)",
        soci::use(id), soci::use(rank), soci::use(title), soci::use(authors), soci::use(year.value, year.ind),
        soci::use(citations.value, citations.ind), soci::use(source), soci::use(abstract), soci::use(url),
        soci::use(venue.value, venue.ind), soci::use(doi.value, doi.ind), soci::use(pdf.value, pdf.ind), soci::use(relevance),
-       soci::use(quality), soci::use(arxivId), soci::use(pmid));
+       soci::use(quality), soci::use(arxivId), soci::use(pmid), soci::use(volume), soci::use(issue), soci::use(pages),
+       soci::use(pmcid), soci::use(preprintDoi.value, preprintDoi.ind));
   for (std::size_t i = 0; i < batch.size(); ++i) {
     const Paper& p = batch[i];
     rank = firstRank + static_cast<int>(i);
@@ -262,6 +291,11 @@ bool SearchStore::appendPapers(long long id, const std::vector<Paper>& batch, in
     url = p.url;
     arxivId = p.arxivId;
     pmid = p.pmid;
+    volume = p.volume;
+    issue = p.issue;
+    pages = p.pages;
+    pmcid = p.pmcid;
+    preprintDoi = Nullable<std::string>(p.preprintDoi);
     year = Nullable<int>(p.year);
     citations = Nullable<long long>(p.citations);
     venue = Nullable<std::string>(p.venue);
@@ -281,11 +315,13 @@ void SearchStore::complete(long long id, const std::string& completedAt) {
       soci::use(completedAt), soci::use(id);
 }
 
-void SearchStore::fail(long long id, const std::string& message, const std::string& completedAt) {
+void SearchStore::fail(long long id, const std::string& message, const std::string& completedAt, const SourceErrors& sourceErrors) {
   Session sql(db_);
-  sql << "UPDATE searches SET status = 'failed', error_message = :m, completed_at = :t, lease_until = 0 "
+  Nullable<std::string> errors;
+  if (!sourceErrors.empty()) errors = Nullable<std::string>(encodeSourceErrors(sourceErrors));
+  sql << "UPDATE searches SET status = 'failed', error_message = :m, source_errors = :e, completed_at = :t, lease_until = 0 "
          "WHERE id = :id AND status = 'processing'",
-      soci::use(message), soci::use(completedAt), soci::use(id);
+      soci::use(message), soci::use(errors.value, errors.ind), soci::use(completedAt), soci::use(id);
 }
 
 }  // namespace quillory

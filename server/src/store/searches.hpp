@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sources/paper.hpp"
 #include "store/database.hpp"
 
 namespace quillory {
+
+using SourceErrors = std::vector<std::pair<std::string, std::string>>;
 
 struct SearchRow {
   long long id = 0;
@@ -30,6 +33,8 @@ struct SearchRow {
   std::optional<std::string> completedAt;
   std::optional<std::string> errorMessage;
   std::optional<std::string> sourcesUsed;
+  // Source name -> why it delivered nothing for this search, in the sources' order.
+  SourceErrors sourceErrors;
 };
 
 struct StoredPaper {
@@ -68,11 +73,12 @@ class SearchStore {
   // nothing can still be working on them.
   void requeueAllProcessing();
   void release(long long id);
-  void setCounts(long long id, int totalFound, int duplicatesRemoved, const std::string& sourcesUsed);
+  void setCounts(long long id, int totalFound, int duplicatesRemoved, const std::string& sourcesUsed,
+                 const SourceErrors& sourceErrors);
   // Stores a batch and raises total_results; false when the search is gone or no longer ours.
   bool appendPapers(long long id, const std::vector<Paper>& batch, int firstRank, std::int64_t leaseUntil);
   void complete(long long id, const std::string& completedAt);
-  void fail(long long id, const std::string& message, const std::string& completedAt);
+  void fail(long long id, const std::string& message, const std::string& completedAt, const SourceErrors& sourceErrors = {});
 
  private:
   Database& db_;

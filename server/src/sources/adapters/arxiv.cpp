@@ -28,25 +28,8 @@ pugi::xml_node child(const pugi::xml_node& parent, const char* name) {
   return {};
 }
 
-std::string collapse(std::string_view s) {
-  std::string out;
-  bool space = false;
-  for (char c : s) {
-    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
-      space = true;
-      continue;
-    }
-    if (space && !out.empty()) out.push_back(' ');
-    space = false;
-    out.push_back(c);
-  }
-  return out;
-}
-
-// pugixml passes bytes through unchecked; stored texts must be valid UTF-8.
-std::string text(const pugi::xml_node& parent, const char* name) {
-  return utf8Sanitise(collapse(child(parent, name).child_value()));
-}
+// pugixml passes bytes through unchecked; collapseSpace also makes the text valid UTF-8.
+std::string text(const pugi::xml_node& parent, const char* name) { return collapseSpace(child(parent, name).child_value()); }
 
 Paper toPaper(const pugi::xml_node& e) {
   Paper p;
@@ -71,6 +54,8 @@ Paper toPaper(const pugi::xml_node& e) {
         p.url = href;
     }
   }
+  // arXiv's own DOI for the preprint; the one it reports is the published version's.
+  if (!p.arxivId.empty()) p.preprintDoi = normaliseDoi("10.48550/arXiv." + p.arxivId);
   if (auto doi = text(e, "doi"); !doi.empty()) p.doi = normaliseDoi(doi);
   if (auto ref = text(e, "journal_ref"); !ref.empty()) p.venue = ref;
   if (p.url.empty()) p.url = id;
@@ -91,28 +76,34 @@ class ArxivSource : public Source {
     const int wanted = std::min(2000, std::max(1, q.wanted));
     auto url = fmt::format("{}/query?search_query={}&start=0&max_results={}&sortBy=relevance&sortOrder=descending", s.baseUrl,
                            urlEncode(sq), wanted);
-    auto r = httpGet(url, s, kName);
-    checkStatus(r, kName);
+    auto r = httpGet(url, s);
+    checkStatus(r);
     pugi::xml_document doc;
-    if (!doc.load_buffer(r.body.data(), r.body.size())) throw SourceError(kName + ": answer was not an Atom feed");
+    if (!doc.load_buffer(r.body.data(), r.body.size())) throw SourceError("answer was not an Atom feed");
     auto feed = doc.document_element();
-    if (std::strcmp(localName(feed), "feed") != 0) throw SourceError(kName + ": answer was not an Atom feed");
+    if (std::strcmp(localName(feed), "feed") != 0) throw SourceError("answer was not an Atom feed");
     std::vector<Paper> papers;
     for (auto e : feed.children()) {
       if (e.type() != pugi::node_element || std::strcmp(localName(e), "entry") != 0) continue;
       auto p = toPaper(e);
       // arXiv reports a bad query as a feed whose only entry is titled "Error".
-      if (p.title == "Error" && p.arxivId.empty()) throw SourceError(kName + ": query refused: " + p.abstract);
+      if (p.title == "Error" && p.arxivId.empty()) throw SourceError("query refused: " + p.abstract);
       if (p.title.empty()) continue;
       papers.push_back(std::move(p));
       if (static_cast<int>(papers.size()) >= wanted) break;
     }
-    for (std::size_t i = 0; i < papers.size(); ++i) papers[i].sourceRank = 1.0 - static_cast<double>(i) / (papers.size() + 1.0);
+    rankInOrder(papers);
     return papers;
   }
 };
 
-const SourceRegistrar registrar({"arxiv", kName, "https://export.arxiv.org/api", 3000, [] { return std::make_unique<ArxivSource>(); }});
+// Its terms: one request every three seconds, a single connection at a time.
+const SourceRegistrar registrar({.id = "arxiv",
+                                 .displayName = kName,
+                                 .defaultUrl = "https://export.arxiv.org/api",
+                                 .order = 40,
+                                 .pacing = [](bool, bool) { return Pacing{3000, 1}; },
+                                 .make = [] { return std::make_unique<ArxivSource>(); }});
 
 }  // namespace
 }  // namespace quillory

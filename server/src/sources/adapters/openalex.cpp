@@ -35,6 +35,28 @@ std::string rebuildAbstract(const nlohmann::json& index) {
   return text;
 }
 
+// OpenAlex lists every copy of a work: the journal's, a repository's, a preprint server's. The
+// preprint's DOI or arXiv id is what links this record with other sources' records of the
+// preprint; the published version's DOI leads.
+void readVersions(const nlohmann::json& w, Paper& p) {
+  auto locations = w.find("locations");
+  if (locations == w.end() || !locations->is_array()) return;
+  std::string published, preprint;
+  for (const auto& loc : *locations) {
+    if (!loc.is_object()) continue;
+    auto landing = str(loc, "landing_page_url");
+    if (auto pos = landing.find("arxiv.org/abs/"); pos != std::string::npos && p.arxivId.empty())
+      p.arxivId = stripArxivVersion(landing.substr(pos + 14));
+    if (landing.find("doi.org/10.") == std::string::npos) continue;
+    auto doi = normaliseDoi(landing.substr(landing.find("doi.org/") + 8));
+    auto version = str(loc, "version");
+    if (version == "publishedVersion" && published.empty()) published = doi;
+    else if (version == "submittedVersion" && preprint.empty()) preprint = doi;
+  }
+  if (!published.empty() && !preprint.empty() && published != preprint) p.doi = published;
+  if (!preprint.empty() && (!p.doi || *p.doi != preprint)) p.preprintDoi = preprint;
+}
+
 Paper toPaper(const nlohmann::json& w) {
   Paper p;
   p.title = str(w, "title");
@@ -52,7 +74,12 @@ Paper toPaper(const nlohmann::json& w) {
     auto pmid = str(*ids, "pmid");
     if (auto slash = pmid.rfind('/'); slash != std::string::npos) pmid = pmid.substr(slash + 1);
     p.pmid = pmid;
+    auto pmcid = str(*ids, "pmcid");  // "https://www.ncbi.nlm.nih.gov/pmc/articles/4052483"
+    while (!pmcid.empty() && pmcid.back() == '/') pmcid.pop_back();
+    pmcid = pmcid.substr(pmcid.rfind('/') + 1);
+    if (!pmcid.empty()) p.pmcid = pmcid.rfind("PMC", 0) == 0 ? pmcid : "PMC" + pmcid;
   }
+  readVersions(w, p);
   if (auto loc = w.find("primary_location"); loc != w.end() && loc->is_object()) {
     p.url = str(*loc, "landing_page_url");
     if (auto src = loc->find("source"); src != loc->end() && src->is_object()) {
@@ -67,6 +94,12 @@ Paper toPaper(const nlohmann::json& w) {
   if (!pdf.empty()) p.pdfUrl = pdf;
   if (p.url.empty()) p.url = p.doi ? "https://doi.org/" + *p.doi : str(w, "id");
   if (auto abs = w.find("abstract_inverted_index"); abs != w.end()) p.abstract = rebuildAbstract(*abs);
+  if (auto b = w.find("biblio"); b != w.end() && b->is_object()) {
+    p.volume = str(*b, "volume");
+    p.issue = str(*b, "issue");
+    auto first = str(*b, "first_page"), last = str(*b, "last_page");
+    p.pages = !first.empty() && !last.empty() && last != first ? first + "-" + last : first;
+  }
   p.sources = {kName};
   return p;
 }
@@ -89,11 +122,11 @@ class OpenAlexSource : public Source {
       std::string url = fmt::format("{}/works?search={}&per_page={}&page={}", s.baseUrl, urlEncode(q.text), perPage, page);
       if (!filter.empty()) url += "&filter=" + urlEncode(filter);
       if (!s.key.empty()) url += "&api_key=" + urlEncode(s.key);
-      auto r = httpGet(url, s, kName);
-      checkStatus(r, kName);
+      auto r = httpGet(url, s);
+      checkStatus(r);
       auto doc = nlohmann::json::parse(r.body, nullptr, false);
       if (doc.is_discarded() || !doc.is_object() || !doc.contains("results") || !doc["results"].is_array())
-        throw SourceError(kName + ": answer was not the expected JSON");
+        throw SourceError("answer was not the expected JSON");
       const auto& results = doc["results"];
       for (const auto& w : results) {
         if (!w.is_object()) continue;
@@ -104,12 +137,19 @@ class OpenAlexSource : public Source {
       }
       if (static_cast<int>(results.size()) < perPage || static_cast<int>(papers.size()) >= q.wanted) break;
     }
-    for (std::size_t i = 0; i < papers.size(); ++i) papers[i].sourceRank = 1.0 - static_cast<double>(i) / (papers.size() + 1.0);
+    rankInOrder(papers);
     return papers;
   }
 };
 
-const SourceRegistrar registrar({"openalex", kName, "https://api.openalex.org", 0, [] { return std::make_unique<OpenAlexSource>(); }});
+// Its hard cap is 100 requests a second; the daily allowance is spent per search, not paced.
+const SourceRegistrar registrar({.id = "openalex",
+                                 .displayName = kName,
+                                 .defaultUrl = "https://api.openalex.org",
+                                 .order = 10,
+                                 .takesKey = true,
+                                 .pacing = [](bool, bool) { return Pacing{10, 0}; },
+                                 .make = [] { return std::make_unique<OpenAlexSource>(); }});
 
 }  // namespace
 }  // namespace quillory

@@ -1,0 +1,121 @@
+// Crossref adapter: GET {base}/works with query, publication date filters and offset paging.
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "sources/http_fetch.hpp"
+#include "sources/source.hpp"
+#include "util/text.hpp"
+
+namespace quillory {
+namespace {
+
+const std::string kName = "Crossref";
+
+constexpr const char* kSelect = "DOI,title,author,container-title,issued,published,is-referenced-by-count,abstract,URL,volume,issue,page";
+// Crossref serves offsets up to ten thousand; deeper pages need a cursor, which no search reaches.
+constexpr int kMaxOffset = 10000;
+
+std::string str(const nlohmann::json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Titles and container titles are arrays, with markup such as <i> or <sub> in them.
+std::string firstOf(const nlohmann::json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_array()) return {};
+  for (const auto& v : *it)
+    if (v.is_string())
+      if (auto text = plainText(v.get<std::string>()); !text.empty()) return text;
+  return {};
+}
+
+// Dates are partial: [[2015, 5, 27]], [[2015]] or [[null]].
+std::optional<int> yearOf(const nlohmann::json& w, const char* key) {
+  auto d = w.find(key);
+  if (d == w.end() || !d->is_object()) return std::nullopt;
+  auto parts = d->find("date-parts");
+  if (parts == d->end() || !parts->is_array() || parts->empty() || !(*parts)[0].is_array() || (*parts)[0].empty()) return std::nullopt;
+  const auto& y = (*parts)[0][0];
+  if (y.is_number_integer()) return y.get<int>();
+  return std::nullopt;
+}
+
+Paper toPaper(const nlohmann::json& w) {
+  Paper p;
+  p.title = firstOf(w, "title");
+  if (auto a = w.find("author"); a != w.end() && a->is_array())
+    for (const auto& au : *a) {
+      if (!au.is_object()) continue;
+      auto name = collapseSpace(str(au, "given") + " " + str(au, "family"));
+      if (name.empty()) name = collapseSpace(str(au, "name"));  // organisations
+      if (!name.empty()) p.authors.push_back(name);
+    }
+  p.year = yearOf(w, "issued");
+  if (!p.year) p.year = yearOf(w, "published");
+  if (auto c = w.find("is-referenced-by-count"); c != w.end() && c->is_number_integer()) p.citations = c->get<long long>();
+  p.abstract = plainText(str(w, "abstract"));  // JATS
+  if (auto venue = firstOf(w, "container-title"); !venue.empty()) p.venue = venue;
+  if (auto doi = str(w, "DOI"); !doi.empty()) p.doi = normaliseDoi(doi);
+  p.url = str(w, "URL");
+  if (p.url.empty() && p.doi) p.url = "https://doi.org/" + *p.doi;
+  p.volume = collapseSpace(str(w, "volume"));
+  p.issue = collapseSpace(str(w, "issue"));
+  p.pages = collapseSpace(str(w, "page"));
+  // Its full-text links are publishers' text-mining links, not open copies: Unpaywall or the
+  // other sources supply the PDF.
+  p.sources = {kName};
+  return p;
+}
+
+class CrossrefSource : public Source {
+ public:
+  std::vector<Paper> search(const SourceQuery& q, const SourceSettings& s) const override {
+    std::string params = "query=" + urlEncode(q.text);
+    std::string filter;
+    if (q.yearStart) filter += fmt::format("from-pub-date:{}-01-01", *q.yearStart);
+    if (q.yearEnd) filter += fmt::format("{}until-pub-date:{}-12-31", filter.empty() ? "" : ",", *q.yearEnd);
+    if (!filter.empty()) params += "&filter=" + urlEncode(filter);
+    if (q.author) params += "&query.author=" + urlEncode(*q.author);
+    params += "&select=" + urlEncode(kSelect);
+    if (!s.contactEmail.empty()) params += "&mailto=" + urlEncode(s.contactEmail);
+    std::vector<std::string> headers;
+    if (!s.key.empty()) headers.push_back("Crossref-Plus-API-Token: Bearer " + s.key);
+
+    const int wanted = std::max(1, q.wanted);
+    std::vector<Paper> papers;
+    for (int offset = 0; offset < wanted && offset <= kMaxOffset;) {
+      const int rows = std::min(100, wanted - offset);
+      auto r = httpGet(fmt::format("{}/works?{}&rows={}&offset={}", s.baseUrl, params, rows, offset), s, headers);
+      checkStatus(r);
+      auto doc = nlohmann::json::parse(r.body, nullptr, false);
+      if (doc.is_discarded() || !doc.is_object() || !doc.contains("message") || !doc["message"].is_object() ||
+          !doc["message"].contains("items") || !doc["message"]["items"].is_array())
+        throw SourceError("answer was not the expected JSON");
+      const auto& items = doc["message"]["items"];
+      for (const auto& w : items) {
+        if (!w.is_object()) continue;
+        auto p = toPaper(w);
+        if (!p.title.empty()) papers.push_back(std::move(p));
+      }
+      if (static_cast<int>(items.size()) < rows) break;
+      offset += rows;
+    }
+    rankInOrder(papers);
+    return papers;
+  }
+};
+
+// Its terms since December 2025 for list queries: one a second, one at a time, in the public
+// pool; three a second, three at a time, for callers who give a contact address.
+const SourceRegistrar registrar({.id = "crossref",
+                                 .displayName = kName,
+                                 .defaultUrl = "https://api.crossref.org",
+                                 .order = 50,
+                                 .takesKey = true,
+                                 .pacing = [](bool, bool hasContact) { return hasContact ? Pacing{334, 3} : Pacing{1000, 1}; },
+                                 .make = [] { return std::make_unique<CrossrefSource>(); }});
+
+}  // namespace
+}  // namespace quillory

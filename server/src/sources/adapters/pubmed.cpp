@@ -1,0 +1,199 @@
+// PubMed adapter over NCBI's E-utilities: esearch (JSON) for the ids in relevance order, then
+// efetch (XML) for the records, whose structured abstracts esummary would not give.
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "sources/http_fetch.hpp"
+#include "sources/source.hpp"
+#include "util/text.hpp"
+#include "util/time.hpp"
+
+namespace quillory {
+namespace {
+
+const std::string kName = "PubMed";
+// Ids per efetch request, short of the length at which NCBI asks for POST instead.
+constexpr std::size_t kFetchBatch = 200;
+
+// NCBI asks every caller to name its tool and a contact; a key raises the allowance.
+std::string identity(const SourceSettings& s) {
+  std::string q = "&tool=quillory";
+  if (!s.contactEmail.empty()) q += "&email=" + urlEncode(s.contactEmail);
+  if (!s.key.empty()) q += "&api_key=" + urlEncode(s.key);
+  return q;
+}
+
+// The text of an element with its inline markup (<i>, <sup>, <b>) flattened.
+void appendText(const pugi::xml_node& node, std::string& out, int depth = 0) {
+  for (auto c : node.children()) {
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) out += c.value();
+    else if (c.type() == pugi::node_element && depth < 16) appendText(c, out, depth + 1);
+  }
+}
+
+std::string textOf(const pugi::xml_node& node) {
+  std::string out;
+  appendText(node, out);
+  return collapseSpace(out);
+}
+
+std::optional<int> leadingYear(const std::string& s) {
+  if (s.size() < 4 || !std::all_of(s.begin(), s.begin() + 4, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  return std::stoi(s.substr(0, 4));
+}
+
+// MEDLINE shortens the last page ("113-9" for 113-119); the archive and merging want it whole.
+std::string wholePages(const std::string& pages) {
+  auto dash = pages.find('-');
+  if (dash == std::string::npos) return pages;
+  auto first = pages.substr(0, dash), last = pages.substr(dash + 1);
+  auto digitsFrom = [](const std::string& s) { return s.find_first_of("0123456789"); };
+  auto fd = digitsFrom(first), ld = digitsFrom(last);
+  if (fd == std::string::npos || ld != 0 || last.find_first_not_of("0123456789") != std::string::npos) return pages;
+  auto prefix = first.substr(0, fd), number = first.substr(fd);
+  if (number.find_first_not_of("0123456789") != std::string::npos || last.size() >= number.size()) return pages;
+  return first + "-" + prefix + number.substr(0, number.size() - last.size()) + last;
+}
+
+Paper toPaper(const pugi::xml_node& article) {
+  Paper p;
+  auto citation = article.child("MedlineCitation");
+  auto a = citation.child("Article");
+  p.pmid = trim(citation.child_value("PMID"));
+  p.title = textOf(a.child("ArticleTitle"));
+  if (p.title.empty()) p.title = textOf(a.child("VernacularTitle"));
+  // MEDLINE ends every title with a full stop that the other sources do not print.
+  if (p.title.size() > 1 && p.title.back() == '.' && p.title[p.title.size() - 2] != '.') p.title.pop_back();
+
+  std::string abstract;
+  for (auto part : a.child("Abstract").children("AbstractText")) {
+    auto text = textOf(part);
+    if (text.empty()) continue;
+    std::string label = collapseSpace(part.attribute("Label").value());
+    if (!abstract.empty()) abstract.push_back(' ');
+    abstract += label.empty() ? text : label + ": " + text;
+  }
+  p.abstract = abstract;
+
+  for (auto au : a.child("AuthorList").children("Author")) {
+    std::string name;
+    if (auto collective = textOf(au.child("CollectiveName")); !collective.empty()) {
+      name = collective;
+    } else {
+      auto last = textOf(au.child("LastName"));
+      auto first = textOf(au.child("ForeName"));
+      if (first.empty()) first = textOf(au.child("Initials"));
+      name = first.empty() ? last : first + " " + last;
+    }
+    if (!name.empty()) p.authors.push_back(name);
+  }
+
+  auto journal = a.child("Journal");
+  if (auto title = textOf(journal.child("Title")); !title.empty()) p.venue = title;
+  auto issue = journal.child("JournalIssue");
+  p.volume = textOf(issue.child("Volume"));
+  p.issue = textOf(issue.child("Issue"));
+  auto pubDate = issue.child("PubDate");
+  p.year = leadingYear(textOf(pubDate.child("Year")));
+  if (!p.year) p.year = leadingYear(textOf(pubDate.child("MedlineDate")));  // "2022 Jan-Feb"
+  if (!p.year) p.year = leadingYear(textOf(a.child("ArticleDate").child("Year")));
+  p.pages = wholePages(textOf(a.child("Pagination").child("MedlinePgn")));
+
+  // The DOI is chosen by its type, never by its place in the list.
+  for (auto id : article.child("PubmedData").child("ArticleIdList").children("ArticleId")) {
+    std::string type = id.attribute("IdType").value();
+    auto value = textOf(id);
+    if (type == "doi" && !p.doi && !value.empty()) p.doi = normaliseDoi(value);
+    else if (type == "pmc" && p.pmcid.empty() && value.rfind("PMC", 0) == 0) p.pmcid = value;
+  }
+  if (!p.doi)
+    for (auto loc : a.children("ELocationID"))
+      if (std::string(loc.attribute("EIdType").value()) == "doi")
+        if (auto value = textOf(loc); !value.empty()) p.doi = normaliseDoi(value);
+
+  if (p.pmid.find_first_not_of("0123456789") != std::string::npos) p.pmid.clear();
+  if (!p.pmid.empty()) p.url = "https://pubmed.ncbi.nlm.nih.gov/" + p.pmid + "/";
+  else if (p.doi) p.url = "https://doi.org/" + *p.doi;
+  // A PubMed Central copy is open full text.
+  if (!p.pmcid.empty() && p.pmcid.find_first_not_of("PMC0123456789") == std::string::npos)
+    p.pdfUrl = "https://pmc.ncbi.nlm.nih.gov/articles/" + p.pmcid + "/";
+  p.sources = {kName};
+  return p;
+}
+
+class PubMedSource : public Source {
+ public:
+  std::vector<Paper> search(const SourceQuery& q, const SourceSettings& s) const override {
+    auto ids = searchIds(q, s);
+    std::map<std::string, Paper> byId;
+    for (std::size_t start = 0; start < ids.size(); start += kFetchBatch) {
+      std::string idList;
+      for (std::size_t i = start; i < std::min(ids.size(), start + kFetchBatch); ++i) idList += (idList.empty() ? "" : ",") + ids[i];
+      auto r = httpGet(fmt::format("{}/efetch.fcgi?db=pubmed&id={}&rettype=abstract&retmode=xml{}", s.baseUrl, idList, identity(s)), s);
+      checkStatus(r);
+      pugi::xml_document doc;
+      if (!doc.load_buffer(r.body.data(), r.body.size())) throw SourceError("answer was not the expected XML");
+      auto root = doc.document_element();
+      if (std::string_view(root.name()) != "PubmedArticleSet") {
+        if (auto error = textOf(root.child("ERROR")); !error.empty()) throw SourceError("query refused: " + error);
+        throw SourceError("answer was not the expected XML");
+      }
+      for (auto article : root.children("PubmedArticle")) {
+        auto p = toPaper(article);
+        if (!p.title.empty() && !p.pmid.empty()) byId.emplace(p.pmid, std::move(p));
+      }
+    }
+    // efetch need not keep the order asked for; esearch's order is the relevance.
+    std::vector<Paper> papers;
+    for (const auto& id : ids)
+      if (auto it = byId.find(id); it != byId.end()) papers.push_back(std::move(it->second));
+    rankInOrder(papers);
+    return papers;
+  }
+
+ private:
+  static std::vector<std::string> searchIds(const SourceQuery& q, const SourceSettings& s) {
+    std::string term = q.text;
+    if (q.author) term += " AND " + *q.author + "[au]";
+    std::string dates;
+    // Both ends are required once either is given.
+    if (q.yearStart || q.yearEnd)
+      dates = fmt::format("&datetype=pdat&mindate={}&maxdate={}", q.yearStart.value_or(1800), q.yearEnd.value_or(currentYear() + 1));
+    const int wanted = std::min(10000, std::max(1, q.wanted));
+    auto r = httpGet(fmt::format("{}/esearch.fcgi?db=pubmed&term={}&retmode=json&retmax={}&retstart=0&sort=relevance{}{}", s.baseUrl,
+                                 urlEncode(term), wanted, dates, identity(s)),
+                     s);
+    checkStatus(r);
+    auto doc = nlohmann::json::parse(r.body, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("esearchresult") || !doc["esearchresult"].is_object())
+      throw SourceError("answer was not the expected JSON");
+    const auto& result = doc["esearchresult"];
+    if (auto e = result.find("ERROR"); e != result.end() && e->is_string() && !e->get<std::string>().empty())
+      throw SourceError("query refused: " + collapseSpace(e->get<std::string>()));
+    auto list = result.find("idlist");
+    if (list == result.end() || !list->is_array()) throw SourceError("answer was not the expected JSON");
+    std::vector<std::string> ids;
+    for (const auto& id : *list) {
+      if (!id.is_string()) continue;
+      auto text = id.get<std::string>();
+      if (!text.empty() && text.size() <= 20 && text.find_first_not_of("0123456789") == std::string::npos) ids.push_back(text);
+      if (static_cast<int>(ids.size()) >= wanted) break;
+    }
+    return ids;
+  }
+};
+
+// NCBI allows three requests a second without a key and ten with one.
+const SourceRegistrar registrar({.id = "pubmed",
+                                 .displayName = kName,
+                                 .defaultUrl = "https://eutils.ncbi.nlm.nih.gov/entrez/eutils",
+                                 .order = 30,
+                                 .takesKey = true,
+                                 .pacing = [](bool hasKey, bool) { return Pacing{hasKey ? 100 : 334, 0}; },
+                                 .make = [] { return std::make_unique<PubMedSource>(); }});
+
+}  // namespace
+}  // namespace quillory

@@ -1,0 +1,102 @@
+// Unit tests of the pure parts behind the source adapters: the wait a throttled answer asks for,
+// and the text clean-up of markup and names. Requests themselves are tested through the real
+// binary against the replay server (test_adapters.py, test_sources.py).
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "sources/http_fetch.hpp"
+#include "sources/source.hpp"
+
+using namespace quillory;
+using std::chrono::milliseconds;
+
+namespace {
+
+int failures = 0;
+
+template <typename A, typename B>
+void checkEqual(const A& got, const B& want, const std::string& what) {
+  if (got == want) return;
+  ++failures;
+  fmt::print(stderr, "FAILED: {}: got '{}', want '{}'\n", what, got, want);
+}
+
+void waits() {
+  // 2026-12-01T10:00:00Z
+  const auto now = std::chrono::system_clock::from_time_t(1796119200);
+  struct Case {
+    std::vector<HeaderLine> headers;
+    long status;
+    long wantMs;  // -1: no wait named
+  };
+  const std::vector<Case> cases = {
+      {{{"retry-after", "2"}}, 429, 2000},
+      {{{"retry-after", "0"}}, 503, 0},
+      {{{"retry-after", "Tue, 01 Dec 2026 10:00:30 GMT"}}, 503, 30000},
+      {{{"retry-after", "Tue, 01 Dec 2026 09:00:00 GMT"}}, 429, 0},  // already past
+      {{{"retry-after", "soon"}}, 429, -1},
+      {{{"x-ratelimit-retry-after", "2026-12-01T10:01:00+00:00"}}, 429, 60000},
+      {{{"x-ratelimit-retry-after", "2026-12-01T11:00:05+01:00"}}, 429, 5000},
+      {{{"x-ratelimit-retry-after", "2026-12-01T10:00:01.250Z"}}, 429, 1000},
+      {{{"x-ratelimit-reset", "43200"}}, 429, 43200000},
+      {{{"x-ratelimit-reset", "1796119210"}}, 429, 10000},  // a Unix time
+      {{{"x-rate-limit-interval", "1s"}}, 429, 1000},
+      {{{"x-rate-limit-interval", "250ms"}}, 429, 250},
+      {{{"x-rate-limit-interval", "1s"}}, 503, -1},  // a rate window says nothing about an outage
+      {{{"x-rate-limit-limit", "3"}}, 429, -1},
+      {{{"retry-after", "1"}, {"x-rate-limit-interval", "5s"}}, 429, 1000},
+      {{}, 429, -1},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    auto got = askedWait(cases[i].headers, cases[i].status, now);
+    checkEqual(got ? static_cast<long>(got->count()) : -1L, cases[i].wantMs, fmt::format("askedWait case {}", i));
+  }
+}
+
+void texts() {
+  const std::vector<std::pair<std::string, std::string>> markup = {
+      {"<jats:title>Abstract</jats:title><jats:p>Deep learning &amp; more.</jats:p>", "Deep learning & more."},
+      {"<jats:sec><jats:title>Background</jats:title><jats:p>Why.</jats:p></jats:sec>", "Background Why."},
+      {"Graphene <i>Hall</i> sensors", "Graphene Hall sensors"},
+      {"H<sub>2</sub>O at 5&#x00B0;C &lt;1%", "H2O at 5\xC2\xB0" "C <1%"},
+      {"<p>one</p><p>two</p>", "one two"},
+      {"plain &unknown; text", "plain &unknown; text"},
+      {"cut <jats:p", "cut"},
+  };
+  for (const auto& [in, want] : markup) checkEqual(plainText(in), want, "plainText(" + in + ")");
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"Smith, John", "John Smith"}, {"L\xC3\xB3pez, Ana", "Ana L\xC3\xB3pez"}, {"John Smith", "John Smith"},
+      {"Smith, J., Jones, K.", "Smith, J., Jones, K."}, {"Consortium,", "Consortium,"},
+  };
+  for (const auto& [in, want] : names) checkEqual(givenFirst(in), want, "givenFirst(" + in + ")");
+}
+
+void bounds() {
+  Paper p;
+  p.title = std::string(5000, 'a');
+  p.url = "javascript:alert(1)";
+  p.doi = "10.1/x";
+  p.pdfUrl = "file:///etc/passwd";
+  p.venue = "";
+  p.authors = {"", "Ana"};
+  p.year = 20190;
+  boundPaper(p);
+  checkEqual(p.title.size(), 2000u, "title bounded");
+  checkEqual(p.url, "https://doi.org/10.1/x", "url replaced by the DOI's");
+  checkEqual(p.pdfUrl.has_value(), false, "non-web PDF link dropped");
+  checkEqual(p.venue.has_value(), false, "empty venue dropped");
+  checkEqual(p.authors.size(), 1u, "empty author dropped");
+  checkEqual(p.year.has_value(), false, "impossible year dropped");
+}
+
+}  // namespace
+
+int main() {
+  waits();
+  texts();
+  bounds();
+  if (failures) fmt::print(stderr, "{} check(s) failed\n", failures);
+  return failures ? 1 : 0;
+}
