@@ -24,6 +24,7 @@ set(QUILLORY_SEARCH_QML
   qml/search/SortMenu.qml
   qml/search/SearchInfoBand.qml
   qml/search/PaperCard.qml
+  qml/search/PartialResultsNote.qml
   qml/search/MetaChip.qml
   qml/search/LoadMoreEntry.qml
   qml/search/PaperDetailSheet.qml

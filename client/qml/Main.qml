@@ -21,6 +21,9 @@ ApplicationWindow {
     Material.background: Theme.window
     Material.foreground: Theme.text
 
+    // The style and the app's own colours switch together, under a cross-fade.
+    ThemeFade {}
+
     // StackView takes a screen's address as text.
     function screenUrl(screen: string): string {
         return Qt.resolvedUrl(Router.screenFile(screen)).toString()

@@ -3,6 +3,7 @@
 #include "test_support.h"
 
 #include <QStringEncoder>
+#include <QUuid>
 #include <QTcpServer>
 #include <QTest>
 
@@ -26,6 +27,8 @@ private slots:
     void uriKeepsQuery();
     void refusedConnection();
     void droppedConnection();
+    void creationSafeToResend_data();
+    void creationSafeToResend();
     void timeOut();
     void handleError_data();
     void handleError();
@@ -237,6 +240,53 @@ void TestApiTransport::droppedConnection()
     const ApiResult<Json> result = await(m_api->_post(QStringLiteral("/auth/login"), Json::object()));
     QCOMPARE(result.statusCode, 0);
     QCOMPARE(result.error, QStringLiteral("Network error. Please check your connection."));
+}
+
+void TestApiTransport::creationSafeToResend_data()
+{
+    QTest::addColumn<bool>("isSearch");
+    QTest::newRow("new search") << true;
+    QTest::newRow("registration") << false;
+}
+
+// A kept-alive connection that closes before answering makes the network layer send the
+// request again: both sends carry one key, and the next action gets another.
+void TestApiTransport::creationSafeToResend()
+{
+    QFETCH(bool, isSearch);
+    const QByteArray path = isSearch ? "/api/v1/search" : "/api/v1/auth/register";
+    Answer open = Answer::json(200, R"({"plans":[]})");
+    open.keepAlive = true;
+    m_stub->enqueue(open);
+    m_stub->enqueue(Answer::drop());
+    m_stub->enqueue(Answer::json(409, R"({"error":"Already there"})"));
+    m_stub->enqueue(Answer::json(409, R"({"error":"Already there"})"));
+
+    await(m_api->getPlans()); // leaves a kept-alive connection for the next request
+    const auto create = [&] {
+        if (isSearch) {
+            return await(m_api->createSearch({QStringLiteral("q"), {}, {}, 2020, 2024, 10, {}, {}, {}})).error;
+        }
+        return await(m_api->registerUser(QStringLiteral("a@b.org"), QStringLiteral("secret12"), {})).error;
+    };
+    QCOMPARE(create(), QStringLiteral("Already there"));
+    QCOMPARE(create(), QStringLiteral("Already there"));
+
+    QList<QByteArray> keys;
+    for (const StubService::Request &request : std::as_const(m_stub->requests)) {
+        if (request.path() == path) {
+            keys.append(request.header("Idempotency-Key"));
+        }
+    }
+    QCOMPARE(keys.size(), 3); // the first action was sent twice
+    QCOMPARE(keys.at(0), keys.at(1));
+    QVERIFY(keys.at(2) != keys.at(0));
+    for (const QByteArray &key : std::as_const(keys)) {
+        QVERIFY2(!QUuid::fromString(QLatin1String(key)).isNull(), key.constData());
+    }
+
+    // Nothing else carries a key.
+    QVERIFY(!m_stub->requests.at(0).hasHeader("Idempotency-Key"));
 }
 
 void TestApiTransport::timeOut()

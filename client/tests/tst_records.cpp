@@ -190,6 +190,14 @@ void TestRecords::searchRead_data()
     endOnly.replace("\"year_end\":null", "\"year_end\":2020");
     QTest::newRow("end year only") << QByteArray(R"({"year_end":2020})") << endOnly << "? - 2020";
 
+    QByteArray partial = kDefaultSearch;
+    partial.replace("\"error_message\":null}",
+                    R"json("error_message":null,"source_errors":{"PubMed":"rate limit reached (HTTP 429)","CORE":"timed out"}})json");
+    QTest::newRow("failed sources in the service's order")
+        << QByteArray(R"json({"source_errors":{"PubMed":"rate limit reached (HTTP 429)","CORE":"timed out"}})json") << partial << "? - ?";
+    QTest::newRow("no failed source") << QByteArray(R"({"source_errors":{}})") << kDefaultSearch << "? - ?";
+    QTest::newRow("source errors as text") << QByteArray(R"({"source_errors":"PubMed"})") << QByteArray("FAIL") << "";
+    QTest::newRow("source reason as number") << QByteArray(R"({"source_errors":{"PubMed":429}})") << QByteArray("FAIL") << "";
     QTest::newRow("total as text") << QByteArray(R"({"total_results":"12"})") << QByteArray("FAIL") << "";
     QTest::newRow("count as whole real") << QByteArray(R"({"num_results":5.0})") << QByteArray("FAIL") << "";
     QTest::newRow("query as number") << QByteArray(R"({"search_query":5})") << QByteArray("FAIL") << "";
@@ -208,6 +216,10 @@ void TestRecords::searchRead()
     const SearchModel search = SearchModel::fromJson(parseJson(input));
     QCOMPARE(dumpJson(search.toJson()), expected);
     QCOMPARE(search.yearRange(), yearRange);
+    if (!search.sourceErrors.isEmpty()) {
+        QCOMPARE(search.failedSources(), (QStringList{"PubMed", "CORE"}));
+        QCOMPARE(search.sourceErrorsText(), QStringLiteral("PubMed: rate limit reached (HTTP 429); CORE: timed out"));
+    }
 }
 
 void TestRecords::searchStatus_data()

@@ -59,8 +59,10 @@ private slots:
     void pollingCompletesASearch();
     void pollAnswerRules_data();
     void pollAnswerRules();
-    void answerAfterReloadFollowsItsSearch_data();
-    void answerAfterReloadFollowsItsSearch();
+    void statusAskedBeforeReloadIsDropped_data();
+    void statusAskedBeforeReloadIsDropped();
+    void lastListAskedForWins();
+    void pageOfAnotherSearchIsDropped();
     void olderAnswerNeverOverwritesNewer();
     void createPutsFirstAndRestartsPolling();
     void resultsPaging();
@@ -134,7 +136,8 @@ void TestSearchProvider::pollingCompletesASearch()
     QVERIFY(m_provider->isPolling());
 
     m_stub->route("GET", "/api/v1/search/4/status",
-                  Answer::json(200, R"({"status":"completed","total_results":42,"completed_at":"2026-12-15T10:00:00Z"})"));
+                  Answer::json(200, R"({"status":"completed","total_results":42,"completed_at":"2026-12-15T10:00:00Z",)"
+                                    R"("source_errors":{"PubMed":"timed out"}})"));
     QSignalSpy spy(m_provider, &SearchProvider::changed);
     QTRY_VERIFY(!m_provider->isPolling());
     QCOMPARE(spy.count(), 1);
@@ -142,6 +145,7 @@ void TestSearchProvider::pollingCompletesASearch()
     QCOMPARE(done.status, QStringLiteral("completed"));
     QCOMPARE(done.totalResults, 42);
     QCOMPARE(done.completedAt, QStringLiteral("2026-12-15T10:00:00Z"));
+    QCOMPARE(done.sourceErrorsText(), QStringLiteral("PubMed: timed out")); // its results are partial
     QCOMPARE(m_provider->activeCount(), 0);
     // Only the active search was asked about.
     for (const auto &request : m_stub->requests) {
@@ -196,42 +200,109 @@ void TestSearchProvider::pollAnswerRules()
     QVERIFY(!m_provider->hasError()); // polling never touches the error text
 }
 
-void TestSearchProvider::answerAfterReloadFollowsItsSearch_data()
+static int requestsTo(const StubService &stub, const QByteArray &path)
 {
-    QTest::addColumn<QByteArray>("reloaded");
-    QTest::addColumn<int>("expectedRow"); // -1: the search is gone
-    QTest::newRow("reordered") << listJson({searchJson(9, "completed", 1), searchJson(8, "completed", 2), searchJson(1, "processing")}) << 2;
-    QTest::newRow("shortened") << listJson({searchJson(9, "completed", 1)}) << -1;
+    int n = 0;
+    for (const auto &r : stub.requests) {
+        n += r.path() == path ? 1 : 0;
+    }
+    return n;
 }
 
-void TestSearchProvider::answerAfterReloadFollowsItsSearch()
+void TestSearchProvider::statusAskedBeforeReloadIsDropped_data()
+{
+    QTest::addColumn<QByteArray>("reloaded");
+    QTest::addColumn<QString>("status"); // of search 1 in the end; empty: not in the list
+    QTest::addColumn<qint64>("total");
+    QTest::newRow("completed meanwhile stays completed")
+        << listJson({searchJson(1, "completed", 42), searchJson(2, "processing")}) << "completed" << qint64(42);
+    QTest::newRow("moved to another place")
+        << listJson({searchJson(9, "completed", 1), searchJson(2, "processing"), searchJson(1, "processing", 5)})
+        << "processing" << qint64(5);
+    QTest::newRow("gone from the list")
+        << listJson({searchJson(9, "completed", 1), searchJson(2, "processing")}) << "" << qint64(0);
+}
+
+// A status answer sent before a reload is older than what the reload shows: a search
+// completed meanwhile must not flip back to processing, nor another search take it.
+void TestSearchProvider::statusAskedBeforeReloadIsDropped()
 {
     QFETCH(QByteArray, reloaded);
-    QFETCH(int, expectedRow);
+    QFETCH(QString, status);
+    QFETCH(qint64, total);
 
-    m_stub->route("GET", "/api/v1/searches", Answer::json(200, listJson({searchJson(1, "processing"), searchJson(9, "completed", 1)})));
+    m_stub->route("GET", "/api/v1/searches",
+                  Answer::json(200, listJson({searchJson(1, "processing"), searchJson(2, "processing")})));
     await(m_provider->loadSearches());
-    Answer slow = Answer::json(200, R"({"status":"completed","total_results":77})");
-    slow.delayMs = 400;
-    m_stub->route("GET", "/api/v1/search/1/status", slow);
+    Answer stale = Answer::json(200, R"({"status":"processing","total_results":77})");
+    stale.delayMs = 300;
+    m_stub->route("GET", "/api/v1/search/1/status", stale);
+    m_stub->route("GET", "/api/v1/search/2/status", Answer::json(200, R"({"status":"processing","total_results":0})"));
 
-    QTRY_COMPARE(statusRequests(*m_stub), 1); // the question is out...
+    QTRY_COMPARE(requestsTo(*m_stub, "/api/v1/search/1/status"), 1); // the question is out...
+    m_provider->pollInterval = 1h; // no further pass: only the waiting one goes on
     m_stub->route("GET", "/api/v1/searches", Answer::json(200, reloaded));
-    await(m_provider->loadSearches()); // ...and the list changes before it is answered
-    m_provider->pollInterval = 10s;
-    m_provider->stopPolling();
+    await(m_provider->loadSearches()); // ...and the list is reloaded before it is answered
 
-    QTest::qWait(600);
+    // The pass asks for search 2 only once it has dealt with the answer about search 1.
+    QTRY_COMPARE(requestsTo(*m_stub, "/api/v1/search/2/status"), 1);
+    m_provider->stopPolling();
     const QList<SearchModel> &list = m_provider->searches();
-    for (int row = 0; row < list.size(); ++row) {
-        if (row == expectedRow) {
-            QCOMPARE(list.at(row).id, 1);
-            QCOMPARE(list.at(row).totalResults, 77);
-            QCOMPARE(list.at(row).status, QStringLiteral("completed"));
-        } else {
-            QVERIFY(list.at(row).totalResults != 77);
-        }
+    const qsizetype row = m_provider->searchesModel()->indexOfId(1);
+    QCOMPARE(row < 0 ? QString() : list.at(row).status, status);
+    QCOMPARE(row < 0 ? 0 : list.at(row).totalResults, total);
+    for (const SearchModel &search : list) {
+        QVERIFY(search.totalResults != 77);
     }
+}
+
+void TestSearchProvider::lastListAskedForWins()
+{
+    Answer failed = Answer::json(200, listJson({searchJson(5, "failed")}));
+    failed.delayMs = 300;
+    m_stub->enqueue(failed);
+    m_stub->enqueue(Answer::json(200, listJson({searchJson(6, "completed", 3)})));
+
+    QCoro::Task<> slow = m_provider->loadSearches(QStringLiteral("failed"));
+    QTRY_COMPARE(m_stub->requests.size(), 1); // asked first, so it gets the slow answer
+    QList<bool> loadingSeen;
+    connect(m_provider, &SearchProvider::changed, this, [&] { loadingSeen << m_provider->isLoading(); });
+    await(m_provider->loadSearches(QStringLiteral("completed")));
+    await(std::move(slow));
+
+    QCOMPARE(m_provider->searches().size(), 1);
+    QCOMPARE(m_provider->searches().at(0).id, 6);
+    QVERIFY(!m_provider->isLoading());
+    QCOMPARE(loadingSeen, (QList<bool>{true, false})); // the late answer changed nothing
+}
+
+void TestSearchProvider::pageOfAnotherSearchIsDropped()
+{
+    m_stub->enqueue(Answer::json(200, listJson({searchJson(7, "completed", 120), searchJson(8, "completed", 53)})));
+    await(m_provider->loadSearches());
+    Answer slowFirst = Answer::json(200, papersJson(1, 50));
+    slowFirst.delayMs = 300;
+    m_stub->route("GET", "/api/v1/search/7/results", slowFirst);
+    m_stub->route("GET", "/api/v1/search/8/results", Answer::json(200, papersJson(900, 50)));
+
+    // Search 7 opened, left before its first page came, search 8 opened.
+    m_provider->clearPapers();
+    QCoro::Task<> abandoned = m_provider->loadResults(7, 1);
+    m_provider->clearPapers();
+    await(m_provider->loadResults(8, 1));
+    QVERIFY(!m_provider->isLoadingResults());
+    await(std::move(abandoned));
+
+    QCOMPARE(m_provider->papers().size(), 50);
+    QCOMPARE(m_provider->papers().at(0).title, QStringLiteral("Paper 900"));
+    QCOMPARE(m_provider->totalResults(), 53);
+    QVERIFY(!m_provider->isLoadingResults());
+
+    // "Load More" goes on with search 8's own papers.
+    m_stub->route("GET", "/api/v1/search/8/results", Answer::json(200, papersJson(950, 3)));
+    await(m_provider->loadResults(8, 2));
+    QCOMPARE(m_provider->papers().size(), 53);
+    QCOMPARE(m_provider->papers().at(50).title, QStringLiteral("Paper 950"));
 }
 
 void TestSearchProvider::olderAnswerNeverOverwritesNewer()

@@ -57,6 +57,8 @@ private slots:
     void sortFollowsAppendedPagesAndBackToRelevance();
     void openUrl_data();
     void openUrl();
+    void partialResultsNote_data();
+    void partialResultsNote();
 };
 
 void TestSearchRules::queryError_data()
@@ -267,6 +269,11 @@ void TestSearchRules::openUrl_data()
     QTest::newRow("capital scheme") << "HTTPS://example.org/x" << "https://example.org/x";
     QTest::newRow("DOI behind the resolver") << LinkOpener::doiAddress("10.1038/nature14539")
                                              << "https://doi.org/10.1038/nature14539";
+    QTest::newRow("DOI with # ? % and space encoded")
+        << LinkOpener::doiAddress("10.1002/(SICI)1097-4636#12?x=1 50%")
+        << "https://doi.org/10.1002/(SICI)1097-4636%2312%3Fx=1%2050%25";
+    QTest::newRow("DOI with non-ASCII") << LinkOpener::doiAddress(QStringLiteral("10.1/caf\u00e9"))
+                                        << "https://doi.org/10.1/caf%C3%A9";
     QTest::newRow("full DOI address kept whole") << LinkOpener::doiAddress("https://doi.org/10.1/x")
                                                  << "https://doi.org/https://doi.org/10.1/x";
     QTest::newRow("file") << "file:///etc/passwd" << "";
@@ -288,11 +295,29 @@ void TestSearchRules::openUrl()
     QCOMPARE(LinkOpener::_openUrl(address), !opened.isEmpty());
     QCOMPARE(recorder.opened.size(), opened.isEmpty() ? 0 : 1);
     if (!opened.isEmpty()) {
-        QCOMPARE(recorder.opened.constFirst().toString(), opened);
+        QCOMPARE(recorder.opened.constFirst().toString(QUrl::FullyEncoded), opened);
     }
     for (const char *scheme : {"http", "https", "file", "mailto", "ms-settings"}) {
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     }
+}
+
+void TestSearchRules::partialResultsNote_data()
+{
+    QTest::addColumn<QStringList>("failed");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("every source answered") << QStringList() << "";
+    QTest::newRow("one") << QStringList{"PubMed"} << "Partial results: PubMed failed";
+    QTest::newRow("two") << QStringList{"PubMed", "CORE"} << "Partial results: PubMed and CORE failed";
+    QTest::newRow("three") << QStringList{"PubMed", "CORE", "Crossref"}
+                           << "Partial results: PubMed, CORE and Crossref failed";
+}
+
+void TestSearchRules::partialResultsNote()
+{
+    QFETCH(QStringList, failed);
+    QFETCH(QString, note);
+    QCOMPARE(SearchTexts::partialResultsNote(failed), note);
 }
 
 QTEST_GUILESS_MAIN(TestSearchRules)

@@ -21,6 +21,7 @@ ToolBar {
 
     ToolButton {
         id: back
+        objectName: "appBarBack"
         visible: root.showBack
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter

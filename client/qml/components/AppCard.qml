@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Quillory
 
-// A card: rounded 12, the theme's card colour, and a soft shadow for elevation 2.
+// A card: rounded 12, the theme's card colour, a soft shadow for elevation 2 and the
+// theme's hairline outline, which a `borderWidth` border replaces.
 Pane {
     id: root
 
@@ -24,8 +25,8 @@ Pane {
             anchors.bottomMargin: 1
             radius: root.radius
             color: root.color
-            border.color: root.borderColor
-            border.width: root.borderWidth
+            border.color: root.borderWidth > 0 ? root.borderColor : Theme.cardOutline
+            border.width: root.borderWidth > 0 ? root.borderWidth : 1
         }
     }
 }

@@ -62,7 +62,7 @@ FocusScope {
             visible: root.leadingIcon.length > 0
             name: root.leadingIcon
             size: 22
-            color: input.activeFocus ? Theme.primary : Theme.hint
+            color: input.activeFocus ? Theme.primaryText : Theme.hint
             anchors.left: parent.left
             anchors.leftMargin: 14
             anchors.verticalCenter: parent.verticalCenter
@@ -73,22 +73,26 @@ FocusScope {
             x: input.leftPadding
             y: input.floated ? 7 : (input.height - height) / 2
             font.pixelSize: input.floated ? 12 : 16
-            color: root.errorText && !input.activeFocus ? Theme.error
-                 : input.activeFocus ? Theme.primary : Theme.hint
+            color: root.errorText && !input.activeFocus ? Theme.errorText
+                 : input.activeFocus ? Theme.primaryText : Theme.hint
             Behavior on y { NumberAnimation { duration: 120 } }
             Behavior on font.pixelSize { NumberAnimation { duration: 120 } }
         }
 
-        ToolButton {
-            visible: root.trailingIcon.length > 0
-            anchors.right: parent.right
-            anchors.rightMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
-            focusPolicy: Qt.NoFocus
-            Accessible.name: root.trailingName
-            contentItem: Icon { name: root.trailingIcon; size: 22; color: Theme.hint }
-            onClicked: root.trailingClicked()
-        }
+    }
+
+    // A sibling of the field rather than its child: a read-only field is disabled, and a
+    // disabled parent would disable the button that unlocks it.
+    ToolButton {
+        objectName: root.objectName ? root.objectName + "Trailing" : ""
+        visible: root.trailingIcon.length > 0
+        anchors.right: input.right
+        anchors.rightMargin: 4
+        anchors.verticalCenter: input.verticalCenter
+        focusPolicy: Qt.NoFocus
+        Accessible.name: root.trailingName
+        contentItem: Icon { name: root.trailingIcon; size: 22; color: Theme.hint }
+        onClicked: root.trailingClicked()
     }
 
     Text {
@@ -99,7 +103,7 @@ FocusScope {
         x: 16
         width: parent.width - 32
         text: root.errorText
-        color: Theme.error
+        color: Theme.errorText
         font.pixelSize: 12
         wrapMode: Text.Wrap
     }

@@ -26,13 +26,13 @@ Rectangle {
             visible: root.showIcon
             name: "error_outline"
             size: 20
-            color: Theme.error
+            color: Theme.errorText
             Layout.alignment: Qt.AlignTop
         }
         Text {
             Layout.fillWidth: true
             text: root.text
-            color: Theme.error
+            color: Theme.errorText
             wrapMode: Text.Wrap
             font.pixelSize: 14
         }

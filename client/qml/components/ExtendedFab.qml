@@ -14,10 +14,10 @@ AbstractButton {
     Accessible.name: root.text
     contentItem: Row {
         spacing: 8
-        Icon { name: root.iconName; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+        Icon { name: root.iconName; color: Theme.primaryLabel; anchors.verticalCenter: parent.verticalCenter }
         Text {
             text: root.text
-            color: "white"
+            color: Theme.primaryLabel
             font.pixelSize: 14
             font.weight: Font.DemiBold
             anchors.verticalCenter: parent.verticalCenter
@@ -39,11 +39,11 @@ AbstractButton {
             Rectangle {
                 anchors.fill: parent
                 radius: parent.radius
-                color: "white"
+                color: Theme.primaryLabel
                 opacity: root.down ? 0.2 : root.hovered ? 0.08 : 0
             }
             border.width: root.visualFocus ? 2 : 0
-            border.color: "white"
+            border.color: Theme.primaryLabel
         }
     }
 }

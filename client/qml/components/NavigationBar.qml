@@ -59,7 +59,7 @@ Rectangle {
                             anchors.centerIn: parent
                             name: destination.current ? destination.modelData.selectedIcon
                                                       : destination.modelData.icon
-                            color: destination.current ? Theme.primary : Theme.mutedText
+                            color: destination.current ? Theme.primaryText : Theme.mutedText
                         }
                     }
                     Text {
@@ -67,7 +67,7 @@ Rectangle {
                         text: destination.modelData.label
                         font.pixelSize: 12
                         font.weight: destination.current ? Font.DemiBold : Font.Normal
-                        color: destination.current ? Theme.primary : Theme.mutedText
+                        color: destination.current ? Theme.primaryText : Theme.mutedText
                     }
                 }
             }

@@ -10,9 +10,12 @@ Button {
 
     property bool busy: false
     property color fill: Theme.primary
-    property color labelColor: "white"
+    property color labelColor: Theme.readableOn(root.fill)
 
     enabled: !busy
+    // The style's insets would draw the 48-pixel button 36 pixels high.
+    topInset: 0
+    bottomInset: 0
     leftPadding: 24
     rightPadding: 24
     topPadding: 14
@@ -41,7 +44,7 @@ Button {
             width: 20
             height: 20
             padding: 0
-            Material.accent: "white"
+            Material.accent: root.labelColor
         }
     }
     background: Rectangle {

@@ -47,7 +47,7 @@ Item {
             anchors.centerIn: parent
             visible: !root.refreshing
             name: "refresh"
-            color: Theme.primary
+            color: Theme.primaryText
             rotation: Math.min(root.pulled / root.threshold, 1) * 270
         }
     }

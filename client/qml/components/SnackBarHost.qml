@@ -4,36 +4,47 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quillory
 
-// Shows the messages posted to Snack at the bottom of the window, one at a time; a new
-// message replaces the one shown.
+// Shows snack bar messages at the bottom of the area it fills, one at a time; a new
+// message replaces the one shown. The window's host shows what is posted to Snack; a
+// screen may hold a host of its own for messages that leave with it.
 Item {
     id: root
 
+    // Whether this host shows the messages posted to the Snack singleton.
+    property bool followsSnack: true
     property string text
     property string actionText
     property var action: null
     property color background: "transparent"
-    readonly property bool shown: bar.opacity > 0
+    readonly property bool shown: bar.visible
+    // The room a shown message takes at the bottom, its margin included.
+    readonly property real occupiedHeight: bar.visible ? bar.height + bar.anchors.bottomMargin : 0
 
     function dismiss() {
         timer.stop()
         bar.visible = false
     }
 
+    // `timeout` in ms, 0 for a message that stays until its action is pressed.
+    function post(text, timeout, actionText, action, background) {
+        root.text = text
+        root.actionText = actionText
+        root.action = action
+        root.background = background
+        bar.visible = true
+        if (timeout > 0) {
+            timer.interval = timeout
+            timer.restart()
+        } else {
+            timer.stop()
+        }
+    }
+
     Connections {
         target: Snack
+        enabled: root.followsSnack
         function onPosted(text, timeout, actionText, action, background) {
-            root.text = text
-            root.actionText = actionText
-            root.action = action
-            root.background = background
-            bar.visible = true
-            if (timeout > 0) {
-                timer.interval = timeout
-                timer.restart()
-            } else {
-                timer.stop()
-            }
+            root.post(text, timeout, actionText, action, background)
         }
     }
 
@@ -65,7 +76,7 @@ Item {
                 objectName: "snackText"
                 Layout.fillWidth: true
                 text: root.text
-                color: "white"
+                color: Theme.readableOn(bar.color)
                 font.pixelSize: 14
                 wrapMode: Text.Wrap
             }

@@ -16,6 +16,6 @@ Rectangle {
         anchors.centerIn: parent
         name: AppTheme.statusIcon(root.status)
         size: root.size * 0.55
-        color: AppTheme.statusColor(root.status)
+        color: Theme.statusText(root.status)
     }
 }

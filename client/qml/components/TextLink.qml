@@ -6,7 +6,7 @@ import Quillory
 Button {
     id: root
 
-    property color labelColor: Theme.primary
+    property color labelColor: Theme.primaryText
 
     flat: true
     font.weight: Font.DemiBold

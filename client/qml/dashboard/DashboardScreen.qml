@@ -50,7 +50,7 @@ Item {
                         height: 48
                         radius: 24
                         color: Theme.tint(Theme.primary, 0.2)
-                        Icon { anchors.centerIn: parent; name: "person"; color: Theme.primary }
+                        Icon { anchors.centerIn: parent; name: "person"; color: Theme.primaryText }
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
@@ -70,7 +70,7 @@ Item {
                             Icon {
                                 name: parent.premium ? "star" : "search"
                                 size: 16
-                                color: parent.premium ? "#FFC107" : Theme.mutedText
+                                color: parent.premium ? Theme.warningText : Theme.mutedText
                             }
                             Text {
                                 objectName: "accountLine"
@@ -100,10 +100,11 @@ Item {
                     columnSpacing: 12
                     Repeater {
                         model: [
-                            { label: "Total Searches", icon: "search", accent: "#17A2B8" },
-                            { label: "Completed", icon: "check_circle_outline", accent: "#28A745" },
-                            { label: "Papers Found", icon: "article", accent: "#6C63FF" },
-                            { label: "Searches Left", icon: "token", accent: "#FFC107" }
+                            // Theme roles by name, so that a change of theme keeps the cards.
+                            { label: "Total Searches", icon: "search", accent: "infoText" },
+                            { label: "Completed", icon: "check_circle_outline", accent: "successText" },
+                            { label: "Papers Found", icon: "article", accent: "primaryText" },
+                            { label: "Searches Left", icon: "token", accent: "warningText" }
                         ]
                         delegate: StatCard {
                             required property var modelData
@@ -112,7 +113,7 @@ Item {
                             Layout.preferredWidth: 1
                             label: modelData.label
                             icon: modelData.icon
-                            accent: modelData.accent
+                            accent: Theme[modelData.accent]
                             value: stats.values[index]
                         }
                     }
@@ -133,7 +134,8 @@ Item {
                     Layout.preferredWidth: 1
                     text: "New Search"
                     iconName: "search"
-                    accent: "#6C63FF"
+                    accent: Theme.primary
+                    ink: Theme.primaryText
                     onClicked: Router.push("/search")
                 }
                 QuickAction {
@@ -141,7 +143,8 @@ Item {
                     Layout.preferredWidth: 1
                     text: "My Results"
                     iconName: "folder_open"
-                    accent: "#03DAC6"
+                    accent: Theme.secondary
+                    ink: Theme.secondaryText
                     onClicked: root.showSearches()
                 }
             }

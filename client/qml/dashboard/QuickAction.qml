@@ -2,12 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import Quillory
 
-// A tappable tinted box with an icon above its label.
+// A tappable box tinted with `accent`, with an icon above its label in `ink`.
 AbstractButton {
     id: root
 
     property string iconName
     property color accent
+    // The accent's text variant: brand accents are too light to read on their tint.
+    property color ink: root.accent
 
     padding: 16
     Accessible.name: root.text
@@ -17,12 +19,12 @@ AbstractButton {
             anchors.horizontalCenter: parent.horizontalCenter
             name: root.iconName
             size: 28
-            color: root.accent
+            color: root.ink
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: root.text
-            color: root.accent
+            color: root.ink
             font.pixelSize: 14
             font.weight: Font.DemiBold
         }

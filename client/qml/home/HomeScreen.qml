@@ -25,7 +25,7 @@ Page {
             width: visible ? chipText.implicitWidth + 16 : 0
             height: 24
             radius: 12
-            color: Qt.rgba(1, 0x98 / 255, 0, 0.2)
+            color: Theme.warning
             Accessible.role: Accessible.StaticText
             Accessible.name: label
             Text {
@@ -34,7 +34,7 @@ Page {
                 text: parent.label
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
-                color: Theme.appBarText
+                color: Theme.warningLabel
             }
         }
     }

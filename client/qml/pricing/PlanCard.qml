@@ -9,7 +9,10 @@ import Quillory
 Item {
     id: root
 
+    // The plan's colour fills its button and badge; `ink` draws its price and ticks on
+    // the card, where the fill itself may not read.
     property color color
+    property color ink: root.color
     property var features: []
     property string price
     property string name
@@ -47,7 +50,7 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 8
                 text: root.price
-                color: root.color
+                color: root.ink
                 font.pixelSize: 28
                 font.weight: Font.Bold
             }
@@ -67,7 +70,7 @@ Item {
                     Layout.topMargin: 4
                     Layout.bottomMargin: 4
                     spacing: 8
-                    Icon { name: "check_circle"; size: 18; color: root.color }
+                    Icon { name: "check_circle"; size: 18; color: root.ink }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: parent.modelData
@@ -123,7 +126,7 @@ Item {
             id: badge
             anchors.centerIn: parent
             text: "Best Value"
-            color: "white"
+            color: Theme.readableOn(root.color)
             font.pixelSize: 12
             font.weight: Font.Bold
         }

@@ -45,7 +45,7 @@ Page {
 
             PlanCard {
                 Layout.fillWidth: true
-                color: "#9E9E9E"
+                color: Theme.mutedText
                 name: "Free Plan"
                 price: "Free"
                 features: ["100 searches per day", "All academic sources", "CSV & JSON export", "PDF downloads"]
@@ -62,7 +62,8 @@ Page {
                     spacing: 0
                     PlanCard {
                         Layout.fillWidth: true
-                        color: planEntry.best ? "#6C63FF" : "#03DAC6"
+                        color: planEntry.best ? Theme.primary : Theme.secondary
+                        ink: planEntry.best ? Theme.primaryText : Theme.secondaryText
                         name: planEntry.modelData.name
                         price: planEntry.modelData.priceFormatted
                         duration: planEntry.modelData.durationLabel
@@ -85,10 +86,23 @@ Page {
                         font.pixelSize: 16
                         font.weight: Font.Bold
                     }
+                    // As wide as its entries need, up to the card's width, and centred.
                     Flow {
-                        Layout.fillWidth: true
+                        id: methods
+                        objectName: "paymentMethods"
+                        readonly property real naturalWidth: {
+                            let width = -spacing
+                            for (let i = 0; i < methodList.count; ++i) {
+                                const entry = methodList.itemAt(i)
+                                width += (entry ? entry.implicitWidth : 0) + spacing
+                            }
+                            return Math.max(0, width)
+                        }
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.preferredWidth: Math.min(parent.width, naturalWidth)
                         spacing: 16
                         Repeater {
+                            id: methodList
                             model: [
                                 { icon: "credit_card", label: "Stripe" },
                                 { icon: "payment", label: "PayPal" },
@@ -105,7 +119,7 @@ Page {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     name: parent.modelData.icon
                                     size: 28
-                                    color: Theme.primary
+                                    color: Theme.primaryText
                                 }
                                 Text {
                                     anchors.horizontalCenter: parent.horizontalCenter

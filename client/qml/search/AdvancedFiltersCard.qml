@@ -37,7 +37,7 @@ FormCard {
         onClicked: root.open = !root.open
         contentItem: RowLayout {
             spacing: 12
-            Icon { name: "tune"; color: Theme.primary }
+            Icon { name: "tune"; color: Theme.primaryText }
             Text {
                 Layout.fillWidth: true
                 text: "Advanced Filters"

@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 import Quillory
 
 // The background of a tappable card: rounded 12, the card colour, a soft shadow, the
-// focus outline and a light veil while hovered or pressed.
+// hairline outline (the focus outline in its place) and a light veil while hovered or
+// pressed.
 Item {
     id: root
 
@@ -21,8 +22,8 @@ Item {
         anchors.bottomMargin: 1
         radius: 12
         color: Theme.card
-        border.width: root.control.visualFocus ? 2 : 0
-        border.color: Theme.primary
+        border.width: root.control.visualFocus ? 2 : 1
+        border.color: root.control.visualFocus ? Theme.primary : Theme.cardOutline
         Rectangle {
             anchors.fill: parent
             radius: 12

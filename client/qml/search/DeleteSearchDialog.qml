@@ -31,7 +31,7 @@ Dialog {
         TextLink {
             objectName: "confirmDelete"
             text: "Delete"
-            labelColor: "#DC3545"
+            labelColor: Theme.errorText
             onClicked: {
                 root.confirmedDelete = true
                 root.close()

@@ -33,7 +33,7 @@ Item {
                 visible: !root.loading
                 text: button.text
                 font: button.font
-                color: Theme.primary
+                color: Theme.primaryText
             }
             BusyIndicator {
                 anchors.centerIn: parent

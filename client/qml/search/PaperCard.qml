@@ -41,7 +41,7 @@ AbstractButton {
                     objectName: "paperPosition"
                     anchors.centerIn: parent
                     text: root.index + 1
-                    color: Theme.primary
+                    color: Theme.primaryText
                     font.pixelSize: 11
                     font.weight: Font.Bold
                 }
@@ -76,14 +76,16 @@ AbstractButton {
                 objectName: "citationsChip"
                 iconName: "format_quote"
                 text: root.citations
-                tint: root.citationCount > 100 ? "#FFC107" : "transparent"
+                tint: root.citationCount > 100 ? Theme.warning : "transparent"
+                ink: Theme.warningText
             }
             MetaChip { iconName: "source"; text: root.source }
             MetaChip {
                 visible: root.hasPdf
                 iconName: "picture_as_pdf"
                 text: "PDF"
-                tint: "#28A745"
+                tint: Theme.success
+                ink: Theme.successText
             }
         }
     }

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Quillory
 
 // A paper's details in a modal sheet rising from the bottom: it opens at 70 % of the
-// window and its handle resizes it between 40 % and 95 %; dragged lower, it closes.
+// window, a drag anywhere on it resizes it between 40 % and 95 % and then scrolls its
+// content; dragged lower, it closes.
 Popup {
     id: root
 
@@ -65,7 +66,7 @@ Popup {
                 anchors.verticalCenter: parent.verticalCenter
                 name: chip.iconName
                 size: 16
-                color: Theme.primary
+                color: Theme.primaryText
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
@@ -106,13 +107,13 @@ Popup {
                     anchors.verticalCenter: parent.verticalCenter
                     name: button.iconName
                     size: 20
-                    color: button.outlined ? Theme.primary : "white"
+                    color: button.outlined ? Theme.primaryText : Theme.primaryLabel
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: button.text
                     font: button.font
-                    color: button.outlined ? Theme.primary : "white"
+                    color: button.outlined ? Theme.primaryText : Theme.primaryLabel
                 }
             }
             opacity: button.enabled ? 1 : 0.6
@@ -123,7 +124,7 @@ Popup {
             color: button.outlined ? "transparent"
                  : button.enabled ? Theme.primary : Theme.tint(Theme.primary, 0.4)
             border.width: button.outlined ? 1 : (button.visualFocus ? 2 : 0)
-            border.color: button.outlined ? Theme.primary : "white"
+            border.color: button.outlined ? Theme.primary : Theme.primaryLabel
         }
     }
 
@@ -131,13 +132,13 @@ Popup {
         Accessible.role: Accessible.Dialog
         Accessible.name: root.paper.title ? root.paper.title : ""
 
-        // The handle: dragging it resizes the sheet.
+        // The handle only shows that the sheet can be dragged: a drag anywhere on the
+        // sheet resizes it, and once it is at its tallest the same drag scrolls on.
         Item {
             id: handleArea
             objectName: "sheetHandle"
             width: parent.width
             height: 28
-            z: 2
             Rectangle {
                 anchors.centerIn: parent
                 width: 40
@@ -145,25 +146,58 @@ Popup {
                 radius: 2
                 color: "#BDBDBD"
             }
-            DragHandler {
-                id: drag
-                target: null
-                xAxis.enabled: false
-                property real startFraction: 0.7
-                onActiveChanged: {
-                    if (active) {
-                        startFraction = root.fraction
-                    } else if (root.fraction < 0.4) {
-                        if (root.fraction < 0.3)
-                            root.close()
-                        else
-                            root.fraction = 0.4
-                    }
+        }
+
+        // How far the sheet is pulled, in pixels: its height plus how far its content is
+        // scrolled. A drag or a wheel moves this one value, so growing, scrolling,
+        // scrolling back and shrinking follow each other without a seam.
+        function pulled(): real {
+            return root.fraction * (root.parent ? root.parent.height : 0) + flick.contentY
+        }
+        function pullTo(extent: real) {
+            const total = root.parent ? root.parent.height : 0
+            if (total <= 0)
+                return
+            const tallest = 0.95 * total
+            root.fraction = Math.max(0.1, Math.min(0.95, extent / total))
+            const scrollable = Math.max(0, flick.contentHeight - flick.height)
+            flick.contentY = extent > tallest ? Math.min(scrollable, extent - tallest) : 0
+        }
+        function settle() {
+            if (root.fraction < 0.3)
+                root.close()
+            else if (root.fraction < 0.4)
+                root.fraction = 0.4
+        }
+
+        DragHandler {
+            id: drag
+            target: null
+            xAxis.enabled: false
+            property real startExtent: 0
+            onActiveChanged: {
+                if (active) {
+                    startExtent = parent.pulled()
+                } else {
+                    parent.settle()
+                    if (root.fraction >= 0.95 && flick.contentY > 0)
+                        flick.flick(0, centroid.velocity.y)
                 }
-                onTranslationChanged: {
-                    if (active && root.parent)
-                        root.fraction = Math.max(0.1, Math.min(0.95, startFraction - translation.y / root.parent.height))
-                }
+            }
+            // Measured on the scene: the sheet moves under the pointer as it grows, so a
+            // distance within the sheet would run ahead of the hand.
+            onCentroidChanged: {
+                if (active)
+                    parent.pullTo(startExtent - (centroid.scenePosition.y - centroid.scenePressPosition.y))
+            }
+        }
+
+        WheelHandler {
+            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+            onWheel: event => {
+                const step = event.pixelDelta.y !== 0 ? event.pixelDelta.y : event.angleDelta.y / 2
+                parent.pullTo(parent.pulled() - step)
+                parent.settle()
             }
         }
 
@@ -173,6 +207,8 @@ Popup {
             anchors.topMargin: handleArea.height
             contentHeight: column.implicitHeight + 32
             boundsBehavior: Flickable.StopAtBounds
+            // Drags and wheels go through the sheet's own handlers above.
+            interactive: false
             clip: true
             ScrollBar.vertical: ScrollBar {}
 
@@ -251,7 +287,7 @@ Popup {
                     onClicked: LinkOpener._openUrl(LinkOpener.doiAddress(root.doi))
                     contentItem: Text {
                         text: root.doi
-                        color: Theme.primary
+                        color: Theme.primaryText
                         font.pixelSize: 14
                         font.underline: true
                         wrapMode: Text.WrapAnywhere

@@ -43,7 +43,7 @@ Page {
                 return
             root.downloading = false
             if (path !== null && path !== undefined)
-                Snack.showWithAction("Downloaded to: " + path, 0, "Open", null)
+                downloadSnack.post("Downloaded to: " + path, 0, "Open", null, "transparent")
         })
     }
 
@@ -116,6 +116,12 @@ Page {
             yearRange: root.search.yearRange
         }
 
+        PartialResultsNote {
+            Layout.fillWidth: true
+            text: SearchTexts.partialResultsNote(root.search.failedSources)
+            reasons: root.search.sourceErrorsText
+        }
+
         FilterChipBar {
             objectName: "sourceFilters"
             Layout.fillWidth: true
@@ -164,7 +170,8 @@ Page {
                 visible: !parent.firstLoad && shown.count > 0
                 model: shown
                 topMargin: 8
-                bottomMargin: 8
+                // Room for the snack bar, so that it never covers "Load More".
+                bottomMargin: 8 + downloadSnack.occupiedHeight
                 ScrollBar.vertical: ScrollBar {}
                 Accessible.role: Accessible.List
                 Accessible.name: "Papers"
@@ -207,6 +214,14 @@ Page {
                     loading: SearchProvider.isLoadingResults
                     onLoadMore: root._loadMore()
                 }
+            }
+
+            // The download's message belongs to this screen and leaves with it.
+            SnackBarHost {
+                id: downloadSnack
+                objectName: "downloadSnack"
+                anchors.fill: parent
+                followsSnack: false
             }
         }
     }

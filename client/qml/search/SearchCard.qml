@@ -19,6 +19,8 @@ SwipeDelegate {
     required property bool isCompleted
 
     readonly property color statusColor: AppTheme.statusColor(root.status)
+    // The status colour darkened or lightened until it reads on the card.
+    readonly property color statusText: Theme.statusText(root.status)
     readonly property bool running: root.status === "pending" || root.status === "processing"
 
     signal deleteRequested
@@ -95,7 +97,7 @@ SwipeDelegate {
                 objectName: "paperCount"
                 iconName: "check_circle_outline"
                 text: root.totalResults + " papers"
-                tint: root.statusColor
+                tint: root.statusText
             }
             InfoTag {
                 iconName: "date_range"
@@ -112,7 +114,7 @@ SwipeDelegate {
                     objectName: "statusBadge"
                     anchors.centerIn: parent
                     text: root.status.toUpperCase()
-                    color: root.statusColor
+                    color: root.statusText
                     font.pixelSize: 11
                     font.weight: Font.Bold
                 }

@@ -54,7 +54,7 @@ Page {
             FormCard {
                 Layout.fillWidth: true
                 heading: "Search Query"
-                AppTextField {
+                AppTextArea {
                     id: query
                     objectName: "queryField"
                     Layout.fillWidth: true

@@ -38,20 +38,20 @@ ColumnLayout {
                     width: 20
                     height: 20
                     padding: 0
-                    Material.accent: "white"
+                    Material.accent: Theme.primaryLabel
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Icon {
                     visible: !button.busy
                     name: "search"
                     size: 20
-                    color: "white"
+                    color: Theme.primaryLabel
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
                     text: button.text
                     font: button.font
-                    color: "white"
+                    color: Theme.primaryLabel
                     anchors.verticalCenter: parent.verticalCenter
                 }
             }

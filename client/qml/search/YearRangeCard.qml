@@ -15,7 +15,7 @@ FormCard {
     Text {
         objectName: "yearRangeText"
         text: Math.round(root.yearStart) + " - " + Math.round(root.yearEnd)
-        color: Theme.primary
+        color: Theme.primaryText
         font.pixelSize: 15
         font.weight: Font.DemiBold
     }

@@ -6,7 +6,7 @@ import Quillory
 Text {
     Layout.leftMargin: 4
     Layout.topMargin: 8
-    color: Theme.primary
+    color: Theme.primaryText
     font.pixelSize: 14
     font.weight: Font.Bold
     Accessible.role: Accessible.Heading

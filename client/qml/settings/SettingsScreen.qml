@@ -101,7 +101,7 @@ Item {
                             objectName: "avatarLetter"
                             anchors.centerIn: parent
                             text: SettingsTexts.avatarLetter(root.user)
-                            color: Theme.primary
+                            color: Theme.primaryText
                             font.pixelSize: 32
                             font.weight: Font.Bold
                         }
@@ -210,12 +210,20 @@ Item {
                         subtitle: SettingsTexts.referralCode(root.user)
                         hoverEnabled: false
                         ToolButton {
+                            id: copyReferral
+                            // Copying nothing would wipe what the user had on the clipboard.
+                            readonly property string code: AuthProvider.hasUser
+                                    && AuthProvider.user.referralCode !== null ? AuthProvider.user.referralCode : ""
                             objectName: "copyReferral"
+                            enabled: code.length > 0
                             Accessible.name: "Copy referral code"
-                            contentItem: Icon { name: "content_copy"; color: Theme.mutedText }
+                            contentItem: Icon {
+                                name: "content_copy"
+                                color: Theme.mutedText
+                                opacity: copyReferral.enabled ? 1 : 0.38
+                            }
                             onClicked: {
-                                Clipboard.copy(AuthProvider.hasUser && AuthProvider.user.referralCode !== null
-                                               ? AuthProvider.user.referralCode : "")
+                                Clipboard.copy(code)
                                 Snack.show("Referral code copied!", 4000)
                             }
                         }
@@ -280,22 +288,28 @@ Item {
                 flat: true
                 Accessible.name: "Sign Out"
                 onClicked: root.signOut()
-                contentItem: Row {
-                    spacing: 8
-                    anchors.centerIn: parent
-                    Icon { name: "logout"; color: "#DC3545"; anchors.verticalCenter: parent.verticalCenter }
-                    Text {
-                        text: "Sign Out"
-                        color: "#DC3545"
-                        font.pixelSize: 16
-                        font.weight: Font.DemiBold
-                        anchors.verticalCenter: parent.verticalCenter
+                // The row is centred inside a full-width content item; anchoring the
+                // content item itself is ignored by the control, which sizes it.
+                contentItem: Item {
+                    implicitHeight: signOutRow.implicitHeight
+                    Row {
+                        id: signOutRow
+                        spacing: 8
+                        anchors.centerIn: parent
+                        Icon { name: "logout"; color: Theme.errorText; anchors.verticalCenter: parent.verticalCenter }
+                        Text {
+                            text: "Sign Out"
+                            color: Theme.errorText
+                            font.pixelSize: 16
+                            font.weight: Font.DemiBold
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
                     }
                 }
                 background: Rectangle {
                     radius: 12
                     color: parent.down ? Qt.rgba(0.86, 0.21, 0.27, 0.08) : "transparent"
-                    border.color: "#DC3545"
+                    border.color: Theme.errorText
                     border.width: parent.visualFocus ? 2 : 1
                 }
             }

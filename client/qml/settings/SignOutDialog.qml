@@ -28,7 +28,7 @@ Dialog {
         TextLink {
             objectName: "confirmSignOut"
             text: "Sign Out"
-            labelColor: "#DC3545"
+            labelColor: Theme.errorText
             onClicked: root.accept()
         }
         TextLink {

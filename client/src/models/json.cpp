@@ -128,6 +128,25 @@ std::optional<QString> StrictFields::optionalText(const char *key) const
     return QString::fromStdString(value->get_ref<const std::string &>());
 }
 
+QList<QPair<QString, QString>> StrictFields::textPairs(const char *key) const
+{
+    QList<QPair<QString, QString>> pairs;
+    const Json *value = present(key);
+    if (!value) {
+        return pairs;
+    }
+    if (!value->is_object()) {
+        wrongKind(key, "an object", *value);
+    }
+    for (const auto &[name, text] : value->items()) {
+        if (!text.is_string()) {
+            wrongKind(key, "an object of texts", *value);
+        }
+        pairs.append({QString::fromStdString(name), QString::fromStdString(text.get_ref<const std::string &>())});
+    }
+    return pairs;
+}
+
 QString StrictFields::text(const char *key, const QString &fallback) const
 {
     return optionalText(key).value_or(fallback);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -38,6 +40,8 @@ public:
     bool boolean(const char *key, bool fallback) const;
     QString text(const char *key, const QString &fallback) const;
     std::optional<QString> optionalText(const char *key) const;
+    // An object whose every value is text, in the order the keys came.
+    QList<QPair<QString, QString>> textPairs(const char *key) const;
 
 private:
     const Json *present(const char *key) const;

@@ -21,6 +21,7 @@ SearchModel SearchModel::fromJson(const Json &object)
     s.createdAt = f.optionalText("created_at");
     s.completedAt = f.optionalText("completed_at");
     s.errorMessage = f.optionalText("error_message");
+    s.sourceErrors = f.textPairs("source_errors");
     return s;
 }
 
@@ -44,6 +45,13 @@ Json SearchModel::toJson() const
     o["created_at"] = jsonText(createdAt);
     o["completed_at"] = jsonText(completedAt);
     o["error_message"] = jsonText(errorMessage);
+    if (!sourceErrors.isEmpty()) {
+        Json errors = Json::object();
+        for (const auto &[source, reason] : sourceErrors) {
+            errors[source.toStdString()] = jsonText(reason);
+        }
+        o["source_errors"] = std::move(errors);
+    }
     return o;
 }
 
@@ -53,4 +61,22 @@ QString SearchModel::yearRange() const
         return y ? QString::number(*y) : QStringLiteral("?");
     };
     return year(yearStart) + QStringLiteral(" - ") + year(yearEnd);
+}
+
+QStringList SearchModel::failedSources() const
+{
+    QStringList names;
+    for (const auto &error : sourceErrors) {
+        names.append(error.first);
+    }
+    return names;
+}
+
+QString SearchModel::sourceErrorsText() const
+{
+    QStringList parts;
+    for (const auto &[source, reason] : sourceErrors) {
+        parts.append(source + QStringLiteral(": ") + reason);
+    }
+    return parts.join(QStringLiteral("; "));
 }

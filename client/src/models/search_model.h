@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -36,6 +37,8 @@ struct SearchModel
     Q_PROPERTY(QVariant createdAt READ createdAtValue CONSTANT)
     Q_PROPERTY(QVariant completedAt READ completedAtValue CONSTANT)
     Q_PROPERTY(QVariant errorMessage READ errorMessageValue CONSTANT)
+    Q_PROPERTY(QStringList failedSources READ failedSources CONSTANT)
+    Q_PROPERTY(QString sourceErrorsText READ sourceErrorsText CONSTANT)
 
 public:
     qint64 id = 0;
@@ -55,6 +58,9 @@ public:
     std::optional<QString> createdAt;
     std::optional<QString> completedAt;
     std::optional<QString> errorMessage;
+    // The sources that failed for this search and why, in the service's order; a
+    // search that completed with some of them failed holds partial results.
+    QList<QPair<QString, QString>> sourceErrors;
 
     // Strict about JSON kinds; throws RecordError and makes no partial record.
     static SearchModel fromJson(const Json &object);
@@ -68,6 +74,9 @@ public:
 
     // "2015 - 2020", with "?" for a missing year.
     QString yearRange() const;
+    QStringList failedSources() const;
+    // "PubMed: rate limit reached (HTTP 429); CORE: timed out", empty when none failed.
+    QString sourceErrorsText() const;
 
     QVariant searchContextValue() const { return value(searchContext); }
     QVariant researcherNamesValue() const { return value(researcherNames); }

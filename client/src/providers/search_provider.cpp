@@ -22,6 +22,9 @@ struct StatusAnswer
     qint64 totalResults = 0;
     std::optional<QString> completedAt;
     std::optional<QString> errorMessage;
+    // Present when the answer names the sources that failed; a search that ends tells
+    // here whether its results are partial.
+    std::optional<QList<QPair<QString, QString>>> sourceErrors;
 };
 
 std::optional<StatusAnswer> readStatus(const Json &answer)
@@ -49,6 +52,16 @@ std::optional<StatusAnswer> readStatus(const Json &answer)
     };
     read.completedAt = text("completed_at");
     read.errorMessage = text("error_message");
+    const auto errors = answer.find("source_errors");
+    if (errors != answer.end() && errors->is_object()) {
+        QList<QPair<QString, QString>> pairs;
+        for (const auto &[source, reason] : errors->items()) {
+            if (reason.is_string()) {
+                pairs.append({QString::fromStdString(source), QString::fromStdString(reason.get<std::string>())});
+            }
+        }
+        read.sourceErrors = std::move(pairs);
+    }
     return read;
 }
 
@@ -91,17 +104,19 @@ QList<SearchModel> SearchProvider::activeSearches() const
 QCoro::Task<> SearchProvider::loadSearches(const QString &status)
 {
     QPointer<SearchProvider> self(this);
+    const quint64 request = ++m_listRequests;
     m_isLoading = true;
     m_error.reset();
     notify();
 
     const ApiResult<QList<SearchModel>> result = co_await guarded(m_api->getSearches(status));
-    if (!self || m_disposed) {
-        co_return;
+    if (!self || m_disposed || request != m_listRequests) {
+        co_return; // a later load was asked for: its answer is the one to show
     }
     m_isLoading = false;
     if (result.isSuccess()) {
         m_searches.setItems(result.data.value_or(QList<SearchModel>()));
+        m_statusFloor = m_statusRequests;
         _checkAndStartPolling();
     } else {
         m_error = result.error;
@@ -135,15 +150,24 @@ QCoro::Task<std::optional<SearchModel>> SearchProvider::createSearch(const NewSe
 QCoro::Task<> SearchProvider::loadResults(qint64 searchId, int page)
 {
     QPointer<SearchProvider> self(this);
+    // A first page opens a search: whatever was still on its way for another one is
+    // now out of date.
+    if (page == 1) {
+        ++m_resultsEpoch;
+    }
+    const quint64 epoch = m_resultsEpoch;
+    const quint64 request = ++m_resultsRequests;
     m_isLoadingResults = true;
     notify();
 
     const ApiResult<QList<PaperModel>> result =
         co_await guarded(m_api->getSearchResults(searchId, page));
-    if (!self || m_disposed) {
+    if (!self || m_disposed || epoch != m_resultsEpoch) {
         co_return;
     }
-    m_isLoadingResults = false;
+    if (request == m_resultsRequests) {
+        m_isLoadingResults = false;
+    }
     if (result.isSuccess()) {
         if (page == 1) {
             m_papers.setItems(result.data.value_or(QList<PaperModel>()));
@@ -160,6 +184,9 @@ QCoro::Task<> SearchProvider::loadResults(qint64 searchId, int page)
 
 void SearchProvider::clearPapers()
 {
+    // Pages still on their way belong to the papers cleared here.
+    ++m_resultsEpoch;
+    m_isLoadingResults = false;
     m_papers.setItems({});
     m_totalResults = 0;
     notify();
@@ -255,7 +282,7 @@ QCoro::Task<> SearchProvider::_pollActiveSearches()
             co_return; // this pass ends here; the next tick starts afresh
         }
         const qsizetype row = m_searches.indexOfId(asked.id);
-        if (row < 0 || m_appliedStatus.value(asked.id) > request) {
+        if (row < 0 || request <= m_statusFloor || m_appliedStatus.value(asked.id) > request) {
             continue;
         }
         m_appliedStatus.insert(asked.id, request);
@@ -272,6 +299,9 @@ QCoro::Task<> SearchProvider::_pollActiveSearches()
         }
         if (answer->errorMessage) {
             updated.errorMessage = answer->errorMessage;
+        }
+        if (answer->sourceErrors) {
+            updated.sourceErrors = *answer->sourceErrors;
         }
         m_searches.replaceAt(row, updated);
         changedAny = true;

@@ -105,4 +105,13 @@ private:
     // request is numbered, and an answer older than one already applied is dropped.
     quint64 m_statusRequests = 0;
     QHash<qint64, quint64> m_appliedStatus;
+    // A list answer is fresher than any status asked before it arrived, so applying one
+    // makes every status request numbered up to here stale.
+    quint64 m_statusFloor = 0;
+
+    // Only the newest request of each kind may change what is shown: an older list load
+    // (another status chip) or a page of a search that is no longer open is dropped.
+    quint64 m_listRequests = 0;
+    quint64 m_resultsRequests = 0;
+    quint64 m_resultsEpoch = 0;
 };

@@ -1,5 +1,8 @@
 #include "theme_provider.h"
 
+#include "desktop_appearance.h"
+
+#include <QDBusConnection>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QJSEngine>
@@ -14,8 +17,11 @@ const QString kThemeKey = QStringLiteral("theme_mode");
 ThemeProvider::ThemeProvider(QSettings *settings, QObject *parent)
     : QObject(parent)
     , m_settings(settings ? settings : new QSettings)
+    , m_desktop(new DesktopAppearance(QDBusConnection::sessionBus(), this))
 {
-    // Follow the platform when it switches between light and dark.
+    m_systemDark = systemIsDark();
+    connect(m_desktop, &DesktopAppearance::preferenceChanged, this, &ThemeProvider::followSystem);
+    // The palette decides when the desktop states no preference.
     if (QCoreApplication::instance()) {
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -23,11 +29,22 @@ ThemeProvider::ThemeProvider(QSettings *settings, QObject *parent)
 
 bool ThemeProvider::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange
-        && m_mode == ThemeMode::System) {
-        emit changed();
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+        followSystem();
     }
     return QObject::eventFilter(watched, event);
+}
+
+void ThemeProvider::followSystem()
+{
+    const bool dark = systemIsDark();
+    if (dark == m_systemDark) {
+        return;
+    }
+    m_systemDark = dark;
+    if (m_mode == ThemeMode::System) {
+        emit changed();
+    }
 }
 
 ThemeProvider::~ThemeProvider()
@@ -61,7 +78,20 @@ bool ThemeProvider::isDark() const
     case ThemeMode::System:
         break;
     }
-    // Qt 6.4 has no colour-scheme hint; a dark platform palette has a dark window colour.
+    return systemIsDark();
+}
+
+bool ThemeProvider::systemIsDark() const
+{
+    switch (m_desktop->preference()) {
+    case DesktopAppearance::PreferDark:
+        return true;
+    case DesktopAppearance::PreferLight:
+        return false;
+    case DesktopAppearance::NoPreference:
+        break;
+    }
+    // A dark platform palette has a dark window colour.
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
     }

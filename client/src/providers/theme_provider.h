@@ -6,12 +6,15 @@
 
 #include <QCoroQmlTask>
 
+class DesktopAppearance;
 class QSettings;
 class QQmlEngine;
 class QJSEngine;
 
 // The appearance the user chose: follow the system, or force light or dark. Kept in
 // the preferences under "theme_mode" ("dark" or "light"; no entry means the system's).
+// The system's is the desktop's colour-scheme preference, or, when the desktop states
+// none, the platform palette's.
 class ThemeProvider : public QObject
 {
     Q_OBJECT
@@ -32,7 +35,7 @@ public:
     static ThemeProvider *create(QQmlEngine *, QJSEngine *);
 
     ThemeMode themeMode() const { return m_mode; }
-    // The appearance in effect: the forced one, or the platform's when following it.
+    // The appearance in effect: the forced one, or the system's when following it.
     bool isDark() const;
 
     // Reads the stored mode; an absent or unknown entry (case matters) means System.
@@ -43,12 +46,19 @@ public:
     Q_INVOKABLE void toggleTheme();
 
 signals:
+    // The mode was set, or, while following the system, the system's appearance changed.
     void changed();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool systemIsDark() const;
+    // Tells the listeners when the system's appearance, as followed, has changed.
+    void followSystem();
+
     QSettings *m_settings;
+    DesktopAppearance *m_desktop;
     ThemeMode m_mode = ThemeMode::System;
+    bool m_systemDark = false;
 };

@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QUuid>
 
 #include <QCoroNetworkReply>
 
@@ -21,6 +22,12 @@
 namespace {
 
 const QString kTokenKey = QStringLiteral("auth_token");
+
+// One key per user action, so that the service can tell a resent request from a new one.
+QByteArray newIdempotencyKey()
+{
+    return QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+}
 
 // The service's answer was a 2xx or an error status, but not of the form we rely on.
 struct BadAnswer
@@ -167,9 +174,10 @@ QCoro::Task<ApiResult<Json>> ApiService::_get(const QString &path)
     return _send(QByteArrayLiteral("GET"), path, std::nullopt);
 }
 
-QCoro::Task<ApiResult<Json>> ApiService::_post(const QString &path, const Json &body)
+QCoro::Task<ApiResult<Json>> ApiService::_post(const QString &path, const Json &body,
+                                               const QByteArray &idempotencyKey)
 {
-    return _send(QByteArrayLiteral("POST"), path, body);
+    return _send(QByteArrayLiteral("POST"), path, body, idempotencyKey);
 }
 
 QCoro::Task<ApiResult<Json>> ApiService::_put(const QString &path, const Json &body)
@@ -183,11 +191,16 @@ QCoro::Task<ApiResult<Json>> ApiService::_delete(const QString &path)
 }
 
 QCoro::Task<ApiResult<Json>> ApiService::_send(QByteArray verb, const QString &path,
-                                               std::optional<Json> body)
+                                               std::optional<Json> body, QByteArray idempotencyKey)
 {
     QNetworkRequest request(_uri(path));
     for (const auto &[name, value] : _headers()) {
         request.setRawHeader(name, value);
+    }
+    // The network layer resends a request, POSTs included, when a kept-alive connection
+    // closes before the answer; the key travels with every resend of this one action.
+    if (!idempotencyKey.isEmpty()) {
+        request.setRawHeader(QByteArrayLiteral("Idempotency-Key"), idempotencyKey);
     }
 
     QNetworkReply *raw = nullptr;
@@ -297,9 +310,10 @@ QCoro::Task<> ApiService::logout()
 
 // ---- accounts --------------------------------------------------------------------------
 
-QCoro::Task<ApiResult<UserModel>> ApiService::_signIn(const QString &path, const Json &body)
+QCoro::Task<ApiResult<UserModel>> ApiService::_signIn(const QString &path, const Json &body,
+                                                      const QByteArray &idempotencyKey)
 {
-    const ApiResult<Json> answer = co_await _post(path, body);
+    const ApiResult<Json> answer = co_await _post(path, body, idempotencyKey);
     // Read the whole answer before keeping its token, so that an answer whose user
     // cannot be read leaves the session exactly as it was.
     std::optional<QString> token;
@@ -336,7 +350,7 @@ QCoro::Task<ApiResult<UserModel>> ApiService::registerUser(const QString &email,
     if (referralCode) {
         body["referral_code"] = jsonText(*referralCode);
     }
-    co_return co_await _signIn(QStringLiteral("/auth/register"), body);
+    co_return co_await _signIn(QStringLiteral("/auth/register"), body, newIdempotencyKey());
 }
 
 QCoro::Task<ApiResult<UserModel>> ApiService::getProfile()
@@ -414,7 +428,8 @@ QCoro::Task<ApiResult<SearchModel>> ApiService::createSearch(const NewSearch &se
     if (search.excludeKeywords) {
         body["exclude_keywords"] = jsonText(*search.excludeKeywords);
     }
-    const ApiResult<Json> answer = co_await _post(QStringLiteral("/search"), body);
+    const ApiResult<Json> answer =
+        co_await _post(QStringLiteral("/search"), body, newIdempotencyKey());
     co_return typed<SearchModel>(answer, [](const Json &object) {
         return SearchModel::fromJson(objectMember(object, "search"));
     });

@@ -124,14 +124,18 @@ private:
     QList<QPair<QByteArray, QByteArray>> _headers() const;
 
     QCoro::Task<ApiResult<Json>> _get(const QString &path);
-    QCoro::Task<ApiResult<Json>> _post(const QString &path, const Json &body);
+    // `idempotencyKey`, when given, lets the service answer a resent request with its
+    // first answer instead of acting twice.
+    QCoro::Task<ApiResult<Json>> _post(const QString &path, const Json &body,
+                                       const QByteArray &idempotencyKey = {});
     QCoro::Task<ApiResult<Json>> _put(const QString &path, const Json &body);
     QCoro::Task<ApiResult<Json>> _delete(const QString &path);
     QCoro::Task<ApiResult<Json>> _send(QByteArray verb, const QString &path,
-                                       std::optional<Json> body);
+                                       std::optional<Json> body, QByteArray idempotencyKey = {});
 
     QCoro::Task<> _saveToken(const QString &token);
-    QCoro::Task<ApiResult<UserModel>> _signIn(const QString &path, const Json &body);
+    QCoro::Task<ApiResult<UserModel>> _signIn(const QString &path, const Json &body,
+                                              const QByteArray &idempotencyKey = {});
 
     QString m_apiUrl;
     QNetworkAccessManager m_network;

@@ -16,6 +16,9 @@ TestCase {
         verify(component.status === Component.Ready, component.errorString())
         window = component.createObject(null)
         verify(window !== null)
+        // Keys go to the active window only, as on a desktop.
+        window.requestActivate()
+        tryVerify(() => window.active, 5000, "the window was not activated")
         waitForRendering(window.contentItem)
         return window
     }
@@ -26,7 +29,6 @@ TestCase {
             window.destroy()
             window = null
         }
-        wait(50)
     }
 
     // The shown item whose objectName (or, failing that, text) is `key`.
@@ -54,9 +56,45 @@ TestCase {
         return null
     }
 
+    // How opaque the item is on screen: fading pages and dialogs are still moving in.
+    function shownOpacity(item) {
+        let opacity = 1
+        for (let p = item; p; p = p.parent)
+            opacity *= p.opacity
+        return opacity
+    }
+
+    function routeStack() {
+        return window ? findIn(window.contentItem, "routeStack") : null
+    }
+
+    // Whether a list or page that holds the item is still moving: a press on a moving
+    // list only stops it, as a finger would.
+    function moving(item) {
+        for (let p = item; p; p = p.parent) {
+            if (p.moving === true || p.flicking === true)
+                return true
+        }
+        return false
+    }
+
+    // The shown item `key`, once no page transition, fade-in or scrolling is under way
+    // and its place and size held between two looks (a list still laying out its rows
+    // moves what is below them).
     function waitFor(key, timeout) {
         tryVerify(function () { return find(key) !== null }, timeout ? timeout : 5000, "no shown item " + key)
-        wait(400) // let a page transition end
+        let last = ""
+        tryVerify(function () {
+            const item = find(key)
+            if (item === null)
+                return false
+            waitForRendering(item, 1000)
+            const place = JSON.stringify(item.mapToItem(null, 0, 0)) + " " + item.width + "x" + item.height
+            const stack = routeStack()
+            const settled = place === last
+            last = place
+            return settled && shownOpacity(item) === 1 && (!stack || !stack.busy) && !moving(item)
+        }, 5000, "still moving in: " + key)
         return find(key)
     }
 
@@ -73,17 +111,27 @@ TestCase {
                 continue
             const top = item.mapToItem(p.contentItem, 0, 0).y
             if (top < p.contentY || top + item.height > p.contentY + p.height) {
-                p.contentY = Math.max(0, Math.min(top - p.height / 3, p.contentHeight - p.height))
-                wait(100)
+                const lowest = p.originY - (p.topMargin || 0)
+                const highest = Math.max(lowest, p.originY + p.contentHeight + (p.bottomMargin || 0) - p.height)
+                p.contentY = Math.max(lowest, Math.min(highest, top - p.height / 3))
             }
             return
         }
     }
 
+    // Clicks into the field, selects what it holds and types `text` key by key.
     function typeInto(key, text) {
-        const field = waitFor(key)
-        mouseClick(field.field)
-        field.text = text
+        const field = typeof key === "string" ? waitFor(key) : key
+        const input = field.field ? field.field : field
+        scrollIntoView(input)
+        mouseClick(input)
+        tryVerify(() => input.activeFocus, 3000, "the field took no focus: " + key)
+        keySequence(StandardKey.SelectAll)
+        if (text.length === 0)
+            keyClick(Qt.Key_Delete)
+        for (const character of text)
+            keyClick(character)
+        compare(field.text, text)
     }
 
     function signIn() {

@@ -3,6 +3,9 @@
 #include "tour_data.h"
 #include "tour_search.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 QmlStub::QmlStub(StubService *stub, QObject *parent)
     : QObject(parent)
     , m_stub(stub)
@@ -45,4 +48,9 @@ int QmlStub::count(const QString &method, const QString &path) const
         n += (r.method == method.toUtf8() && r.path() == ("/api/v1" + path).toUtf8()) ? 1 : 0;
     }
     return n;
+}
+
+QString QmlStub::clipboardText() const
+{
+    return QGuiApplication::clipboard()->text();
 }

@@ -21,6 +21,8 @@ public:
     // Requests received so far: [{method, target, path, body, authorization}].
     Q_INVOKABLE QVariantList requests() const;
     Q_INVOKABLE int count(const QString &method, const QString &path) const;
+    // What the system clipboard holds now.
+    Q_INVOKABLE QString clipboardText() const;
 
 private:
     StubService *m_stub;

@@ -69,7 +69,7 @@ AppHarness {
         clickOn("Settings")
         clickOn("signOutButton")
         clickOn("cancelSignOut")
-        wait(300)
+        tryVerify(() => find("cancelSignOut") === null, 3000)
         verify(find("signOutButton") !== null)
         verify(AuthProvider.hasUser)
 

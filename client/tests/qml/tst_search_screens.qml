@@ -24,26 +24,25 @@ AppHarness {
         return JSON.stringify({ papers: papers })
     }
 
-    // Scrolls the nearest scrolling ancestor so that the item is in view, then clicks it.
     function press(key) {
-        const item = typeof key === "string" ? waitFor(key) : key
-        for (let p = item.parent; p; p = p.parent) {
-            if (p.contentY === undefined || p.flick === undefined)
-                continue
-            const top = item.mapToItem(p.contentItem, 0, 0).y
-            if (top < p.contentY || top + item.height > p.contentY + p.height) {
-                const lowest = p.originY - p.topMargin
-                const highest = Math.max(lowest, p.originY + p.contentHeight + p.bottomMargin - p.height)
-                p.contentY = Math.max(lowest, Math.min(highest, top - p.height / 3))
-                wait(100)
-            }
-            break
-        }
-        mouseClick(item)
+        clickOn(key)
     }
 
+    function listHolds(id) {
+        for (let i = 0; i < SearchProvider.searches.count; ++i) {
+            if (SearchProvider.searches.get(i).id === id)
+                return true
+        }
+        return false
+    }
+
+    // The list loads with the home shell: its cards are made anew when the answer comes,
+    // so they are used only after it.
     function openSearchesTab() {
-        clickOn("Searches")
+        if (find("searchList") === null)
+            clickOn("Searches")
+        tryVerify(() => Stub.count("GET", "/searches") > 0 && !SearchProvider.isLoading, 5000,
+                  "the list was not loaded")
         return waitFor("searchList")
     }
 
@@ -67,8 +66,8 @@ AppHarness {
         typeInto("queryField", "  abc  ")
         typeInto("contextField", "   ")
         press("advancedToggle")
-        waitFor("minCitationsField").text = " 12 "
-        waitFor("authorFilterField").text = " Regev "
+        typeInto("minCitationsField", " 12 ")
+        typeInto("authorFilterField", " Regev ")
         press("advancedToggle") // closed: the texts are still sent
         tryVerify(() => find("minCitationsField") === null)
         press("startSearchButton")
@@ -94,9 +93,9 @@ AppHarness {
     }
 
     function test_pollingCompletesACard() {
-        Stub.route("GET", "/search/42/status", 200, '{"id":42,"status":"completed","total_results":51}')
         const card = openSearchesTab() && waitFor("search_42")
         verify(findIn(card, "runningRing") !== null)
+        Stub.route("GET", "/search/42/status", 200, '{"id":42,"status":"completed","total_results":51}')
         tryVerify(() => findIn(find("search_42"), "statusBadge").text === "COMPLETED", 8000)
         const done = find("search_42")
         compare(findIn(done, "paperCount").text, "51 papers")
@@ -140,12 +139,13 @@ AppHarness {
         swipeAway(waitFor("search_40"))
         clickOn("confirmDelete")
         tryVerify(() => find("search_40") === null, 2000, "the card leaves at once")
-        compare(Stub.count("DELETE", "/search/40"), 1)
+        tryVerify(() => Stub.count("DELETE", "/search/40") === 1, 5000)
         if (data.back) {
             tryVerify(() => find("snackText") !== null && find("snackText").text === "Database unavailable", 5000)
             verify(waitFor("search_40") !== null)
         } else {
-            wait(1200)
+            // Once the service has said yes, the search leaves the list for good.
+            tryVerify(() => !listHolds(40), 5000)
             compare(find("search_40"), null)
         }
     }
@@ -163,7 +163,7 @@ AppHarness {
             verify(asked[asked.length - 1].target.indexOf("page=" + page) >= 0)
         }
         list.positionViewAtEnd()
-        wait(100)
+        waitFor("paperList")
         compare(find("loadMoreButton"), null)
     }
 
@@ -187,16 +187,14 @@ AppHarness {
 
         clickOn("sortButton")
         clickOn("sort_citations")
-        wait(200)
+        tryVerify(() => list.itemAtIndex(0) && findIn(list.itemAtIndex(0), "paperTitle").text === "Zeta", 3000)
         const first = list.itemAtIndex(0)
-        compare(findIn(first, "paperTitle").text, "Zeta")
         compare(findIn(first, "paperPosition").text, "1")
         verify(findIn(first, "citationsChip").tinted)  // 101: amber
         verify(!findIn(list.itemAtIndex(1), "citationsChip").tinted) // exactly 100: plain
         clickOn("sortButton")
         clickOn("sort_title")
-        wait(200)
-        compare(findIn(list.itemAtIndex(0), "paperTitle").text, "E")
+        tryVerify(() => list.itemAtIndex(0) && findIn(list.itemAtIndex(0), "paperTitle").text === "E", 3000)
         compare(findIn(list.itemAtIndex(2), "paperTitle").text, "Zeta")
         compare(findIn(list.itemAtIndex(3), "paperTitle").text, "a")
     }
@@ -227,12 +225,79 @@ AppHarness {
     }
 
     function test_downloadShowsThePath() {
-        openResults(39)
+        const list = openResults(39)
+        const margin = list.bottomMargin
         clickOn("downloadButton")
         tryVerify(() => find("snackText") !== null
                   && find("snackText").text.indexOf("Downloaded to: ") === 0
                   && find("snackText").text.endsWith("citation_results_39.zip"), 5000)
         verify(find("downloadButton") !== null)
         compare(Stub.count("GET", "/search/39/download"), 1)
+
+        // The list keeps room for the message: scrolled to the end, "Load More" is
+        // above it, not under it.
+        verify(list.bottomMargin > margin)
+        list.contentY = list.originY + list.contentHeight + list.bottomMargin - list.height // as far as it scrolls
+        const loadMore = waitFor("loadMoreButton")
+        const bar = find("snackText")
+        verify(loadMore.mapToItem(null, 0, loadMore.height).y <= bar.mapToItem(null, 0, 0).y)
+
+        // It belongs to the results screen and leaves with it.
+        clickOn("appBarBack")
+        waitFor("searchList")
+        compare(find("snackText"), null)
+    }
+
+    function test_partialResultsNamed() {
+        openResults(37)
+        compare(waitFor("partialResultsNote").text, "Partial results: PubMed failed")
+        clickOn("appBarBack")
+        openResults(40) // every source answered
+        compare(find("partialResultsNote"), null)
+    }
+
+    function test_longQueryWrapsToThreeLines() {
+        clickOn("newSearchButton")
+        const query = waitFor("queryField")
+        const oneLine = query.height
+        typeInto("queryField", "graph neural networks for molecule property prediction")
+        compare(query.height, oneLine)
+        typeInto("queryField", "graph neural networks for molecule property prediction with message passing, "
+                 + "attention and equivariance, benchmarked on QM9, ZINC and the open catalyst datasets, "
+                 + "with uncertainty estimates and active learning loops for drug discovery and materials")
+        tryVerify(() => query.height > oneLine, 3000, "the field grows with its text")
+        const threeLines = query.height
+        typeInto("queryField", query.text + " and again, " + query.text)
+        compare(query.height, threeLines) // no taller than three lines: it scrolls instead
+        keyClick(Qt.Key_Return)           // Enter moves on instead of breaking the line
+        tryVerify(() => find("contextField").field.activeFocus, 3000)
+        verify(query.text.indexOf("\n") < 0)
+    }
+
+    function test_sheetResizesFromAnywhereThenScrolls() {
+        const longText = "A long body. ".repeat(400)
+        Stub.route("GET", "/search/40/results", 200, JSON.stringify({ papers: [
+            { title: "Long paper", authors: "A. Author", abstract: longText } ] }))
+        const list = openResults(40)
+        tryCompare(list, "count", 1)
+        clickOn(findIn(list.itemAtIndex(0), "paperTitle"))
+        const title = waitFor("sheetTitle")
+        const sheetTop = () => find("sheetHandle").mapToItem(null, 0, 0).y
+        const closed = sheetTop()
+        const body = find("sheetAbstract")
+        const before = body.mapToItem(null, 0, 0).y
+
+        // Dragged up on its text, not its handle: the sheet grows first... (The drags are
+        // given in window coordinates: the sheet moves under the pointer.)
+        const screen = window.contentItem
+        const onTitle = title.mapToItem(screen, title.width / 2, 5)
+        mouseDrag(screen, onTitle.x, onTitle.y, 0, -window.height * 0.2)
+        tryVerify(() => sheetTop() < closed - window.height * 0.15, 3000, "the sheet grew")
+        compare(body.mapToItem(null, 0, 0).y - sheetTop(), before - closed) // content did not scroll
+        // ...up to 95 %, and then the same kind of drag scrolls its content.
+        const onBody = body.mapToItem(screen, body.width / 2, 40)
+        mouseDrag(screen, onBody.x, onBody.y, 0, -window.height * 0.5)
+        tryVerify(() => Math.abs(sheetTop() - window.height * 0.05) < 2, 3000, "the sheet stops at 95 %")
+        verify(body.mapToItem(null, 0, 0).y - sheetTop() < before - closed, "the content scrolled")
     }
 }

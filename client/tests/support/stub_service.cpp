@@ -102,7 +102,8 @@ void StubService::readFrom(QTcpSocket *socket)
     QByteArray &buffer = m_buffers[socket];
     buffer += socket->readAll();
 
-    // Every answer closes its connection, so a connection carries one request.
+    // A connection carries one request at a time: reading resumes only after an answer
+    // that keeps the connection open.
     {
         const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
         if (headerEnd < 0) {
@@ -174,8 +175,15 @@ void StubService::respond(QTcpSocket *socket, const Answer &answer)
         out += "Content-Type: " + *answer.contentType + "\r\n";
     }
     out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
-    out += "Connection: close\r\n\r\n";
+    out += answer.keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     out += answer.body;
     socket->write(out);
-    socket->disconnectFromHost();
+    if (!answer.keepAlive) {
+        socket->disconnectFromHost();
+        return;
+    }
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+    if (socket->bytesAvailable() > 0) {
+        readFrom(socket);
+    }
 }

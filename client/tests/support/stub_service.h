@@ -41,6 +41,8 @@ public:
         QByteArray body;
         int delayMs = 0;
         Mode mode = Mode::Respond;
+        // Leaves the connection open for the client's next request.
+        bool keepAlive = false;
 
         static Answer json(int status, const QByteArray &body);
         static Answer drop();

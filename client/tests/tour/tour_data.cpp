@@ -30,7 +30,8 @@ const QByteArray kSearches = R"json({"searches":[
   "error_message":"No source answered: OpenAlex timed out; arXiv refused the request (503)"},
  {"id":37,"search_query":"climate model downscaling with deep learning","status":"completed","year_start":2018,
   "year_end":2026,"num_results":100,"total_results":88,"total_found":97,"duplicates_removed":9,
-  "created_at":"2026-11-28T14:20:00Z","completed_at":"2026-11-28T14:21:10Z"}
+  "created_at":"2026-11-28T14:20:00Z","completed_at":"2026-11-28T14:21:10Z",
+  "source_errors":{"PubMed":"rate limit reached (HTTP 429)"}}
 ]})json";
 } // namespace
 

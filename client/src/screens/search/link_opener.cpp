@@ -28,7 +28,11 @@ bool LinkOpener::_openUrl(const QString &address)
 
 QString LinkOpener::doiAddress(const QString &doi)
 {
-    return QStringLiteral("https://doi.org/") + doi;
+    // A DOI may hold any printable character: "#" or "?" would end the path early and "%"
+    // would be read as an escape, so everything a path cannot carry as it is gets encoded.
+    // "/" stays, as DOIs are written with it and the resolver expects it unencoded.
+    static const QByteArray keep = QByteArrayLiteral("/:@!$&'()*+,;=");
+    return QStringLiteral("https://doi.org/") + QString::fromLatin1(QUrl::toPercentEncoding(doi, keep));
 }
 
 bool LinkOpener::isWebAddress(const QString &address)

@@ -124,3 +124,16 @@ QString SearchTexts::emptyListHint(const QString &status)
     }
     return QStringLiteral("No searches with status \"%1\"").arg(status);
 }
+
+QString SearchTexts::partialResultsNote(const QStringList &failedSources)
+{
+    if (failedSources.isEmpty()) {
+        return {};
+    }
+    QString names = failedSources.constLast();
+    if (failedSources.size() > 1) {
+        names = failedSources.mid(0, failedSources.size() - 1).join(QStringLiteral(", "))
+            + QStringLiteral(" and ") + names;
+    }
+    return QStringLiteral("Partial results: ") + names + QStringLiteral(" failed");
+}

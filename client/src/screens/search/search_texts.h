@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -47,4 +48,7 @@ public:
 
     // The empty searches list's second line for a status filter ("" for all).
     Q_INVOKABLE static QString emptyListHint(const QString &status);
+    // The line above a search's papers when some of its sources failed ("Partial
+    // results: PubMed and CORE failed"); empty when every source answered.
+    Q_INVOKABLE static QString partialResultsNote(const QStringList &failedSources);
 };
