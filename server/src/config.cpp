@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
+#include <sys/stat.h>
+#include <thread>
 
 #include "sources/source.hpp"
 #include "util/text.hpp"
@@ -22,7 +24,8 @@ std::string defaultDatabasePath() {
   else
     base = ".";
   auto dir = base / "quillory";
-  fs::create_directories(dir);
+  // The database holds password hashes and the sessions' digests: the folder is the owner's alone.
+  if (fs::create_directories(dir)) fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
   return (dir / "quillory-server.db").string();
 }
 
@@ -131,6 +134,7 @@ static PlanConfig parsePlan(const std::string& text) {
 
 std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
   Config cfg;
+  cfg.hashThreads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / 2);
   CLI::App app{"quillory-server: the Quillory paper search service (JSON API under /api/v1)"};
   app.option_defaults()->always_capture_default();
 
@@ -151,15 +155,40 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
   app.add_option("--source-max-bytes", cfg.sourceMaxBytes, "Largest source answer accepted, in bytes")
       ->envname("QUILLORY_SOURCE_MAX_BYTES")->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 30));
   app.add_option("--job-lease", cfg.jobLeaseSeconds,
-                 "Seconds after which a search left processing by a vanished worker is taken up again")
+                 "Seconds after which a search left processing by a vanished worker is taken up again; a working "
+                 "run renews it every third of that")
       ->envname("QUILLORY_JOB_LEASE")->check(CLI::Range(2, 86400));
   app.add_option("--max-connections", cfg.maxConnections, "Most HTTP connections served at once")
       ->envname("QUILLORY_MAX_CONNECTIONS")->check(CLI::Range(std::size_t{1}, std::size_t{100000}));
-  app.add_option("--read-timeout", cfg.readTimeoutSeconds, "Seconds allowed to read one request")
+  app.add_option("--read-timeout", cfg.readTimeoutSeconds,
+                 "Seconds allowed to read one request, headers and body, and to wait for the next on a kept-alive "
+                 "connection; short, so half-sent requests cannot hold the connections for long")
       ->envname("QUILLORY_READ_TIMEOUT")->check(CLI::Range(1, 3600));
   app.add_option("--idempotency-wait", cfg.idempotencyWaitSeconds,
                  "Seconds a repeated request waits for the first one with its Idempotency-Key before answering 409")
       ->envname("QUILLORY_IDEMPOTENCY_WAIT")->check(CLI::Range(0, 60));
+  app.add_option("--hash-threads", cfg.hashThreads,
+                 "Threads that hash passwords (sign-in, registration, password change), apart from the HTTP threads "
+                 "(default: half the processor cores)")
+      ->envname("QUILLORY_HASH_THREADS")->check(CLI::Range(1, 64))->default_str("half the cores");
+  app.add_option("--hash-queue", cfg.hashQueue,
+                 "Password checks that may wait for a hashing thread; more are answered 503 with Retry-After")
+      ->envname("QUILLORY_HASH_QUEUE")->check(CLI::Range(1, 100000));
+  app.add_option("--sign-in-per-minute", cfg.signInPerMinute,
+                 "Sign-in, registration and password-change attempts per client address and minute, in bursts of as "
+                 "many; more are answered 429 with Retry-After. Behind a proxy every client shares its address")
+      ->envname("QUILLORY_SIGN_IN_PER_MINUTE")->check(CLI::Range(1, 1000000));
+  app.add_option("--sign-in-free-failures", cfg.signInFreeFailures,
+                 "Wrong passwords for one account before it must wait (429 with Retry-After)")
+      ->envname("QUILLORY_SIGN_IN_FREE_FAILURES")->check(CLI::Range(1, 1000));
+  app.add_option("--sign-in-backoff", cfg.signInBackoffSeconds,
+                 "Seconds an account waits after its last free failure; each further failure doubles it")
+      ->envname("QUILLORY_SIGN_IN_BACKOFF")->check(CLI::Range(1, 3600));
+  app.add_option("--sign-in-backoff-max", cfg.signInBackoffMaxSeconds, "Longest wait after failed sign-ins, in seconds")
+      ->envname("QUILLORY_SIGN_IN_BACKOFF_MAX")->check(CLI::Range(1, 86400));
+  app.add_option("--max-sessions-per-user", cfg.maxSessionsPerUser,
+                 "Sign-in sessions kept per user; a new one ends the oldest")
+      ->envname("QUILLORY_MAX_SESSIONS_PER_USER")->check(CLI::Range(1, 10000));
   std::vector<std::string> plans = {"1day:1 Day Pass:1:2.99", "1week:1 Week Pass:7:9.99", "1month:1 Month Pass:30:24.99"};
   app.add_option("--plan", plans, "Plans offered, in display order, each ID:NAME:DAYS:PRICE (EUR); comma-separated in the environment")
       ->envname("QUILLORY_PLAN")->delimiter(',');
@@ -210,8 +239,14 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
     if (port < 0 || port > 65535 || cfg.host.empty()) throw CLI::ValidationError("--listen", "bad HOST:PORT '" + listen + "'");
     cfg.port = static_cast<std::uint16_t>(port);
     for (const auto& p : plans) cfg.plans.push_back(parsePlan(p));
+    // A run renews its lease every third of it from its own thread, whatever its sources do; the
+    // lease must still outlast one source request, the longest a run goes without a database
+    // write of its own, and leave the renewals a second apart at least.
     if (cfg.jobLeaseSeconds <= cfg.sourceTimeoutSeconds)
       throw CLI::ValidationError("--job-lease", "must be longer than --source-timeout");
+    if (cfg.jobLeaseSeconds < 3) throw CLI::ValidationError("--job-lease", "must be at least 3 seconds");
+    if (cfg.signInBackoffMaxSeconds < cfg.signInBackoffSeconds)
+      throw CLI::ValidationError("--sign-in-backoff-max", "must not be shorter than --sign-in-backoff");
     cfg.contactEmail = trim(cfg.contactEmail);
     if (!cfg.contactEmail.empty() && !plausibleEmail(cfg.contactEmail))
       throw CLI::ValidationError("--contact-email", "expected one address such as name@example.org");

@@ -38,9 +38,21 @@ struct Config {
   std::size_t sourceMaxBytes = 32u << 20;
   int jobLeaseSeconds = 300;
   std::size_t maxConnections = 512;
-  int readTimeoutSeconds = 30;
+  int readTimeoutSeconds = 10;
   std::size_t maxBodyBytes = 1u << 20;
   int idempotencyWaitSeconds = 10;
+  // Password hashing (argon2id, ~64 MiB and tens of ms each) runs on its own threads, never on
+  // the HTTP threads, with a bounded queue: past it, sign-in is answered 503 at once.
+  int hashThreads = 1;
+  int hashQueue = 32;
+  // Sign-in and registration attempts per client address and minute (a token bucket of that size).
+  int signInPerMinute = 60;
+  // Failed sign-ins of one account before it waits; each further failure doubles the wait.
+  int signInFreeFailures = 5;
+  int signInBackoffSeconds = 1;
+  int signInBackoffMaxSeconds = 900;
+  // Sessions kept per user: signing in once more ends the oldest.
+  int maxSessionsPerUser = 20;
   std::vector<PlanConfig> plans;
   // Sent to the sources that ask who is calling (Crossref's mailto, PubMed's email, Unpaywall).
   std::string contactEmail;

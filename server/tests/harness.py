@@ -83,6 +83,9 @@ class Service:
                 self.args += [f"--{source}-interval", "0"]
         if "--sources" not in extra:
             self.args += ["--sources", "openalex,arxiv"]
+        # Every test signs in from 127.0.0.1, faster than people do; the limit has tests of its own.
+        if "--sign-in-per-minute" not in extra:
+            self.args += ["--sign-in-per-minute", "100000"]
         self.args += list(extra)
         self.proc = None
         self.log_path = None

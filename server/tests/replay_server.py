@@ -10,7 +10,8 @@ its first line, then "Name: value" lines.
 
 Behaviours played without a recording of their own:
   hang       never answers (within hang_seconds)     fail      500
-  delayN     the "ok" answer after N ms              big       an oversized body
+  delayN     the "ok" answer after N ms; delayNmany and the like play another behaviour after the wait
+  big        an oversized body
   many       answers generated for paging (any page of a long result list)
   throttle   the source's recorded 429, or a bare 429 when it has none
   retry      429 with Retry-After: 1                 bare429   429 with no hint when to retry
@@ -134,8 +135,9 @@ class Handler(BaseHTTPRequestHandler):
         if mode == "fail":
             return self.answer(500, "text/html", b"<html><body>Internal Server Error</body></html>")
         if mode.startswith("delay"):
-            time.sleep(int(mode[5:]) / 1000.0)
-            mode = "ok"
+            digits = mode[5:].rstrip("abcdefghijklmnopqrstuvwxyz")
+            time.sleep(int(digits) / 1000.0)
+            mode = mode[5 + len(digits):] or "ok"
         if mode == "big":
             return self.answer(200, "application/json", b" " * (4 << 20) + b"{}")
         if mode == "many":

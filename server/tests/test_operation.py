@@ -72,23 +72,32 @@ class OperationTests(ServiceTest):
 
     def test_slow_and_oversized_requests_are_cut_off(self):
         svc = self.start_service(extra=["--read-timeout", "1"])
+        # Just past a limit a request is answered, then the connection closes; far past it, or
+        # never finished, the connection closes without an answer.
         cases = [
-            ("headers never finished", b"GET /api/v1/plans HTTP/1.1\r\nHost: x\r\n"),
-            ("header too large", b"GET /api/v1/plans HTTP/1.1\r\nX-Big: " + b"a" * 20000 + b"\r\n\r\n"),
-            ("URL too long", b"GET /api/v1/plans?" + b"a" * 20000 + b" HTTP/1.1\r\n\r\n"),
-            ("body far too large", b"POST /api/v1/auth/login HTTP/1.1\r\nContent-Length: 5000000\r\n\r\n" + b"{" * 65536),
+            ("headers never finished", b"GET /api/v1/plans HTTP/1.1\r\nHost: x\r\n", b""),
+            ("header too large", b"GET /api/v1/plans HTTP/1.1\r\nX-Big: " + b"a" * 20000 + b"\r\n\r\n", b"HTTP/1.1 431 "),
+            ("header far too large", b"GET /api/v1/plans HTTP/1.1\r\nX-Big: " + b"a" * 200000 + b"\r\n\r\n", b""),
+            ("URL too long", b"GET /api/v1/plans?" + b"a" * 20000 + b" HTTP/1.1\r\n\r\n", b"HTTP/1.1 414 "),
+            ("URL far too long", b"GET /api/v1/plans?" + b"a" * 200000 + b" HTTP/1.1\r\n\r\n", b""),
+            ("body far too large", b"POST /api/v1/auth/login HTTP/1.1\r\nContent-Length: 5000000\r\n\r\n" + b"{" * 65536, b""),
         ]
-        for name, data in cases:
+        for name, data, expected in cases:
             with self.subTest(name):
                 with socket.create_connection(("127.0.0.1", svc.port)) as s:
                     s.settimeout(5)
                     started = time.time()
+                    answer = b""
                     try:
                         s.sendall(data)
-                        answer = s.recv(65536)
-                    except ConnectionResetError:
-                        answer = b""
-                    self.assertEqual(answer, b"", "the connection should be closed without an answer")
+                        while chunk := s.recv(65536):  # until the service closes the connection
+                            answer += chunk
+                    except (ConnectionResetError, BrokenPipeError):
+                        pass
+                    if expected:
+                        self.assertTrue(answer.startswith(expected), answer[:100])
+                    else:
+                        self.assertEqual(answer, b"", "the connection should be closed without an answer")
                     self.assertLess(time.time() - started, 4)
         # The service still serves others.
         self.assertEqual(svc.request("GET", "/plans")[0], 200)

@@ -28,6 +28,7 @@ class SourceFailureTests(ServiceTest):
                                    "arXiv": "query refused: incorrect id format for 1234.12345"}),
             ("big", "fail", {"OpenAlex": "answer larger than 1048576 bytes", "arXiv": "answered with HTTP 500"}),
             ("empty", "fail", {"arXiv": "answered with HTTP 500"}),
+            ("fail", "empty", {"OpenAlex": "answered with HTTP 500"}),
         ]
         for openalex, arxiv, errors in cases:
             with self.subTest(openalex=openalex, arxiv=arxiv):

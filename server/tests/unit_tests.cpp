@@ -1,5 +1,5 @@
-// Unit tests of the service's pure parts: identifier normalisation, merging and ranking, and the
-// archive's text formats. Everything that talks to the network or a database is tested through
+// Unit tests of the service's pure parts: identifier normalisation, merging and ranking, the
+// archive's text formats, text repair, connection strings shown without passwords, sign-in back-off. Everything that talks to the network or a database is tested through
 // the real binary (test_*.py).
 #include <fmt/format.h>
 
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "archive/archive.hpp"
+#include "auth/sign_in_guard.hpp"
+#include "store/database.hpp"
 #include "jobs/merge.hpp"
 #include "sources/source.hpp"
 #include "util/text.hpp"
@@ -288,9 +290,80 @@ void formats() {
   check(ris.find("VL  - 51\r\nIS  - 3\r\nSP  - 246\r\nEP  - 250\r\n") != std::string::npos, "RIS volume, number, pages: " + ris);
 }
 
+// What the databases refuse (invalid UTF-8 of every kind, NUL) is repaired alike for both.
+void storableText() {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in, repaired;
+    long length;  // of the input: -1 when it is refused as it is
+  };
+  const std::vector<Case> cases = {
+      {"plain", "plain", 5},
+      {"caf\xC3\xA9", "caf\xC3\xA9", 4},
+      {"a\xC0\xAF" "b", "a" + fffd + "b", -1},                 // overlong '/'
+      {"a\xED\xA0\x80" "b", "a" + fffd + "b", -1},             // surrogate U+D800
+      {"a\xF4\x90\x80\x80" "b", "a" + fffd + "b", -1},         // beyond U+10FFFF
+      {"a\xE2\x82", "a" + fffd, -1},                       // cut off
+      {"a\xFF" "b", "a" + fffd + "b", -1},
+      {std::string("a\0b", 3), "ab", -1},                  // NUL: dropped from outside text, refused from users
+      {"\xF0\x9F\x93\x84", "\xF0\x9F\x93\x84", 1},
+  };
+  for (const auto& c : cases) {
+    checkEqual(utf8Sanitise(c.in), c.repaired, "repair of " + c.repaired);
+    checkEqual(utf8Length(c.in), c.length, "length of " + c.repaired);
+    checkEqual(utf8Length(utf8Sanitise(c.in)) >= 0, true, "repaired text is valid: " + c.repaired);
+  }
+}
+
+void redaction() {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"postgresql://ann:s3cret@db.example:5433/papers", "postgresql://ann:***@db.example:5433/papers"},
+      {"postgresql://ann@db.example/papers?password=s3cret&sslmode=require", "postgresql://ann:***@db.example/papers?sslmode=require"},
+      {"postgres://db.example/papers?pass%77ord=s3cret", "postgresql://:***@db.example/papers"},
+      {"postgresql://ann:s3%63ret@db.example/papers", "postgresql://ann:***@db.example/papers"},
+      {"postgresql://ann@db.example/papers", "postgresql://ann@db.example/papers"},
+      {"postgresql://ann:s3cret@db.example/papers?bad%zz=1", "postgresql://(unreadable)"},
+      {"host=db.example password=s3cret dbname=papers", "host=db.example password=*** dbname=papers"},
+      {"host=db.example password = 's3 cret' dbname=papers", "host=db.example password = *** dbname=papers"},
+      {"/var/lib/quillory/quillory-server.db", "/var/lib/quillory/quillory-server.db"},
+  };
+  for (const auto& [in, want] : cases) {
+    auto got = redactedConnection(in);
+    checkEqual(got, want, "redacted connection");
+    check(got.find("s3") == std::string::npos, "no password left in " + got);
+  }
+}
+
+// Failures of one account double its wait past the free ones; a success forgets them. The
+// address bucket refills at its rate.
+void signInGuard() {
+  Config config;
+  config.signInFreeFailures = 3;
+  config.signInBackoffSeconds = 2;
+  config.signInBackoffMaxSeconds = 10;
+  config.signInPerMinute = 2;
+  SignInGuard guard(config);
+  const auto t0 = SignInGuard::Clock::time_point{} + std::chrono::hours(1);
+  const std::vector<std::pair<int, std::optional<int>>> waits = {{1, {}}, {2, {}}, {3, 2}, {4, 4}, {5, 8}, {6, 10}, {7, 10}};
+  for (const auto& [failures, wait] : waits) {
+    guard.failed("ann@example.org", t0);
+    checkEqual(guard.accountWait("ann@example.org", t0).value_or(0), wait.value_or(0), fmt::format("wait after {} failures", failures));
+  }
+  check(!guard.accountWait("bob@example.org", t0), "another account does not wait");
+  guard.succeeded("ann@example.org");
+  check(!guard.accountWait("ann@example.org", t0), "a success ends the wait");
+  check(!guard.takeAttempt("10.0.0.1", t0) && !guard.takeAttempt("10.0.0.1", t0), "a full bucket");
+  checkEqual(guard.takeAttempt("10.0.0.1", t0).value_or(0), 30, "an empty bucket names its refill");
+  check(!guard.takeAttempt("10.0.0.2", t0), "addresses have buckets of their own");
+  check(!guard.takeAttempt("10.0.0.1", t0 + std::chrono::seconds(30)), "refilled after its time");
+}
+
 }  // namespace
 
 int main() {
+  storableText();
+  redaction();
+  signInGuard();
   normalisation();
   merging();
   mergingOrder();

@@ -40,9 +40,13 @@ void checkNewPassword(const std::string& password) {
 
 }  // namespace
 
+AccountService::AccountService(UserStore& users, const Config& config, SignInGuard& guard)
+    : users_(users), config_(config), guard_(guard), standInHash_(hashPassword("quillory-no-such-user")) {}
+
 SignedIn AccountService::startSession(const UserRow& user) {
   SignedIn s{newToken(), user};
-  users_.addSession(tokenHash(s.token), user.id, nowSeconds() + static_cast<std::int64_t>(config_.tokenDays) * 86400);
+  users_.addSession(tokenHash(s.token), user.id, nowSeconds() + static_cast<std::int64_t>(config_.tokenDays) * 86400,
+                    config_.maxSessionsPerUser);
   return s;
 }
 
@@ -80,15 +84,20 @@ SignedIn AccountService::registerUser(const std::string& rawEmail, const std::st
 
 SignedIn AccountService::login(const std::string& rawEmail, const std::string& password) {
   auto email = asciiLower(trim(rawEmail));
+  // Keyed by the text given, so that e-mails without an account wait alike.
+  const std::string account = "email:" + email.substr(0, 254);
+  if (auto wait = guard_.accountWait(account))
+    throw ApiError(429, "Too many failed sign-ins for this account; try again later", *wait);
   auto user = email.size() <= 254 ? users_.byEmail(email) : std::nullopt;
-  if (!user) {
-    // Spend the same time as for a wrong password, so timing does not tell which e-mails exist.
-    static const std::string dummy = hashPassword("quillory-no-such-user");
-    verifyPassword(dummy, password.substr(0, kMaxPasswordBytes));
+  const bool fits = password.size() <= kMaxPasswordBytes;
+  // One check on every path: against the account's hash, or the stand-in when there is no account
+  // or the password is too long to be one.
+  const bool matches = verifyPassword(user && fits ? user->passwordHash : standInHash_, password.substr(0, kMaxPasswordBytes));
+  if (!user || !fits || !matches) {
+    guard_.failed(account);
     throw ApiError(401, "Invalid email or password");
   }
-  if (password.size() > kMaxPasswordBytes || !verifyPassword(user->passwordHash, password))
-    throw ApiError(401, "Invalid email or password");
+  guard_.succeeded(account);
   if (!user->isActive) throw ApiError(401, "This account has been disabled");
   return startSession(*user);
 }
@@ -136,8 +145,16 @@ UserRow AccountService::updateProfile(long long userId, const std::optional<std:
 
 void AccountService::changePassword(const Caller& caller, const std::string& current, const std::string& next) {
   auto user = mustExist(caller.userId);
-  if (current.size() > kMaxPasswordBytes || !verifyPassword(user.passwordHash, current))
+  // A stolen session must not become a way around the sign-in back-off.
+  const std::string account = "user:" + std::to_string(user.id);
+  if (auto wait = guard_.accountWait(account))
+    throw ApiError(429, "Too many wrong passwords; try again later", *wait);
+  const bool fits = current.size() <= kMaxPasswordBytes;
+  if (!verifyPassword(fits ? user.passwordHash : standInHash_, current.substr(0, kMaxPasswordBytes)) || !fits) {
+    guard_.failed(account);
     throw ApiError(400, "Current password is incorrect");
+  }
+  guard_.succeeded(account);
   checkNewPassword(next);
   users_.changePassword(user.id, hashPassword(next), caller.tokenHash);
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "auth/sign_in_guard.hpp"
 #include "config.hpp"
 #include "store/users.hpp"
 
@@ -20,9 +21,13 @@ struct Caller {
 
 class AccountService {
  public:
-  AccountService(UserStore& users, const Config& config) : users_(users), config_(config) {}
+  // Computes the stand-in hash that refusals without an account's own hash are checked against.
+  AccountService(UserStore& users, const Config& config, SignInGuard& guard);
 
   SignedIn registerUser(const std::string& email, const std::string& password, const std::optional<std::string>& referralCode);
+  // Every refusal costs one password check, whether the account exists or not and whatever the
+  // password's size, so the time of an answer tells nothing about which e-mails have accounts.
+  // An account that failed too often is answered 429 without any check until its wait is over.
   SignedIn login(const std::string& email, const std::string& password);
   // Reads "Authorization: Bearer <token>"; throws 401 when missing, malformed, unknown or expired.
   Caller authenticate(const std::optional<std::string>& authorization);
@@ -39,6 +44,8 @@ class AccountService {
 
   UserStore& users_;
   const Config& config_;
+  SignInGuard& guard_;
+  const std::string standInHash_;
 };
 
 }  // namespace quillory

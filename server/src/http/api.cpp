@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <chrono>
 #include <mutex>
 
 #include "records.hpp"
 #include "util/api_error.hpp"
+#include "util/text.hpp"
 #include "util/time.hpp"
 
 namespace quillory {
@@ -19,6 +21,8 @@ struct Reply {
   std::string contentType = "application/json";
   std::string disposition;
   bool replayed = false;  // the kept answer of an earlier request with the same Idempotency-Key
+  int retryAfter = 0;     // seconds, sent as Retry-After when above 0
+  bool close = false;     // the connection ends after this answer
 };
 
 // Invalid UTF-8 from a source is replaced rather than failing every page that shows it.
@@ -35,8 +39,11 @@ restinio::http_status_line_t statusLine(int status) {
     case 404: return restinio::status_not_found();
     case 409: return restinio::status_conflict();
     case 413: return restinio::status_payload_too_large();
+    case 414: return restinio::status_uri_too_long();
     case 422: return restinio::status_unprocessable_entity();
     case 429: return restinio::status_too_many_requests();
+    case 431: return restinio::status_request_header_fields_too_large();
+    case 503: return restinio::status_service_unavailable();
     default: return restinio::status_internal_server_error();
   }
 }
@@ -52,13 +59,29 @@ void logRequest(const restinio::request_handle_t& req, int status, std::size_t b
              req->header().path(), status, bytes, ms);
 }
 
-void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_clock::time_point start) {
-  auto resp = req->create_response(statusLine(r.status));
+template <typename Response>
+void addHeaders(Response& resp, const Reply& r) {
   resp.append_header(restinio::http_field::content_type, r.contentType);
   if (!r.disposition.empty()) resp.append_header("Content-Disposition", r.disposition);
   if (r.replayed) resp.append_header("Idempotent-Replayed", "true");
+  if (r.retryAfter > 0) resp.append_header(restinio::http_field::retry_after, std::to_string(r.retryAfter));
+  if (r.close) resp.connection_close();
+}
+
+void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_clock::time_point start) {
   // Logged before sending, so the line is written by the time the client has the answer.
   logRequest(req, r.status, r.body.size(), start);
+  if (req->header().method() == restinio::http_method_head()) {
+    // The length of the answer a GET would get, and no body: one would be read as the start of
+    // the next answer on a kept-alive connection.
+    auto resp = req->create_response<restinio::user_controlled_output_t>(statusLine(r.status));
+    addHeaders(resp, r);
+    resp.set_content_length(r.body.size());
+    resp.done();
+    return;
+  }
+  auto resp = req->create_response(statusLine(r.status));
+  addHeaders(resp, r);
   resp.set_body(std::move(r.body));
   resp.done();
 }
@@ -74,7 +97,9 @@ Reply answered(const restinio::request_handle_t& req, F&& handler) {
   try {
     return handler();
   } catch (const ApiError& e) {
-    return json(e.status(), Json{{"error", e.what()}});
+    Reply r = json(e.status(), Json{{"error", e.what()}});
+    r.retryAfter = e.retryAfter();
+    return r;
   } catch (const std::exception& e) {
     logInternalError(req, e.what());
     return json(500, Json{{"error", "Internal server error"}});
@@ -162,9 +187,25 @@ long long pathId(const restinio::router::route_params_t& params) {
 
 }  // namespace
 
-std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& searches, IdempotencyService& idempotency,
-                                   const Config& config) {
-  auto router = std::make_unique<Router>();
+bool wellFormedPath(std::string_view path) {
+  std::string decoded;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] != '%') {
+      decoded.push_back(path[i]);
+      continue;
+    }
+    if (i + 2 >= path.size() || !std::isxdigit(static_cast<unsigned char>(path[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(path[i + 2])))
+      return false;
+    decoded.push_back(static_cast<char>(std::stoi(std::string(path.substr(i + 1, 2)), nullptr, 16)));
+    i += 2;
+  }
+  return utf8Length(decoded) >= 0;
+}
+
+restinio::default_request_handler_t makeHandler(AccountService& accounts, SearchService& searches, IdempotencyService& idempotency,
+                                                SignInGuard& guard, BoundedPool& hashing, const Config& config) {
+  std::shared_ptr<Router> router = std::make_shared<Router>();
   const std::size_t maxBody = config.maxBodyBytes;
 
   using Handler = std::function<Reply(const restinio::request_handle_t&, const restinio::router::route_params_t&)>;
@@ -176,6 +217,36 @@ std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& sear
         return h(req, params);
       });
       send(req, std::move(r), start);
+      return restinio::request_accepted();
+    };
+  };
+  // Routes that check a password: each attempt takes one of its address's attempts here, on the
+  // HTTP thread, and the rest runs on a hashing thread, which sends the answer. A full queue is
+  // answered at once, so sign-in traffic never holds up the other routes.
+  auto hashed = [maxBody, &guard, &hashing](Handler h) {
+    auto shared = std::make_shared<Handler>(std::move(h));
+    return [shared, maxBody, &guard, &hashing](const restinio::request_handle_t& req, restinio::router::route_params_t params) {
+      auto start = std::chrono::steady_clock::now();
+      const auto address = req->remote_endpoint().address().to_string();
+      if (auto wait = guard.takeAttempt(address)) {
+        Reply r = json(429, Json{{"error", "Too many sign-in attempts from this address; try again later"}});
+        r.retryAfter = *wait;
+        send(req, std::move(r), start);
+        return restinio::request_accepted();
+      }
+      auto kept = std::make_shared<restinio::router::route_params_t>(std::move(params));
+      auto task = [shared, req, kept, start, maxBody] {
+        Reply r = answered(req, [&] {
+          if (req->body().size() > maxBody) throw ApiError(413, "Request body is too large (at most 1 MiB)");
+          return (*shared)(req, *kept);
+        });
+        send(req, std::move(r), start);
+      };
+      if (!hashing.trySubmit(std::move(task))) {
+        Reply r = json(503, Json{{"error", "The service is busy; try again shortly"}});
+        r.retryAfter = 1;
+        send(req, std::move(r), start);
+      }
       return restinio::request_accepted();
     };
   };
@@ -204,19 +275,25 @@ std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& sear
   const std::string api = "/api/v1";
   const std::string id = R"(/:id(\d{1,18}))";
 
-  router->http_post(api + "/auth/register", wrap([&, userRecord, once](auto& req, auto&) {
+  // HEAD asks what GET would answer, without the body.
+  auto get = [&router](const std::string& path, auto handler) {
+    router->http_get(path, handler);
+    router->http_head(path, handler);
+  };
+
+  router->http_post(api + "/auth/register", hashed([&, userRecord, once](auto& req, auto&) {
     return once(req, 0, "register", [&] {
       auto body = bodyObject(req);
       auto s = accounts.registerUser(needString(body, "email"), needString(body, "password"), optString(body, "referral_code"));
       return json(201, Json{{"token", s.token}, {"user", userRecord(s.user)}});
     });
   }));
-  router->http_post(api + "/auth/login", wrap([&, userRecord](auto& req, auto&) {
+  router->http_post(api + "/auth/login", hashed([&, userRecord](auto& req, auto&) {
     auto body = bodyObject(req);
     auto s = accounts.login(needString(body, "email"), needString(body, "password"));
     return json(200, Json{{"token", s.token}, {"user", userRecord(s.user)}});
   }));
-  router->http_get(api + "/user/profile", wrap([&, authed, userRecord](auto& req, auto&) {
+  get(api + "/user/profile", wrap([&, authed, userRecord](auto& req, auto&) {
     return json(200, Json{{"user", userRecord(accounts.profile(authed(req).userId))}});
   }));
   router->http_put(api + "/user/profile", wrap([&, authed, userRecord](auto& req, auto&) {
@@ -225,13 +302,13 @@ std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& sear
     auto user = accounts.updateProfile(caller.userId, optString(body, "username"), optString(body, "preferred_language"));
     return json(200, Json{{"user", userRecord(user)}});
   }));
-  router->http_post(api + "/user/change-password", wrap([&, authed](auto& req, auto&) {
+  router->http_post(api + "/user/change-password", hashed([&, authed](auto& req, auto&) {
     auto caller = authed(req);
     auto body = bodyObject(req);
     accounts.changePassword(caller, needString(body, "current_password"), needString(body, "new_password"));
     return json(200, Json{{"message", "Password changed"}});
   }));
-  router->http_get(api + "/user/stats", wrap([&, authed](auto& req, auto&) {
+  get(api + "/user/stats", wrap([&, authed](auto& req, auto&) {
     auto caller = authed(req);
     auto stats = searches.stats(caller.userId);
     auto user = accounts.profile(caller.userId);
@@ -240,14 +317,14 @@ std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& sear
                           {"total_papers_found", stats.papers},
                           {"free_searches_remaining", accounts.freeSearchesLeft(user)}});
   }));
-  router->http_get(api + "/plans", wrap([&config](auto&, auto&) {
+  get(api + "/plans", wrap([&config](auto&, auto&) {
     Json plans = Json::array();
     for (const auto& p : config.plans) plans.push_back(planJson(p));
     return json(200, Json{{"plans", plans}});
   }));
 
   // Which sources this service asks, for anyone: it tells no secret and explains empty chips.
-  router->http_get(api + "/sources", wrap([&config](auto&, auto&) {
+  get(api + "/sources", wrap([&config](auto&, auto&) {
     Json list = Json::array();
     for (const auto& info : sourceRegistry()) {
       const auto& ep = config.sources.at(info.id);
@@ -277,7 +354,7 @@ std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& sear
       return json(201, Json{{"search", searchJson(searches.create(caller.userId, s))}});
     });
   }));
-  router->http_get(api + "/searches", wrap([&, authed](auto& req, auto&) {
+  get(api + "/searches", wrap([&, authed](auto& req, auto&) {
     auto caller = authed(req);
     auto q = query(req);
     int page = queryInt(q, "page", 1, 1, 1000000);
@@ -296,7 +373,7 @@ std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& sear
     auto result = searches.list(caller.userId, page, perPage, status, newest);
     return Reply{200, searchListText(result.searches, result.total, page, perPage), "application/json", {}};
   }));
-  router->http_get(api + "/search" + id + "/status", wrap([&, authed](auto& req, auto& params) {
+  get(api + "/search" + id + "/status", wrap([&, authed](auto& req, auto& params) {
     auto s = searches.get(authed(req).userId, pathId(params));
     auto full = searchJson(s);
     Json out{{"id", s.id}};
@@ -305,7 +382,7 @@ std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& sear
       out[key] = full[key];
     return json(200, out);
   }));
-  router->http_get(api + "/search" + id + "/results", wrap([&, authed](auto& req, auto& params) {
+  get(api + "/search" + id + "/results", wrap([&, authed](auto& req, auto& params) {
     auto caller = authed(req);
     auto q = query(req);
     int page = queryInt(q, "page", 1, 1, 1000000);
@@ -320,7 +397,7 @@ std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& sear
     searches.remove(authed(req).userId, pathId(params));
     return json(200, Json{{"message", "Search deleted"}});
   }));
-  router->http_get(api + "/search" + id + "/download", wrap([&, authed](auto& req, auto& params) {
+  get(api + "/search" + id + "/download", wrap([&, authed](auto& req, auto& params) {
     auto searchId = pathId(params);
     Reply r;
     r.body = searches.archive(authed(req).userId, searchId);
@@ -334,7 +411,32 @@ std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& sear
     send(req, json(404, Json{{"error", "Not found"}}), start);
     return restinio::request_accepted();
   });
-  return router;
+
+  // The server reads up to larger hard limits than these, so that a request just past them gets
+  // an answer saying so instead of a closed connection.
+  return [router](const restinio::request_handle_t& req) {
+    auto start = std::chrono::steady_clock::now();
+    const auto& head = req->header();
+    auto refuse = [&](int status, const char* text) {
+      Reply r = json(status, Json{{"error", text}});
+      r.close = status != 400;
+      send(req, std::move(r), start);
+      return restinio::request_accepted();
+    };
+    if (head.request_target().size() > kMaxUrlBytes) return refuse(414, "Request URL is too long");
+    bool fieldsFit = head.fields_count() <= kMaxFieldCount;
+    for (const auto& f : head)
+      if (f.name().size() > kMaxFieldNameBytes || f.value().size() > kMaxFieldValueBytes) fieldsFit = false;
+    if (!fieldsFit) return refuse(431, "Request header fields are too large");
+    // The router decodes the path and ends the connection on a bad escape: answer it here.
+    if (!wellFormedPath(head.path())) return refuse(400, "Malformed path");
+    try {
+      return (*router)(req);
+    } catch (const std::exception& e) {
+      logInternalError(req, e.what());
+      return refuse(400, "Malformed request");
+    }
+  };
 }
 
 }  // namespace quillory

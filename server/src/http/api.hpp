@@ -3,15 +3,29 @@
 #include <restinio/all.hpp>
 
 #include "auth/account_service.hpp"
+#include "auth/sign_in_guard.hpp"
 #include "config.hpp"
 #include "http/idempotency.hpp"
 #include "jobs/search_service.hpp"
+#include "util/bounded_pool.hpp"
 
 namespace quillory {
 
 using Router = restinio::router::express_router_t<>;
 
-std::unique_ptr<Router> makeRouter(AccountService& accounts, SearchService& searches, IdempotencyService& idempotency,
-                                   const Config& config);
+// What the HTTP server calls for every request: the checks of the request line and header that
+// come before routing, then the routes. Password checks run on `hashing`, answered from there.
+restinio::default_request_handler_t makeHandler(AccountService& accounts, SearchService& searches, IdempotencyService& idempotency,
+                                                SignInGuard& guard, BoundedPool& hashing, const Config& config);
+
+// Limits of the request line and header that are answered (414, 431) before the connection is
+// closed; past the server's hard limits it is closed without an answer.
+inline constexpr std::size_t kMaxUrlBytes = 8 * 1024;
+inline constexpr std::size_t kMaxFieldNameBytes = 1024;
+inline constexpr std::size_t kMaxFieldValueBytes = 8 * 1024;
+inline constexpr std::size_t kMaxFieldCount = 100;
+
+// Whether a path's percent escapes are well formed and decode to valid UTF-8.
+bool wellFormedPath(std::string_view path);
 
 }  // namespace quillory

@@ -3,10 +3,16 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <csignal>
+#include <filesystem>
 
 #include "auth/account_service.hpp"
 #include "auth/crypto.hpp"
+#include "auth/sign_in_guard.hpp"
 #include "http/api.hpp"
 #include "http/idempotency.hpp"
 #include "jobs/search_service.hpp"
@@ -15,22 +21,48 @@
 #include "store/idempotency.hpp"
 #include "store/searches.hpp"
 #include "store/users.hpp"
+#include "util/bounded_pool.hpp"
 
 namespace quillory {
 
 namespace {
 
 struct Traits : public restinio::default_traits_t {
-  using request_handler_t = Router;
+  using request_handler_t = restinio::default_request_handler_t;
   static constexpr bool use_connection_count_limiter = true;
 };
 
-std::string redactedTarget(const std::string& db) {
-  // Connection URLs may carry a password; show only the scheme and host part after '@'.
-  auto at = db.rfind('@');
-  auto scheme = db.find("://");
-  if (at == std::string::npos || scheme == std::string::npos) return db;
-  return db.substr(0, scheme + 3) + "***@" + db.substr(at + 1);
+// RESTinio 0.6 leaves kept-alive connections open when it stops, to be destroyed with the
+// io_context's pending work, after the acceptor whose connection counter they report to on
+// destruction (a use-after-free). Ending them first, while the server still exists, lets each
+// connection close and report in order. The server itself never closes them, so they are found
+// as the process's sockets whose local port is the service's.
+void endKeptAliveConnections(restinio::asio_ns::io_context& io, std::uint16_t port) {
+  namespace fs = std::filesystem;
+  // Answers handed over after the server stopped (password checks) are written first.
+  io.restart();
+  io.run_for(std::chrono::milliseconds(250));
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    int fd = -1;
+    try {
+      fd = std::stoi(entry.path().filename().string());
+    } catch (const std::exception&) {
+      continue;
+    }
+    sockaddr_storage local{}, peer{};
+    socklen_t localLen = sizeof local, peerLen = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0) continue;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) continue;  // the listening socket has no peer
+    std::uint16_t localPort = 0;
+    if (local.ss_family == AF_INET) localPort = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+    else if (local.ss_family == AF_INET6) localPort = ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port);
+    else continue;
+    if (localPort == port) ::shutdown(fd, SHUT_RDWR);
+  }
+  // Each connection now reads its end of stream and closes.
+  io.restart();
+  io.run_for(std::chrono::seconds(2));
 }
 
 }  // namespace
@@ -47,7 +79,9 @@ int runService(const Config& config) {
   if (db.backend() == Backend::Sqlite) searchStore.requeueAllProcessing();
 
   WorkerPool workers(searchStore, config);
-  AccountService accounts(users, config);
+  SignInGuard guard(config);
+  BoundedPool hashing(config.hashThreads, static_cast<std::size_t>(config.hashQueue));
+  AccountService accounts(users, config, guard);
   SearchService searches(searchStore, users, accounts, config, [&workers] { workers.wake(); });
   IdempotencyService idempotency(idempotencyStore, config);
 
@@ -55,17 +89,18 @@ int runService(const Config& config) {
   Server server{restinio::own_io_context(), [&](auto& s) {
                   s.address(config.host)
                       .port(config.port)
-                      .request_handler(makeRouter(accounts, searches, idempotency, config))
+                      .request_handler(makeHandler(accounts, searches, idempotency, guard, hashing, config))
                       .read_next_http_message_timelimit(std::chrono::seconds(config.readTimeoutSeconds))
                       .write_http_response_timelimit(std::chrono::seconds(60))
                       .handle_request_timeout(std::chrono::seconds(60))
                       .max_pipelined_requests(1)
                       .max_parallel_connections(config.maxConnections)
+                      // Eight times the limits the handler answers 414 or 431 to.
                       .incoming_http_msg_limits(restinio::incoming_http_msg_limits_t{}
-                                                    .max_url_size(8 * 1024)
-                                                    .max_field_name_size(1024)
-                                                    .max_field_value_size(8 * 1024)
-                                                    .max_field_count(100)
+                                                    .max_url_size(8 * kMaxUrlBytes)
+                                                    .max_field_name_size(8 * kMaxFieldNameBytes)
+                                                    .max_field_value_size(8 * kMaxFieldValueBytes)
+                                                    .max_field_count(2 * kMaxFieldCount)
                                                     // Bodies up to twice the limit are read and
                                                     // answered 413; larger ones end the connection.
                                                     .max_body_size(2 * config.maxBodyBytes));
@@ -80,7 +115,7 @@ int runService(const Config& config) {
 
   workers.start(config.workers);
   fmt::print(stderr, "quillory-server listening on http://{}:{}/api/v1 (database {}, {} workers)\n", config.host, config.port,
-             redactedTarget(config.database), config.workers);
+             redactedConnection(config.database), config.workers);
   std::string asked;
   for (const auto& info : sourceRegistry()) {
     const auto& ep = config.sources.at(info.id);
@@ -96,6 +131,9 @@ int runService(const Config& config) {
     fmt::print(stderr, "server error: {}\n", e.what());
     rc = 1;
   }
+  // Answers of password checks still queued go out before the connections end.
+  hashing.stop();
+  endKeptAliveConnections(server.io_context(), config.port);
   workers.stop();
   curl_global_cleanup();
   fmt::print(stderr, "stopped\n");

@@ -18,6 +18,7 @@ constexpr std::size_t kBatch = 50;
 
 void WorkerPool::start(int threads) {
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+  heartbeat_ = std::thread([this] { heartbeat(); });
 }
 
 void WorkerPool::wake() {
@@ -29,11 +30,49 @@ void WorkerPool::wake() {
 }
 
 void WorkerPool::stop() {
-  stopping_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  {
+    std::lock_guard lock(runsMutex_);
+    for (auto* r : runs_) r->cancel = true;
+  }
   cv_.notify_all();
+  beat_.notify_all();
   for (auto& t : threads_)
     if (t.joinable()) t.join();
   threads_.clear();
+  if (heartbeat_.joinable()) heartbeat_.join();
+}
+
+void WorkerPool::heartbeat() {
+  // Three renewals per lease: one missed beat (a slow database) still leaves the lease in force.
+  const auto period = std::chrono::milliseconds(config_.jobLeaseSeconds * 1000L / 3);
+  std::unique_lock lock(mutex_);
+  while (!beat_.wait_for(lock, period, [this] { return stopping_.load(); })) {
+    lock.unlock();
+    std::vector<std::pair<Run*, long long>> held;
+    {
+      std::lock_guard runsLock(runsMutex_);
+      for (auto* r : runs_) held.emplace_back(r, r->id);
+    }
+    for (auto& [r, id] : held) {
+      try {
+        std::lock_guard runsLock(runsMutex_);  // the run stays registered, so alive, while renewed
+        if (std::find(runs_.begin(), runs_.end(), r) == runs_.end() || r->cancel) continue;
+        if (!searches_.renew(r->id, r->claim, nowSeconds() + config_.jobLeaseSeconds)) {
+          // Deleted, or taken over after this process stalled past its lease: the newer run owns
+          // the search, and this one stops asking sources for it.
+          r->cancel = true;
+          fmt::print(stderr, "{} search {}: no longer held by this run; stopping it\n", isoNow(), id);
+        }
+      } catch (const std::exception& e) {
+        fmt::print(stderr, "{} search {}: lease not renewed: {}\n", isoNow(), id, e.what());
+      }
+    }
+    lock.lock();
+  }
 }
 
 void WorkerPool::run() {
@@ -79,7 +118,7 @@ void orderSources(Paper& p) {
 
 }  // namespace
 
-void WorkerPool::fillPdfLinks(long long searchId, std::vector<Paper>& papers) {
+void WorkerPool::fillPdfLinks(long long searchId, std::vector<Paper>& papers, const std::atomic<bool>* cancel) {
   const SourceInfo* finder = nullptr;
   for (const auto& info : sourceRegistry())
     if (info.makePdfFinder && config_.sources.at(info.id).enabled) {
@@ -92,7 +131,7 @@ void WorkerPool::fillPdfLinks(long long searchId, std::vector<Paper>& papers) {
     if (!p.pdfUrl && p.doi) missing.push_back(&p);
   if (missing.empty()) return;
 
-  const auto settings = sourceSettings(config_, *finder, &stopping_);
+  const auto settings = sourceSettings(config_, *finder, cancel);
   // The papers are ready: links still missing after the source time-out are not worth the wait.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(config_.sourceTimeoutSeconds);
   std::atomic<std::size_t> next{0};
@@ -101,7 +140,7 @@ void WorkerPool::fillPdfLinks(long long searchId, std::vector<Paper>& papers) {
   std::string error;
   auto work = [&] {
     auto lookup = finder->makePdfFinder();
-    while (!halt && !stopping_ && std::chrono::steady_clock::now() < deadline) {
+    while (!halt && !*cancel && std::chrono::steady_clock::now() < deadline) {
       auto i = next++;
       if (i >= missing.size()) return;
       try {
@@ -126,6 +165,28 @@ void WorkerPool::fillPdfLinks(long long searchId, std::vector<Paper>& papers) {
 }
 
 void WorkerPool::process(const SearchRow& s) {
+  Run run;
+  run.id = s.id;
+  run.claim = s.claim;
+  {
+    std::lock_guard lock(runsMutex_);
+    if (stopping_) run.cancel = true;
+    runs_.push_back(&run);
+  }
+  work(s, run);
+  std::lock_guard lock(runsMutex_);
+  std::erase(runs_, &run);
+}
+
+void WorkerPool::work(const SearchRow& s, Run& run) {
+  const long long claim = s.claim;
+  // Ends a run whose requests were cancelled: the search goes back to the queue when this process
+  // stops, and is left to the run that holds it now when the claim was lost.
+  auto abandoned = [&] {
+    if (!run.cancel) return false;
+    if (stopping_) searches_.release(s.id, claim);
+    return true;
+  };
   try {
     SourceQuery q;
     q.text = s.query;
@@ -140,7 +201,7 @@ void WorkerPool::process(const SearchRow& s) {
     for (const auto& info : sourceRegistry()) {
       if (!info.make || !config_.sources.at(info.id).enabled) continue;
       asked.push_back(&info);
-      futures.push_back(std::async(std::launch::async, [&info, q, settings = sourceSettings(config_, info, &stopping_)] {
+      futures.push_back(std::async(std::launch::async, [&info, q, settings = sourceSettings(config_, info, &run.cancel)] {
         return info.make()->search(q, settings);
       }));
     }
@@ -168,19 +229,16 @@ void WorkerPool::process(const SearchRow& s) {
         errors.emplace_back(name, fmt::format("answer could not be read ({})", e.what()));
       }
     }
-    if (stopping_) {
-      searches_.release(s.id);
-      return;
-    }
+    if (abandoned()) return;
     if (used.empty()) {
-      searches_.fail(s.id, "No source could be searched. " + describe(errors), isoNow(), errors);
-      fmt::print(stderr, "{} search {} failed: {}\n", isoNow(), s.id, describe(errors));
+      if (searches_.fail(s.id, claim, "No source could be searched. " + describe(errors), isoNow(), errors))
+        fmt::print(stderr, "{} search {} failed: {}\n", isoNow(), s.id, describe(errors));
       return;
     }
     if (delivered == 0 && !errors.empty()) {
       // The sources that answered found nothing; those that failed might have: not an empty result.
-      searches_.fail(s.id, "No papers found, and not every source could be searched. " + describe(errors), isoNow(), errors);
-      fmt::print(stderr, "{} search {} failed: nothing found, {}\n", isoNow(), s.id, describe(errors));
+      if (searches_.fail(s.id, claim, "No papers found, and not every source could be searched. " + describe(errors), isoNow(), errors))
+        fmt::print(stderr, "{} search {} failed: nothing found, {}\n", isoNow(), s.id, describe(errors));
       return;
     }
 
@@ -197,29 +255,26 @@ void WorkerPool::process(const SearchRow& s) {
     if (s.excludeKeywords) filters.excludeKeywords = splitList(*s.excludeKeywords, ',');
     filters.wanted = s.numResults;
     auto ranked = filterAndRank(std::move(merged.papers), filters);
-    fillPdfLinks(s.id, ranked);
-    if (stopping_) {
-      searches_.release(s.id);
-      return;
-    }
+    fillPdfLinks(s.id, ranked, &run.cancel);
+    if (abandoned()) return;
 
     std::string sourcesText;
     for (const auto& u : used) sourcesText += (sourcesText.empty() ? "" : ", ") + u;
     if (!errors.empty()) sourcesText += " (not answered: " + describe(errors) + ")";
-    searches_.setCounts(s.id, merged.totalFound, merged.duplicatesRemoved, sourcesText, errors);
+    if (!searches_.setCounts(s.id, claim, merged.totalFound, merged.duplicatesRemoved, sourcesText, errors)) return;
     for (std::size_t start = 0; start < ranked.size(); start += kBatch) {
       std::vector<Paper> batch(ranked.begin() + static_cast<long>(start),
                                ranked.begin() + static_cast<long>(std::min(ranked.size(), start + kBatch)));
-      if (!searches_.appendPapers(s.id, batch, static_cast<int>(start) + 1, nowSeconds() + config_.jobLeaseSeconds))
+      if (!searches_.appendPapers(s.id, claim, batch, static_cast<int>(start) + 1, nowSeconds() + config_.jobLeaseSeconds))
         return;  // deleted meanwhile, or taken over after our lease ran out
     }
-    searches_.complete(s.id, isoNow());
+    if (!searches_.complete(s.id, claim, isoNow())) return;
     fmt::print(stderr, "{} search {} completed: {} found, {} duplicates, {} kept{}\n", isoNow(), s.id, merged.totalFound,
                merged.duplicatesRemoved, ranked.size(), errors.empty() ? "" : "; not answered: " + describe(errors));
   } catch (const std::exception& e) {
     fmt::print(stderr, "worker: search {} failed: {}\n", s.id, e.what());
     try {
-      searches_.fail(s.id, "The search could not be completed because of an internal error", isoNow());
+      searches_.fail(s.id, claim, "The search could not be completed because of an internal error", isoNow());
     } catch (...) {
     }
   }

@@ -23,10 +23,21 @@ class WorkerPool {
   void stop();
 
  private:
+  // One search being worked on by this process. `cancel` stops its source requests: set when the
+  // process stops or when the run's claim was lost to another run.
+  struct Run {
+    long long id = 0;
+    long long claim = 0;
+    std::atomic<bool> cancel{false};
+  };
+
   void run();
   void process(const SearchRow& search);
+  void work(const SearchRow& search, Run& run);
+  // Renews the lease of every run of this process while it works, however long its sources take.
+  void heartbeat();
   // Asks the PDF finder (Unpaywall) for the papers about to be stored that have a DOI but no PDF.
-  void fillPdfLinks(long long searchId, std::vector<Paper>& papers);
+  void fillPdfLinks(long long searchId, std::vector<Paper>& papers, const std::atomic<bool>* cancel);
 
   SearchStore& searches_;
   const Config& config_;
@@ -35,6 +46,10 @@ class WorkerPool {
   std::condition_variable cv_;
   std::atomic<bool> stopping_{false};
   int wakeups_ = 0;
+  std::mutex runsMutex_;
+  std::vector<Run*> runs_;
+  std::thread heartbeat_;
+  std::condition_variable beat_;
 };
 
 }  // namespace quillory

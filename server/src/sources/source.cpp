@@ -189,6 +189,11 @@ bool webAddress(const std::string& url) {
 void boundPaper(Paper& p) {
   // A source's answer is someone else's data: keep what one paper may cost in storage and on
   // every results page within reason, and hand the client only links it can open safely.
+  // Repaired first, so that merging compares, and the database stores, the same text.
+  for (auto* t : {&p.title, &p.abstract, &p.url, &p.arxivId, &p.pmid, &p.pmcid, &p.volume, &p.issue, &p.pages}) *t = utf8Sanitise(*t);
+  for (auto& a : p.authors) a = utf8Sanitise(a);
+  for (auto* t : {&p.venue, &p.doi, &p.preprintDoi, &p.pdfUrl})
+    if (*t) **t = utf8Sanitise(**t);
   bound(p.title, 2000);
   bound(p.abstract, 20000);
   if (p.authors.size() > 100) p.authors.resize(100);

@@ -4,7 +4,14 @@
 #include <soci/sqlite3/soci-sqlite3.h>
 #include <libpq-fe.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
 #include <stdexcept>
+#include <vector>
 
 namespace quillory {
 
@@ -15,9 +22,9 @@ std::string postgresKeywords(const std::string& url) {
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(url.c_str(), &error);
   if (!options) {
-    std::string why = error ? error : "unreadable connection string";
+    // libpq's reason quotes the text it could not read, which may be the password.
     PQfreemem(error);
-    throw std::runtime_error("bad --database URL: " + why);
+    throw std::runtime_error("bad --database URL " + redactedConnection(url) + ": libpq cannot read it");
   }
   std::string out;
   for (auto* o = options; o->keyword; ++o) {
@@ -33,7 +40,61 @@ std::string postgresKeywords(const std::string& url) {
   return out;
 }
 
+// Keyword=value pairs (libpq's other form), with every password value masked.
+std::string maskKeywordPasswords(const std::string& text) {
+  static const std::regex password(R"((password\s*=\s*)('(?:[^'\\]|\\.)*'?|\S*))", std::regex::icase);
+  return std::regex_replace(text, password, "$1***");
+}
+
+// The file and its -wal and -shm (which SQLite creates with the file's mode) hold password
+// hashes and session digests: the owner's alone, and so is a folder made for them.
+void prepareSqliteFile(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path file(path);
+  std::vector<fs::path> made;
+  for (auto dir = file.parent_path(); !dir.empty() && !fs::exists(dir); dir = dir.parent_path()) made.push_back(dir);
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    fs::create_directory(*it);
+    fs::permissions(*it, fs::perms::owner_all, fs::perm_options::replace);
+  }
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;  // SQLite reports why
+  struct stat st {};
+  // A file made readable to others by an earlier version or by hand is closed to them now.
+  if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) {
+    ::fchmod(fd, st.st_mode & 0700);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) ::chmod((path + suffix).c_str(), st.st_mode & 0700);
+  }
+  ::close(fd);
+}
+
 }  // namespace
+
+std::string redactedConnection(const std::string& target) {
+  if (target.rfind("postgresql://", 0) != 0 && target.rfind("postgres://", 0) != 0) return maskKeywordPasswords(target);
+  // Shown from what libpq reads, minus the password: it finds one wherever the URL hides it
+  // (user:password@, ?password=, percent-encoded), and none of it is repeated here.
+  PQconninfoOption* options = PQconninfoParse(target.c_str(), nullptr);
+  if (!options) return "postgresql://(unreadable)";
+  std::string user, host, port, dbname, extra;
+  bool hasPassword = false;
+  for (auto* o = options; o->keyword; ++o) {
+    if (!o->val || !*o->val) continue;
+    std::string k = o->keyword, v = o->val;
+    if (k == "user") user = v;
+    else if (k == "host" || k == "hostaddr") host = host.empty() ? v : host;
+    else if (k == "port") port = v;
+    else if (k == "dbname") dbname = v;
+    else if (k == "password") hasPassword = true;
+    else if (k == "sslmode" || k == "application_name" || k == "connect_timeout" || k == "target_session_attrs")
+      extra += (extra.empty() ? "?" : "&") + k + "=" + v;
+  }
+  PQconninfoFree(options);
+  std::string out = "postgresql://";
+  if (!user.empty() || hasPassword) out += user + (hasPassword ? ":***" : "") + "@";
+  out += host + (port.empty() ? "" : ":" + port) + "/" + dbname + extra;
+  return maskKeywordPasswords(out);
+}
 
 // Each pooled SQLite connection is used by one thread at a time, so SQLite's own per-connection
 // mutexes and its global memory statistics (a lock around every allocation) only cost time.
@@ -50,7 +111,10 @@ Database::Database(const std::string& target, std::size_t poolSize)
     : backend_(target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0 ? Backend::Postgres : Backend::Sqlite),
       size_(poolSize),
       pool_(std::make_unique<soci::connection_pool>(poolSize)) {
-  if (backend_ == Backend::Sqlite) configureSqliteOnce();
+  if (backend_ == Backend::Sqlite) {
+    configureSqliteOnce();
+    prepareSqliteFile(target);
+  }
   for (std::size_t i = 0; i < size_; ++i) {
     soci::session& s = pool_->at(i);
     if (backend_ == Backend::Postgres) {

@@ -62,4 +62,7 @@ struct Nullable {
 
 void applyMigrations(soci::session& sql, Backend backend);
 
+// The database target as it may be shown in a log: every password in it masked.
+std::string redactedConnection(const std::string& target);
+
 }  // namespace quillory

@@ -115,6 +115,16 @@ const std::vector<Migration> kMigrations = {
          "ALTER TABLE papers ADD COLUMN pmcid TEXT NOT NULL DEFAULT ''",
          "ALTER TABLE papers ADD COLUMN preprint_doi TEXT",
      }},
+    {5,
+     {
+         // Raised by every claim of a search: a run writes only while the claim it holds is the
+         // latest, so a run that lost its lease cannot touch what its successor stored.
+         "ALTER TABLE searches ADD COLUMN claim BIGINT NOT NULL DEFAULT 0",
+         // Expired sessions are pruned across all users; beyond a user's cap the oldest go, in the
+         // order they began (microseconds: many sign-ins fall in one second).
+         "CREATE INDEX sessions_expiry ON sessions(expires_at)",
+         "ALTER TABLE sessions ADD COLUMN started_us BIGINT NOT NULL DEFAULT 0",
+     }},
 };
 
 std::string expand(std::string sql, Backend backend) {

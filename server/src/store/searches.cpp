@@ -17,7 +17,7 @@ const char* kSearchColumns =
 // Kept as a JSON object so that the order of the sources survives the round trip.
 std::string encodeSourceErrors(const SourceErrors& errors) {
   auto j = nlohmann::ordered_json::object();
-  for (const auto& [name, reason] : errors) j[name] = reason;
+  for (const auto& [name, reason] : errors) j[utf8Sanitise(name)] = utf8Sanitise(reason);
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
@@ -204,15 +204,16 @@ UserSearchStats SearchStore::stats(long long userId) {
 std::optional<SearchRow> SearchStore::claim(std::int64_t now, std::int64_t leaseUntil) {
   Session sql(db_);
   long long n = now, lease = leaseUntil;
-  long long id = 0;
+  long long id = 0, claim = 0;
   // SKIP LOCKED lets several service processes on one PostgreSQL database take different jobs.
   std::string pick = "SELECT id FROM searches WHERE status = 'pending' OR (status = 'processing' AND lease_until < :now) "
                      "ORDER BY id LIMIT 1";
   if (db_.backend() == Backend::Postgres) pick += " FOR UPDATE SKIP LOCKED";
   {
     WriteTransaction tx(sql, db_.backend());
-    sql << "UPDATE searches SET status = 'processing', lease_until = :lease WHERE id = (" + pick + ") RETURNING id",
-        soci::use(lease), soci::use(n), soci::into(id);
+    sql << "UPDATE searches SET status = 'processing', lease_until = :lease, claim = claim + 1 WHERE id = (" + pick +
+               ") RETURNING id, claim",
+        soci::use(lease), soci::use(n), soci::into(id), soci::into(claim);
     bool got = sql.got_data();
     tx.commit();
     if (!got) return std::nullopt;
@@ -222,7 +223,9 @@ std::optional<SearchRow> SearchStore::claim(std::int64_t now, std::int64_t lease
   b.bind(prep);
   soci::statement st(prep);
   if (!st.execute(true)) return std::nullopt;
-  return b.take();
+  auto row = b.take();
+  row.claim = claim;
+  return row;
 }
 
 void SearchStore::requeueAllProcessing() {
@@ -230,38 +233,67 @@ void SearchStore::requeueAllProcessing() {
   sql << "UPDATE searches SET status = 'pending', lease_until = 0 WHERE status = 'processing'";
 }
 
-void SearchStore::release(long long id) {
-  Session sql(db_);
-  WriteTransaction tx(sql, db_.backend());
-  sql << "UPDATE searches SET status = 'pending', lease_until = 0, total_results = 0, source_errors = NULL "
-         "WHERE id = :id AND status = 'processing'",
-      soci::use(id);
-  sql << "DELETE FROM papers WHERE search_id = :id", soci::use(id);
-  tx.commit();
+namespace {
+
+// The fence of every write of a run: its search is still processing under the run's claim.
+const char* kOurs = " WHERE id = :id AND claim = :claim AND status = 'processing'";
+
+// Text from outside (a source's answer, an error naming it) as both databases store it alike.
+Nullable<std::string> storable(const std::optional<std::string>& v) {
+  return Nullable<std::string>(v ? std::optional<std::string>(utf8Sanitise(*v)) : std::nullopt);
 }
 
-void SearchStore::setCounts(long long id, int totalFound, int duplicatesRemoved, const std::string& sourcesUsed,
+}  // namespace
+
+bool SearchStore::renew(long long id, long long claim, std::int64_t leaseUntil) {
+  Session sql(db_);
+  long long lease = leaseUntil;
+  soci::statement st = (sql.prepare << std::string("UPDATE searches SET lease_until = :l") + kOurs, soci::use(lease), soci::use(id),
+                        soci::use(claim));
+  st.execute(true);
+  return st.get_affected_rows() == 1;
+}
+
+bool SearchStore::release(long long id, long long claim) {
+  Session sql(db_);
+  WriteTransaction tx(sql, db_.backend());
+  soci::statement st = (sql.prepare << std::string("UPDATE searches SET status = 'pending', lease_until = 0, total_results = 0, "
+                                                   "source_errors = NULL") + kOurs,
+                        soci::use(id), soci::use(claim));
+  st.execute(true);
+  if (st.get_affected_rows() != 1) return false;
+  sql << "DELETE FROM papers WHERE search_id = :id", soci::use(id);
+  tx.commit();
+  return true;
+}
+
+bool SearchStore::setCounts(long long id, long long claim, int totalFound, int duplicatesRemoved, const std::string& sourcesUsed,
                             const SourceErrors& sourceErrors) {
   Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
   Nullable<std::string> errors;
   if (!sourceErrors.empty()) errors = Nullable<std::string>(encodeSourceErrors(sourceErrors));
+  auto used = utf8Sanitise(sourcesUsed);
+  soci::statement st = (sql.prepare << std::string("UPDATE searches SET total_found = :f, duplicates_removed = :d, sources_used = :s, "
+                                                   "source_errors = :e, total_results = 0") + kOurs,
+                        soci::use(totalFound), soci::use(duplicatesRemoved), soci::use(used), soci::use(errors.value, errors.ind),
+                        soci::use(id), soci::use(claim));
+  st.execute(true);
+  if (st.get_affected_rows() != 1) return false;
   // A search taken up again after a restart starts its papers afresh.
   sql << "DELETE FROM papers WHERE search_id = :id", soci::use(id);
-  sql << "UPDATE searches SET total_found = :f, duplicates_removed = :d, sources_used = :s, source_errors = :e, "
-         "total_results = 0 WHERE id = :id",
-      soci::use(totalFound), soci::use(duplicatesRemoved), soci::use(sourcesUsed), soci::use(errors.value, errors.ind), soci::use(id);
   tx.commit();
+  return true;
 }
 
-bool SearchStore::appendPapers(long long id, const std::vector<Paper>& batch, int firstRank, std::int64_t leaseUntil) {
+bool SearchStore::appendPapers(long long id, long long claim, const std::vector<Paper>& batch, int firstRank,
+                               std::int64_t leaseUntil) {
   Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
   int n = static_cast<int>(batch.size());
   long long lease = leaseUntil;
-  soci::statement bump = (sql.prepare << "UPDATE searches SET total_results = total_results + :n, lease_until = :l "
-                                         "WHERE id = :id AND status = 'processing'",
-                          soci::use(n), soci::use(lease), soci::use(id));
+  soci::statement bump = (sql.prepare << std::string("UPDATE searches SET total_results = total_results + :n, lease_until = :l") + kOurs,
+                          soci::use(n), soci::use(lease), soci::use(id), soci::use(claim));
   bump.execute(true);
   if (bump.get_affected_rows() != 1) return false;
 
@@ -284,23 +316,25 @@ bool SearchStore::appendPapers(long long id, const std::vector<Paper>& batch, in
   for (std::size_t i = 0; i < batch.size(); ++i) {
     const Paper& p = batch[i];
     rank = firstRank + static_cast<int>(i);
-    title = p.title;
-    authors = join(p.authors, "; ");
-    source = join(p.sources, ", ");
-    abstract = p.abstract;
-    url = p.url;
-    arxivId = p.arxivId;
-    pmid = p.pmid;
-    volume = p.volume;
-    issue = p.issue;
-    pages = p.pages;
-    pmcid = p.pmcid;
-    preprintDoi = Nullable<std::string>(p.preprintDoi);
+    // Every text passes the one repair, whatever path it took from its source: PostgreSQL
+    // refuses invalid UTF-8 and cuts at a NUL, and both databases must keep the same text.
+    title = utf8Sanitise(p.title);
+    authors = utf8Sanitise(join(p.authors, "; "));
+    source = utf8Sanitise(join(p.sources, ", "));
+    abstract = utf8Sanitise(p.abstract);
+    url = utf8Sanitise(p.url);
+    arxivId = utf8Sanitise(p.arxivId);
+    pmid = utf8Sanitise(p.pmid);
+    volume = utf8Sanitise(p.volume);
+    issue = utf8Sanitise(p.issue);
+    pages = utf8Sanitise(p.pages);
+    pmcid = utf8Sanitise(p.pmcid);
+    preprintDoi = storable(p.preprintDoi);
     year = Nullable<int>(p.year);
     citations = Nullable<long long>(p.citations);
-    venue = Nullable<std::string>(p.venue);
-    doi = Nullable<std::string>(p.doi);
-    pdf = Nullable<std::string>(p.pdfUrl);
+    venue = storable(p.venue);
+    doi = storable(p.doi);
+    pdf = storable(p.pdfUrl);
     relevance = p.relevance;
     quality = p.quality;
     ins.execute(true);
@@ -309,19 +343,26 @@ bool SearchStore::appendPapers(long long id, const std::vector<Paper>& batch, in
   return true;
 }
 
-void SearchStore::complete(long long id, const std::string& completedAt) {
+bool SearchStore::complete(long long id, long long claim, const std::string& completedAt) {
   Session sql(db_);
-  sql << "UPDATE searches SET status = 'completed', completed_at = :t, lease_until = 0 WHERE id = :id AND status = 'processing'",
-      soci::use(completedAt), soci::use(id);
+  soci::statement st = (sql.prepare << std::string("UPDATE searches SET status = 'completed', completed_at = :t, lease_until = 0") + kOurs,
+                        soci::use(completedAt), soci::use(id), soci::use(claim));
+  st.execute(true);
+  return st.get_affected_rows() == 1;
 }
 
-void SearchStore::fail(long long id, const std::string& message, const std::string& completedAt, const SourceErrors& sourceErrors) {
+bool SearchStore::fail(long long id, long long claim, const std::string& message, const std::string& completedAt,
+                       const SourceErrors& sourceErrors) {
   Session sql(db_);
   Nullable<std::string> errors;
   if (!sourceErrors.empty()) errors = Nullable<std::string>(encodeSourceErrors(sourceErrors));
-  sql << "UPDATE searches SET status = 'failed', error_message = :m, source_errors = :e, completed_at = :t, lease_until = 0 "
-         "WHERE id = :id AND status = 'processing'",
-      soci::use(message), soci::use(errors.value, errors.ind), soci::use(completedAt), soci::use(id);
+  auto text = utf8Sanitise(message);
+  soci::statement st =
+      (sql.prepare << std::string("UPDATE searches SET status = 'failed', error_message = :m, source_errors = :e, completed_at = :t, "
+                                  "lease_until = 0") + kOurs,
+       soci::use(text), soci::use(errors.value, errors.ind), soci::use(completedAt), soci::use(id), soci::use(claim));
+  st.execute(true);
+  return st.get_affected_rows() == 1;
 }
 
 }  // namespace quillory

@@ -35,6 +35,8 @@ struct SearchRow {
   std::optional<std::string> sourcesUsed;
   // Source name -> why it delivered nothing for this search, in the sources' order.
   SourceErrors sourceErrors;
+  // The claim a worker's run holds (set by `claim` only): every write of the run names it.
+  long long claim = 0;
 };
 
 struct StoredPaper {
@@ -67,18 +69,24 @@ class SearchStore {
   std::vector<StoredPaper> allPapers(long long searchId);
   UserSearchStats stats(long long userId);
 
-  // Job queue. `claim` marks the oldest pending search (or one whose lease ran out) as processing.
+  // Job queue. `claim` marks the oldest pending search (or one whose lease ran out) as processing
+  // and hands out a new claim number. Every write below takes the run's claim and does nothing
+  // (returning false) when the search is no longer processing under that claim: taken over by
+  // another run, finished, or deleted. A completed or failed search is never written again.
   std::optional<SearchRow> claim(std::int64_t now, std::int64_t leaseUntil);
   // Puts every processing search back to pending: SQLite serves one process, so at its start
   // nothing can still be working on them.
   void requeueAllProcessing();
-  void release(long long id);
-  void setCounts(long long id, int totalFound, int duplicatesRemoved, const std::string& sourcesUsed,
+  bool renew(long long id, long long claim, std::int64_t leaseUntil);
+  bool release(long long id, long long claim);
+  // Records what the sources found and starts the papers afresh.
+  bool setCounts(long long id, long long claim, int totalFound, int duplicatesRemoved, const std::string& sourcesUsed,
                  const SourceErrors& sourceErrors);
-  // Stores a batch and raises total_results; false when the search is gone or no longer ours.
-  bool appendPapers(long long id, const std::vector<Paper>& batch, int firstRank, std::int64_t leaseUntil);
-  void complete(long long id, const std::string& completedAt);
-  void fail(long long id, const std::string& message, const std::string& completedAt, const SourceErrors& sourceErrors = {});
+  // Stores a batch and raises total_results.
+  bool appendPapers(long long id, long long claim, const std::vector<Paper>& batch, int firstRank, std::int64_t leaseUntil);
+  bool complete(long long id, long long claim, const std::string& completedAt);
+  bool fail(long long id, long long claim, const std::string& message, const std::string& completedAt,
+            const SourceErrors& sourceErrors = {});
 
  private:
   Database& db_;

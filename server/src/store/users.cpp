@@ -1,5 +1,7 @@
 #include "store/users.hpp"
 
+#include <chrono>
+
 #include "util/time.hpp"
 
 namespace quillory {
@@ -94,14 +96,24 @@ bool UserStore::takeFreeSearch(long long id, const std::string& day, int limit) 
   return st.get_affected_rows() == 1;
 }
 
-void UserStore::addSession(const std::string& tokenHash, long long userId, std::int64_t expiresAt) {
+void UserStore::addSession(const std::string& tokenHash, long long userId, std::int64_t expiresAt, int maxPerUser) {
   Session sql(db_);
   long long expires = expiresAt;
-  auto now = isoNow();
-  sql << "INSERT INTO sessions (token_hash, user_id, created_at, expires_at) VALUES (:h, :u, :c, :e)", soci::use(tokenHash),
-      soci::use(userId), soci::use(now), soci::use(expires);
-  long long cutoff = nowSeconds();
-  sql << "DELETE FROM sessions WHERE user_id = :u AND expires_at < :now", soci::use(userId), soci::use(cutoff);
+  long long now = nowSeconds();
+  auto created = isoNow();
+  long long started = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  int keep = maxPerUser - 1;
+  WriteTransaction tx(sql, db_.backend());
+  // The user's newest sessions stay, the new one among them whatever its peers' times.
+  sql << "DELETE FROM sessions WHERE user_id = :u AND (expires_at < :now OR token_hash NOT IN "
+         "(SELECT token_hash FROM sessions WHERE user_id = :u2 ORDER BY started_us DESC LIMIT :keep))",
+      soci::use(userId), soci::use(now), soci::use(userId), soci::use(keep);
+  sql << "INSERT INTO sessions (token_hash, user_id, created_at, expires_at, started_us) VALUES (:h, :u, :c, :e, :s)",
+      soci::use(tokenHash), soci::use(userId), soci::use(created), soci::use(expires), soci::use(started);
+  auto due = nextPrune_.load();
+  if (now >= due && nextPrune_.compare_exchange_strong(due, now + 60))
+    sql << "DELETE FROM sessions WHERE expires_at < :now", soci::use(now);
+  tx.commit();
 }
 
 std::optional<long long> UserStore::userForSession(const std::string& tokenHash, std::int64_t now) {

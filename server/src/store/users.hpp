@@ -1,5 +1,6 @@
 // Accounts and sign-in sessions in the database.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,11 +44,14 @@ class UserStore {
   // Takes one free search of `day` if fewer than `limit` were used; false when none is left.
   bool takeFreeSearch(long long id, const std::string& day, int limit);
 
-  void addSession(const std::string& tokenHash, long long userId, std::int64_t expiresAt);
+  // Adds a session and keeps the user's newest `maxPerUser`; expired sessions of every user are
+  // removed at most once a minute.
+  void addSession(const std::string& tokenHash, long long userId, std::int64_t expiresAt, int maxPerUser);
   std::optional<long long> userForSession(const std::string& tokenHash, std::int64_t now);
 
  private:
   Database& db_;
+  std::atomic<std::int64_t> nextPrune_{0};
 };
 
 }  // namespace quillory

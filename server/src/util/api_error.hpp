@@ -7,11 +7,15 @@ namespace quillory {
 
 class ApiError : public std::runtime_error {
  public:
-  ApiError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+  ApiError(int status, const std::string& message, int retryAfterSeconds = 0)
+      : std::runtime_error(message), status_(status), retryAfter_(retryAfterSeconds) {}
   int status() const { return status_; }
+  // Sent as Retry-After when above 0 (429, 503).
+  int retryAfter() const { return retryAfter_; }
 
  private:
   int status_;
+  int retryAfter_;
 };
 
 }  // namespace quillory

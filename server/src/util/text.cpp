@@ -1,6 +1,9 @@
 #include "util/text.hpp"
 
+#include <utf8cpp/utf8.h>
+
 #include <cctype>
+#include <iterator>
 
 namespace quillory {
 
@@ -18,39 +21,21 @@ std::string asciiLower(std::string_view s) {
   return out;
 }
 
-// Length of the UTF-8 sequence starting at s[i], or 0 when none starts there.
-static std::size_t sequenceAt(std::string_view s, std::size_t i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-  return len;
-}
-
 long utf8Length(std::string_view s) {
-  long count = 0;
-  for (std::size_t i = 0; i < s.size(); ++count) {
-    auto len = sequenceAt(s, i);
-    if (len == 0) return -1;
-    i += len;
-  }
-  return count;
+  // utfcpp refuses what a database refuses: overlong forms, surrogates, code points past
+  // U+10FFFF, cut-off sequences. A NUL is valid UTF-8 but no text: PostgreSQL cannot store it.
+  if (s.find('\0') != std::string_view::npos || !utf8::is_valid(s.begin(), s.end())) return -1;
+  return static_cast<long>(utf8::distance(s.begin(), s.end()));
 }
 
 std::string utf8Sanitise(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    auto len = sequenceAt(s, i);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(s.substr(i, len));
-      i += len;
-    }
-  }
+  if (utf8::is_valid(s.begin(), s.end()))
+    out.assign(s);
+  else
+    utf8::replace_invalid(s.begin(), s.end(), std::back_inserter(out), 0xFFFDu);
+  std::erase(out, '\0');
   return out;
 }
 

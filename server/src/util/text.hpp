@@ -8,11 +8,12 @@ namespace quillory {
 
 std::string trim(std::string_view s);
 std::string asciiLower(std::string_view s);
-// Number of Unicode code points, or -1 when the text is not valid UTF-8.
+// Number of Unicode code points, or -1 when the text is not valid UTF-8 or holds a NUL.
 long utf8Length(std::string_view s);
 // Cuts at most maxBytes bytes without splitting a UTF-8 sequence.
 std::string utf8Truncate(std::string_view s, std::size_t maxBytes);
-// Replaces every byte that is not part of a valid UTF-8 sequence with U+FFFD.
+// Text from outside made storable: every invalid UTF-8 sequence (overlong, surrogate, beyond
+// U+10FFFF, cut off) becomes U+FFFD, and NULs are dropped.
 std::string utf8Sanitise(std::string_view s);
 std::vector<std::string> splitList(std::string_view s, char sep);
 // Lower-cased letters and digits only, words separated by one space (for matching titles).
