@@ -3,6 +3,8 @@
 #include "logging.h"
 #include "providers/auth_provider.h"
 #include "providers/theme_provider.h"
+#include "screens/field_accessible.h"
+#include "screens/keyboard_activation.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -26,6 +28,8 @@ void prepare()
     if (QFontDatabase::addApplicationFont(QStringLiteral(":/Quillory/MaterialIcons-Regular.ttf")) < 0) {
         qCWarning(lcApi) << "the icon font could not be loaded";
     }
+    KeyboardActivation::install();
+    FieldAccessible::install();
     // The saved appearance is read before the first frame is drawn.
     ThemeProvider::instance()->init();
     // The account state brings the one service client with it.

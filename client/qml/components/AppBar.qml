@@ -26,8 +26,16 @@ ToolBar {
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
         Accessible.name: "Back"
+        ToolTip.visible: hovered || visualFocus
+        ToolTip.text: "Back (Alt+Left)"
         contentItem: Icon { name: "arrow_back"; color: Theme.appBarText }
         onClicked: root.backClicked()
+    }
+    // Only the shown page's bar may answer, or a hidden page under it would go back too.
+    Shortcut {
+        sequence: "Alt+Left"
+        enabled: root.showBack && root.visible
+        onActivated: root.backClicked()
     }
     Column {
         anchors.centerIn: parent
@@ -35,6 +43,8 @@ ToolBar {
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(implicitWidth, parent.room)
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             text: root.title
             color: Theme.appBarText
             font.pixelSize: root.subtitle ? 16 : 20

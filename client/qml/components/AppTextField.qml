@@ -45,6 +45,10 @@ FocusScope {
         selectionColor: Theme.tint(Theme.primary, 0.4)
         placeholderText: floated ? root.hint : ""
         placeholderTextColor: Theme.hint
+        // Read by the app's own accessible interface for fields (Qt drops the name of a
+        // password field), which also masks the text while the field hides it.
+        property string accessibleLabel: root.label
+        property string accessibleHint: root.errorText
         Accessible.name: root.label
         Accessible.description: root.errorText
         onAccepted: root.accepted()
@@ -89,8 +93,11 @@ FocusScope {
         anchors.right: input.right
         anchors.rightMargin: 4
         anchors.verticalCenter: input.verticalCenter
-        focusPolicy: Qt.NoFocus
+        // Reached by Tab, yet a click leaves the focus in the field.
+        focusPolicy: Qt.TabFocus
         Accessible.name: root.trailingName
+        ToolTip.visible: visualFocus
+        ToolTip.text: root.trailingName
         contentItem: Icon { name: root.trailingIcon; size: 22; color: Theme.hint }
         onClicked: root.trailingClicked()
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quillory
 
 // A form's column: at most 400 pixels wide, 24 pixels of padding, centred in the
 // window and scrolling when the window is too low.
@@ -8,6 +9,8 @@ Flickable {
     id: root
 
     default property alias content: column.data
+    // Outside the column: a child of it would take a place in the layout.
+    readonly property Item focusFollower: FocusFollower { flickable: root }
 
     clip: true
     contentWidth: width

@@ -40,6 +40,10 @@ Rectangle {
                 Accessible.role: Accessible.PageTab
                 Accessible.name: destination.modelData.label
                 Accessible.selected: destination.current
+                ToolTip.visible: destination.modelData.shortcut !== undefined
+                                 && (destination.hovered || destination.visualFocus)
+                ToolTip.text: destination.modelData.label + " (" + destination.modelData.shortcut + ")"
+                ToolTip.delay: 500
                 onClicked: {
                     if (!destination.current)
                         root.selected(destination.index)

@@ -38,6 +38,7 @@ Button {
             opacity: root.enabled ? 1 : 0.7
         }
         BusyIndicator {
+            Accessible.name: root.text + ", working"
             anchors.centerIn: parent
             visible: root.busy
             running: root.busy
@@ -50,6 +51,15 @@ Button {
     background: Rectangle {
         implicitHeight: 48
         radius: 12
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: parent.radius + 3
+            visible: root.visualFocus
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.fieldFocus
+        }
         color: root.enabled || root.busy ? root.fill : Theme.tint(root.fill, 0.5)
         Rectangle {
             anchors.fill: parent

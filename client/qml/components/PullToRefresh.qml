@@ -36,6 +36,7 @@ Item {
         color: Theme.card
         border.color: Theme.divider
         BusyIndicator {
+            Accessible.name: "Refreshing"
             anchors.centerIn: parent
             width: 28
             height: 28

@@ -13,6 +13,17 @@ Button {
     font.capitalization: Font.MixedCase
     font.pixelSize: 14
     Accessible.name: root.text
+    // A ring that shows where the keyboard focus is, drawn over the content.
+    Rectangle {
+        anchors.fill: parent
+        z: 2
+        radius: 6
+        visible: root.visualFocus
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.fieldFocus
+    }
+
     contentItem: Text {
         text: root.text
         font: root.font

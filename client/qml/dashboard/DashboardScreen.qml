@@ -27,6 +27,7 @@ Item {
 
     Flickable {
         id: flick
+        FocusFollower { flickable: flick }
         anchors.fill: parent
         contentHeight: column.implicitHeight + 32 + 72
         boundsBehavior: Flickable.DragOverBounds
@@ -87,6 +88,7 @@ Item {
                 Layout.fillWidth: true
                 implicitHeight: stats.isLoading ? 96 : grid.implicitHeight
                 BusyIndicator {
+                    Accessible.name: "Loading statistics"
                     anchors.centerIn: parent
                     visible: stats.isLoading
                     running: stats.isLoading
@@ -165,6 +167,7 @@ Item {
                 }
             }
             BusyIndicator {
+                Accessible.name: "Loading recent searches"
                 Layout.alignment: Qt.AlignHCenter
                 visible: SearchProvider.isLoading
                 running: SearchProvider.isLoading

@@ -15,6 +15,17 @@ AbstractButton {
     padding: 0
     Accessible.name: root.searchQuery
     Accessible.description: subtitle.text
+    // A ring that shows where the keyboard focus is, drawn over the content.
+    Rectangle {
+        anchors.fill: parent
+        z: 2
+        radius: 12
+        visible: root.visualFocus
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.fieldFocus
+    }
+
     contentItem: AppCard {
         padding: 12
         RowLayout {

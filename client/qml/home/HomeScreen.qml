@@ -44,9 +44,11 @@ Page {
         currentIndex: root.currentIndex
 
         DashboardScreen {
+            id: dashboard
             onShowSearches: root.currentIndex = 1
         }
         Loader {
+            id: searchesTab
             objectName: "searchesTab"
             source: Qt.resolvedUrl("../" + Router.screenFile("SearchesListScreen"))
         }
@@ -61,7 +63,31 @@ Page {
         anchors.margins: 16
         text: "New Search"
         iconName: "search"
+        ToolTip.visible: hovered || visualFocus
+        ToolTip.text: "New Search (Ctrl+N)"
         onClicked: Router.push("/search")
+    }
+
+    // Only while this frame is the shown page: a screen pushed over it keeps its keys.
+    Shortcut {
+        sequence: "Ctrl+N"
+        enabled: root.visible
+        onActivated: Router.push("/search")
+    }
+    Shortcut {
+        sequence: "Ctrl+,"
+        enabled: root.visible
+        onActivated: root.currentIndex = 2
+    }
+    Shortcut {
+        sequence: "F5"
+        enabled: root.visible && root.currentIndex < 2
+        onActivated: {
+            if (root.currentIndex === 0)
+                dashboard.loadData()
+            else if (searchesTab.item)
+                searchesTab.item.reloadList()
+        }
     }
 
     footer: NavigationBar {
@@ -70,7 +96,7 @@ Page {
         items: [
             { label: "Dashboard", icon: "space_dashboard", selectedIcon: "dashboard" },
             { label: "Searches", icon: "folder_open", selectedIcon: "folder" },
-            { label: "Settings", icon: "settings", selectedIcon: "settings" }
+            { label: "Settings", icon: "settings", selectedIcon: "settings", shortcut: "Ctrl+," }
         ]
         onSelected: index => root.currentIndex = index
     }

@@ -23,6 +23,8 @@ Page {
     Component.onCompleted: loader.load()
 
     BusyIndicator {
+
+        Accessible.name: "Loading plans"
         anchors.centerIn: parent
         visible: loader.isLoading
         running: loader.isLoading
@@ -30,6 +32,7 @@ Page {
 
     Flickable {
         id: flick
+        FocusFollower { flickable: flick }
         anchors.fill: parent
         visible: !loader.isLoading
         contentHeight: column.implicitHeight + 32

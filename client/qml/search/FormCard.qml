@@ -16,6 +16,8 @@ AppCard {
         Text {
             visible: root.heading.length > 0
             text: root.heading
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             color: Theme.text
             font.pixelSize: 16
             font.weight: Font.Bold

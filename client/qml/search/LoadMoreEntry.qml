@@ -36,6 +36,7 @@ Item {
                 color: Theme.primaryText
             }
             BusyIndicator {
+                Accessible.name: "Loading more papers"
                 anchors.centerIn: parent
                 visible: root.loading
                 running: root.loading

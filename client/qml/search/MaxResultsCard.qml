@@ -21,7 +21,20 @@ FormCard {
         snapMode: Slider.SnapAlways
         value: root.maxResults
         Accessible.name: "Max Results"
+        // Qt's accessible value reads the range under these names, not from/to.
+        readonly property real minimumValue: from
+        readonly property real maximumValue: to
+        Accessible.description: slider.from + " to " + slider.to + " in steps of " + slider.stepSize
         onMoved: root.maxResults = Math.trunc(slider.value)
+        // A screen reader's step moves the choice, as an arrow key does.
+        Accessible.onIncreaseAction: {
+            slider.increase()
+            root.maxResults = Math.trunc(slider.value)
+        }
+        Accessible.onDecreaseAction: {
+            slider.decrease()
+            root.maxResults = Math.trunc(slider.value)
+        }
         ToolTip {
             parent: slider.handle
             visible: slider.pressed

@@ -203,6 +203,7 @@ Popup {
 
         Flickable {
             id: flick
+            FocusFollower { flickable: flick }
             anchors.fill: parent
             anchors.topMargin: handleArea.height
             contentHeight: column.implicitHeight + 32

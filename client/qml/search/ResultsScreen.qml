@@ -61,6 +61,7 @@ Page {
             width: 40
             height: 40
             BusyIndicator {
+                Accessible.name: "Downloading ZIP"
                 objectName: "downloadBusy"
                 anchors.centerIn: parent
                 visible: root.downloading
@@ -75,7 +76,7 @@ Page {
                 anchors.centerIn: parent
                 visible: !root.downloading
                 Accessible.name: "Download ZIP"
-                ToolTip.visible: hovered
+                ToolTip.visible: hovered || visualFocus
                 ToolTip.text: "Download ZIP"
                 contentItem: Icon { name: "download"; color: Theme.appBarText }
                 onClicked: root._downloadResults()
@@ -84,10 +85,19 @@ Page {
         ToolButton {
             objectName: "sortButton"
             Accessible.name: "Sort"
-            ToolTip.visible: hovered
+            ToolTip.visible: hovered || visualFocus
             ToolTip.text: "Sort"
             contentItem: Icon { name: "sort"; color: Theme.appBarText }
             onClicked: sortMenu.popup(this, width - sortMenu.width, height)
+        }
+    }
+
+    Shortcut {
+        sequence: "F5"
+        enabled: root.visible
+        onActivated: {
+            root.page = 1
+            root._loadResults()
         }
     }
 
@@ -149,6 +159,8 @@ Page {
             readonly property bool firstLoad: SearchProvider.isLoadingResults && SearchProvider.papers.count === 0
 
             BusyIndicator {
+
+                Accessible.name: "Loading papers"
                 objectName: "resultsLoading"
                 anchors.centerIn: parent
                 visible: parent.firstLoad
@@ -165,6 +177,7 @@ Page {
 
             ListView {
                 id: list
+                FocusFollower { flickable: list }
                 objectName: "paperList"
                 anchors.fill: parent
                 visible: !parent.firstLoad && shown.count > 0
@@ -192,6 +205,7 @@ Page {
 
                     PaperCard {
                         id: card
+                        objectName: "paper_" + entry.index
                         x: (parent.width - width) / 2
                         y: 6
                         width: Math.min(parent.width - 32, 900)

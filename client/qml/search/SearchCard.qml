@@ -28,6 +28,10 @@ SwipeDelegate {
 
     objectName: "search_" + root.searchId
     padding: 16
+    // Delegates take no keyboard focus by default; a card opens and deletes by keys too.
+    // A screen reader's press opens the card as a click does.
+    focusPolicy: Qt.StrongFocus
+    Accessible.onPressAction: root.clicked()
     Accessible.name: root.searchQuery
     Accessible.description: root.status + ", " + root.totalResults + " papers, " + root.yearRange
     Keys.onDeletePressed: root.deleteRequested()
@@ -81,6 +85,7 @@ SwipeDelegate {
                 elide: Text.ElideRight
             }
             BusyIndicator {
+                Accessible.name: "Search running"
                 objectName: "runningRing"
                 visible: root.running
                 running: root.running

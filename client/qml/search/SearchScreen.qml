@@ -13,6 +13,8 @@ Page {
     property string queryError
 
     Component.onDestruction: isMounted = false
+    // Typing starts in the query, whether the form was opened by click or shortcut.
+    StackView.onActivated: query.forceActiveFocus(Qt.OtherFocusReason)
     background: Rectangle { color: Theme.window }
     header: AppBar {
         title: "New Search"
@@ -38,6 +40,7 @@ Page {
 
     Flickable {
         id: flick
+        FocusFollower { flickable: flick }
         anchors.fill: parent
         contentHeight: column.implicitHeight + 48
         boundsBehavior: Flickable.StopAtBounds

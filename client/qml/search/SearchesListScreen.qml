@@ -23,6 +23,10 @@ Item {
         SearchProvider.reload(value)
     }
 
+    function reloadList() {
+        SearchProvider.reload(root.statusFilter)
+    }
+
     function askToDelete(card: Item) {
         const dialog = deleteDialog.createObject(root)
         dialog.closed.connect(dialog.destroy)
@@ -86,6 +90,8 @@ Item {
             clip: true
 
             BusyIndicator {
+
+                Accessible.name: "Loading searches"
                 objectName: "listLoading"
                 anchors.centerIn: parent
                 visible: SearchProvider.isLoading
@@ -103,6 +109,7 @@ Item {
 
             ListView {
                 id: list
+                FocusFollower { flickable: list }
                 objectName: "searchList"
                 anchors.fill: parent
                 visible: !SearchProvider.isLoading && cards.count > 0

@@ -33,6 +33,7 @@ ColumnLayout {
                 anchors.centerIn: parent
                 spacing: 8
                 BusyIndicator {
+                    Accessible.name: "Starting the search"
                     visible: button.busy
                     running: button.busy
                     width: 20

@@ -15,6 +15,8 @@ FormCard {
     Text {
         objectName: "yearRangeText"
         text: Math.round(root.yearStart) + " - " + Math.round(root.yearEnd)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: Theme.primaryText
         font.pixelSize: 15
         font.weight: Font.DemiBold
@@ -30,8 +32,16 @@ FormCard {
         first.value: root.yearStart
         second.value: root.yearEnd
         Accessible.name: "Year Range"
-        first.handle.Accessible.name: "First year"
-        second.handle.Accessible.name: "Last year"
+        Accessible.description: "From " + Math.round(slider.first.value) + " to " + Math.round(slider.second.value)
+                                + ", between " + slider.from + " and " + slider.to
+        // A range slider's ends are plain items to the platform: their names carry the
+        // values a screen reader has no other way to learn.
+        first.handle.Accessible.role: Accessible.Slider
+        first.handle.Accessible.name: "First year " + Math.round(slider.first.value)
+        first.handle.Accessible.description: "From " + slider.from + " to " + Math.round(slider.second.value)
+        second.handle.Accessible.role: Accessible.Slider
+        second.handle.Accessible.name: "Last year " + Math.round(slider.second.value)
+        second.handle.Accessible.description: "From " + Math.round(slider.first.value) + " to " + slider.to
         first.onMoved: {
             root.yearStart = slider.first.value
             root.yearEnd = slider.second.value

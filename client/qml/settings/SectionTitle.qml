@@ -10,4 +10,5 @@ Text {
     font.pixelSize: 14
     font.weight: Font.Bold
     Accessible.role: Accessible.Heading
+    Accessible.name: text
 }

@@ -16,8 +16,25 @@ ItemDelegate {
     padding: 12
     leftPadding: 16
     rightPadding: 8
+    // Delegates take no keyboard focus and offer no press to a screen reader by
+    // default; a settings row is a button a user operates, and a screen reader's press
+    // must do what a click does.
+    focusPolicy: Qt.StrongFocus
+    Accessible.onPressAction: root.clicked()
     Accessible.name: root.text
     Accessible.description: root.subtitle
+    // The style's ripple alone is too faint to find the keyboard focus by.
+    Rectangle {
+        parent: root.background
+        anchors.fill: parent
+        anchors.margins: 2
+        radius: 8
+        visible: root.visualFocus
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.fieldFocus
+    }
+
     contentItem: RowLayout {
         spacing: 16
         Icon { name: root.iconName; color: root.iconColor }

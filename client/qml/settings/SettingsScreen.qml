@@ -36,6 +36,11 @@ Item {
         })
     }
 
+    function copyReferralCode(code: string) {
+        Clipboard.copy(code)
+        Snack.show("Referral code copied!", 4000)
+    }
+
     function chooseLanguage(code: string) {
         language = code
         AuthProvider.saveProfile(null, code)
@@ -73,6 +78,7 @@ Item {
 
     Flickable {
         id: flick
+        FocusFollower { flickable: flick }
         anchors.fill: parent
         contentHeight: column.implicitHeight + 32
         boundsBehavior: Flickable.StopAtBounds
@@ -149,10 +155,13 @@ Item {
                         text: "Dark Mode"
                         iconName: ThemeProvider.themeMode === ThemeProvider.Dark ? "dark_mode" : "light_mode"
                         subtitle: SettingsTexts.themeSubtitle(ThemeProvider.themeMode)
+                        // The row is the one stop for keys and screen readers (its subtitle
+                        // tells the mode); the switch only shows the state and takes clicks.
                         onClicked: ThemeProvider.toggleTheme()
                         Switch {
                             objectName: "darkModeSwitch"
                             checked: ThemeProvider.themeMode === ThemeProvider.Dark
+                            focusPolicy: Qt.NoFocus
                             Accessible.name: "Dark Mode"
                             onToggled: {
                                 ThemeProvider.toggleTheme()
@@ -163,14 +172,24 @@ Item {
                     }
                     Divider {}
                     SettingsRow {
+                        objectName: "languageRow"
                         text: "Language"
                         iconName: "language"
                         hoverEnabled: false
+                        Accessible.description: languageBox.currentText
+                        // The row is the keyboard stop; activating it opens the choices.
+                        onClicked: {
+                            languageBox.forceActiveFocus(Qt.OtherFocusReason)
+                            languageBox.popup.open()
+                        }
                         ComboBox {
                             id: languageBox
                             objectName: "languageBox"
                             readonly property int known: SettingsTexts.languageIndex(root.language)
                             Accessible.name: "Language"
+                            // The style shows the choice in a read-only field of its own.
+                            contentItem.Accessible.name: "Language"
+                            focusPolicy: Qt.NoFocus
                             implicitWidth: 160
                             textRole: "label"
                             valueRole: "code"
@@ -209,6 +228,8 @@ Item {
                         iconName: "card_giftcard"
                         subtitle: SettingsTexts.referralCode(root.user)
                         hoverEnabled: false
+                        // Activating the row copies, as its button does.
+                        onClicked: if (copyReferral.enabled) root.copyReferralCode(copyReferral.code)
                         ToolButton {
                             id: copyReferral
                             // Copying nothing would wipe what the user had on the clipboard.
@@ -217,21 +238,21 @@ Item {
                             objectName: "copyReferral"
                             enabled: code.length > 0
                             Accessible.name: "Copy referral code"
+                            focusPolicy: Qt.NoFocus
                             contentItem: Icon {
                                 name: "content_copy"
                                 color: Theme.mutedText
                                 opacity: copyReferral.enabled ? 1 : 0.38
                             }
-                            onClicked: {
-                                Clipboard.copy(code)
-                                Snack.show("Referral code copied!", 4000)
-                            }
+                            onClicked: root.copyReferralCode(code)
                         }
                     }
                     Divider {}
                     SettingsRow {
                         objectName: "creditsRow"
                         text: "Referral Credits"
+                        // Information only: no stop for the keyboard.
+                        focusPolicy: Qt.NoFocus
                         iconName: "payments"
                         subtitle: SettingsTexts.credits(root.user)
                         hoverEnabled: false
@@ -242,6 +263,7 @@ Item {
                         objectName: "subscriptionRow"
                         visible: AuthProvider.hasUser && AuthProvider.user.accessUntil !== null
                         text: "Subscription"
+                        focusPolicy: Qt.NoFocus
                         iconName: "calendar_today"
                         subtitle: visible ? "Active until " + AuthProvider.user.accessUntil : ""
                         hoverEnabled: false
@@ -266,6 +288,7 @@ Item {
                     spacing: 0
                     SettingsRow {
                         text: "Version"
+                        focusPolicy: Qt.NoFocus
                         iconName: "info_outline"
                         subtitle: "1.0.0"
                         hoverEnabled: false

@@ -1,0 +1,346 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Quillory
+import QuilloryTest
+import "../qml"
+
+// The main journeys with the keyboard alone, and what a screen reader learns on the way.
+AppHarness {
+    name: "Keyboard"
+
+    function init() {
+        start()
+        tryVerify(() => Accessibility.isActive(), 10000, "accessibility never came on")
+    }
+
+    function cleanup() {
+        AuthProvider.signOut()
+        AuthProvider.clearError()
+        SearchProvider.stopPolling()
+        stop()
+    }
+
+    function focused() {
+        return window.activeFocusItem
+    }
+
+    // The control that holds the focus, or the named control the focus is inside.
+    function holds(key) {
+        for (let p = focused(); p; p = p.parent) {
+            if (p.objectName === key || (p.objectName === "" && p.text === key)
+                    || Accessibility.describe(p).name === key)
+                return true
+        }
+        return false
+    }
+
+    // Presses Tab (or Shift+Tab) until `key` holds the focus.
+    function tabTo(key, backwards) {
+        for (let i = 0; i < 60 && !holds(key); ++i)
+            keyClick(Qt.Key_Tab, backwards ? Qt.ShiftModifier : Qt.NoModifier)
+        verify(holds(key), "Tab never reached " + key + "; the focus is on " + focused())
+        return focused()
+    }
+
+    // Presses Down (as in a menu) until `key` holds the focus.
+    function arrowTo(key) {
+        for (let i = 0; i < 10 && !holds(key); ++i)
+            keyClick(Qt.Key_Down)
+        verify(holds(key), "the arrows never reached " + key)
+    }
+
+    function typeText(text) {
+        for (const character of text)
+            keyClick(character)
+    }
+
+    function signInWithKeys() {
+        waitFor("signInButton", 10000)
+        tryVerify(() => holds("emailField"), 3000, "the email field is not focused at first")
+        typeText("ada.lovelace@cam.ac.uk")
+        keyClick(Qt.Key_Tab)
+        verify(holds("passwordField"))
+        typeText("analytical-engine")
+        keyClick(Qt.Key_Return)
+        return waitFor("welcomeCard")
+    }
+
+    function openSearchesWithKeys() {
+        tabTo("Searches")
+        keyClick(Qt.Key_Space)
+        tryVerify(() => Stub.count("GET", "/searches") > 0 && !SearchProvider.isLoading, 5000)
+        return waitFor("searchList")
+    }
+
+    // Every shown item inside `from` a user operates.
+    function controls(from, into) {
+        if (!from || !from.visible || shownOpacity(from) === 0)
+            return into
+        if (from instanceof AbstractButton || from instanceof TextInput || from instanceof TextEdit
+                || from instanceof Slider || from instanceof RangeSlider || from instanceof ComboBox
+                || from.activeFocusOnTab === true)
+            into.push(from)
+        for (let i = 0; i < from.children.length; ++i)
+            controls(from.children[i], into)
+        return into
+    }
+
+    function sceneRoot() {
+        let top = window.contentItem
+        while (top.parent)
+            top = top.parent
+        return top
+    }
+
+    function describeItem(item) {
+        return String(item) + (item.objectName ? " '" + item.objectName + "'" : "")
+    }
+
+    // Fails on any shown control a screen reader cannot name, or cannot tell what it is.
+    function verifyEveryControlNamed(screen) {
+        const found = controls(sceneRoot(), [])
+        verify(found.length > 0, screen + ": no controls")
+        for (const item of found) {
+            const told = Accessibility.describe(item)
+            verify(told.role !== undefined && told.role !== 0,
+                   screen + ": no role for " + describeItem(item))
+            verify(told.name !== undefined && told.name.trim().length > 0,
+                   screen + ": no name for " + describeItem(item))
+            if (item instanceof AbstractButton && item.enabled)
+                verify(told.actions.length > 0, screen + ": no action on " + describeItem(item))
+        }
+    }
+
+    function test_signInAndOut() {
+        signInWithKeys()
+        keySequence("Ctrl+,")
+        waitFor("usernameField")
+        tabTo("signOutButton")
+        keyClick(Qt.Key_Return)
+        waitFor("confirmSignOut")
+        keyClick(Qt.Key_Escape) // a dialog closes on Escape and changes nothing
+        tryVerify(() => find("confirmSignOut") === null, 3000)
+        verify(AuthProvider.hasUser)
+        tabTo("signOutButton")
+        keyClick(Qt.Key_Return)
+        tabTo("confirmSignOut")
+        keyClick(Qt.Key_Return)
+        waitFor("signInButton", 10000)
+        verify(!AuthProvider.hasUser)
+    }
+
+    function test_startSearch() {
+        signInWithKeys()
+        keySequence("Ctrl+N")
+        waitFor("queryField")
+        tryVerify(() => holds("queryField"), 3000, "the query field is not focused at first")
+        typeText("protein folding")
+        tabTo("startSearchButton")
+        keyClick(Qt.Key_Return)
+        tryVerify(() => find("snackText") !== null && find("snackText").text
+                  === "Search started! You can track progress in your searches.", 5000)
+        waitFor("welcomeCard")
+        const sent = Stub.requests().filter(r => r.method === "POST" && r.path === "/api/v1/search")
+        compare(sent.length, 1)
+        compare(JSON.parse(sent[0].body).query, "protein folding")
+    }
+
+    function test_resultsSortPaperDownloadAndBack() {
+        signInWithKeys()
+        openSearchesWithKeys()
+        tabTo("search_39")
+        keyClick(Qt.Key_Return)
+        const list = waitFor("paperList")
+        let results = list
+        while (results.sortKey === undefined)
+            results = results.parent
+        tabTo("sortButton")
+        keyClick(Qt.Key_Return)
+        waitFor("sort_citations")
+        arrowTo("sort_citations")
+        keyClick(Qt.Key_Return)
+        tryVerify(() => find("sort_citations") === null, 3000, "the menu stayed open")
+        compare(results.sortKey, "citations")
+
+        // A paper opens on Enter and its sheet closes on Escape.
+        tabTo("paper_0")
+        keyClick(Qt.Key_Return)
+        waitFor("sheetTitle")
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => find("sheetTitle") === null, 3000)
+
+        tabTo("downloadButton")
+        keyClick(Qt.Key_Space)
+        tryVerify(() => find("snackText") !== null
+                  && find("snackText").text.indexOf("Downloaded to: ") === 0, 5000)
+
+        keySequence("Alt+Left")
+        waitFor("searchList")
+        compare(find("paperList"), null)
+    }
+
+    function test_deleteSearchWithDeleteKey() {
+        signInWithKeys()
+        openSearchesWithKeys()
+        tabTo("search_40")
+        keyClick(Qt.Key_Delete)
+        waitFor("confirmDelete")
+        tabTo("confirmDelete")
+        keyClick(Qt.Key_Return)
+        tryVerify(() => find("search_40") === null, 3000)
+        tryVerify(() => Stub.count("DELETE", "/search/40") === 1, 5000)
+    }
+
+    function test_editUsername() {
+        signInWithKeys()
+        keySequence("Ctrl+,")
+        const field = waitFor("usernameField")
+        tabTo("usernameFieldTrailing")
+        keyClick(Qt.Key_Return)
+        tryVerify(() => !field.readOnly && field.field.activeFocus, 3000)
+        keySequence(StandardKey.SelectAll)
+        typeText("Countess")
+        keyClick(Qt.Key_Return)
+        tryVerify(() => find("Username updated") !== null, 5000)
+        verify(field.readOnly)
+        const sent = Stub.requests().filter(r => r.method === "PUT" && r.path === "/api/v1/user/profile")
+        compare(sent[sent.length - 1].body, '{"username":"Countess"}')
+    }
+
+    function test_shortcutsReachTheirScreens() {
+        signInWithKeys()
+        keySequence("Ctrl+,")
+        waitFor("usernameField")
+        openSearchesWithKeys()
+        const loaded = Stub.count("GET", "/searches")
+        keyClick(Qt.Key_F5)
+        tryVerify(() => Stub.count("GET", "/searches") > loaded, 5000, "F5 did not reload the list")
+        keySequence("Ctrl+N")
+        waitFor("queryField")
+        keySequence("Alt+Left")
+        waitFor("searchList")
+    }
+
+    // Both appearances: the ring must show whichever the user chose.
+    function test_focusRingShows_data() {
+        return [ { tag: "light", dark: false }, { tag: "dark", dark: true } ]
+    }
+
+    function test_focusRingShows(data) {
+        if (Theme.dark !== data.dark)
+            ThemeProvider.toggleTheme()
+        tryCompare(Theme, "dark", data.dark, 3000)
+        waitFor("signInButton", 10000)
+        const button = tabTo("signInButton")
+        verify(button.visualFocus)
+        const ring = button.background.children[0]
+        verify(ring.visible, "no focus ring on the focused button")
+        verify(!Qt.colorEqual(ring.border.color, Theme.window), "the ring vanishes into the window")
+        keyClick(Qt.Key_Tab)
+        verify(!ring.visible)
+        if (Theme.dark)
+            ThemeProvider.toggleTheme()
+    }
+
+    function test_passwordFieldNamedAndMasked() {
+        const field = waitFor("passwordField", 10000).field
+        tabTo("passwordField")
+        typeText("secret")
+        const told = Accessibility.describe(field)
+        compare(told.name, "Password")
+        verify(told.passwordEdit)
+        verify(told.value.indexOf("secret") < 0, "the password is read out: " + told.value)
+        if (told.shownText !== undefined)
+            verify(told.shownText.indexOf("secret") < 0, "the password is read out: " + told.shownText)
+    }
+
+    function test_everyControlNamed() {
+        waitFor("signInButton", 10000)
+        verifyEveryControlNamed("sign in")
+        clickOn("signUpLink")
+        waitFor("createButton")
+        verifyEveryControlNamed("register")
+        clickOn("appBarBack")
+        signIn()
+        verifyEveryControlNamed("dashboard")
+        clickOn("Searches")
+        waitFor("searchList")
+        waitFor("search_39")
+        verifyEveryControlNamed("searches")
+        clickOn("search_39")
+        waitFor("paperList")
+        verifyEveryControlNamed("results")
+        clickOn("paper_0")
+        waitFor("sheetTitle")
+        verifyEveryControlNamed("paper")
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => find("sheetTitle") === null, 3000)
+        clickOn("appBarBack")
+        clickOn("newSearchButton")
+        waitFor("queryField")
+        clickOn("advancedToggle")
+        waitFor("minCitationsField")
+        verifyEveryControlNamed("new search")
+        clickOn("appBarBack")
+        clickOn("Settings")
+        waitFor("usernameField")
+        verifyEveryControlNamed("settings")
+        clickOn("changePasswordRow")
+        waitFor("changeButton")
+        verifyEveryControlNamed("change password")
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => find("changeButton") === null, 3000)
+        clickOn("upgradeRow")
+        waitFor("Payment Methods")
+        verifyEveryControlNamed("pricing")
+    }
+
+    // The accessible action does what a click does.
+    function test_accessibleActionsWork() {
+        signIn()
+        clickOn("Settings")
+        const row = waitFor("darkModeRow")
+        const wasDark = Theme.dark
+        verify(Accessibility.act(row, "Press"))
+        tryVerify(() => Theme.dark !== wasDark, 3000, "the row's action did not switch the appearance")
+        verify(Accessibility.act(row, "Press"))
+        tryVerify(() => Theme.dark === wasDark, 3000)
+
+        verify(Accessibility.act(waitFor("changePasswordRow"), "Press"))
+        waitFor("changeButton")
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => find("changeButton") === null, 3000)
+
+        verify(Accessibility.act(find("languageRow"), "Press"))
+        waitFor("Français")
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => find("Français") === null, 3000)
+
+        Clipboard.copy("what the user had")
+        verify(Accessibility.act(find("referralRow"), "Press"))
+        tryVerify(() => Stub.clipboardText() === "ADA-7Q2K", 3000)
+
+        verify(Accessibility.act(find("upgradeRow"), "Press"))
+        waitFor("Payment Methods")
+    }
+
+    function test_slidersTellTheirValuesAndRanges() {
+        signIn()
+        keySequence("Ctrl+N")
+        const size = waitFor("maxResultsSlider")
+        let told = Accessibility.describe(size)
+        compare([told.current, told.minimum, told.maximum], [100, 10, 500])
+        verify(Accessibility.act(size, "Increase"))
+        tryCompare(size, "value", 110)
+        verify(waitFor("Max Results: 110") !== null)
+        tabTo("maxResultsSlider")
+        keyClick(Qt.Key_Right)
+        tryVerify(() => find("Max Results: 120") !== null, 3000, "the arrow key did not move the slider")
+
+        const years = Accessibility.describe(find("yearRangeText"))
+        compare(years.name, "2018 - 2026")
+        const range = Accessibility.describe(find("yearSlider"))
+        compare(range.description, "From 2018 to 2026, between 1990 and 2026")
+    }
+}

@@ -1,0 +1,67 @@
+#include "accessible_probe.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+
+namespace {
+QString actionFor(const QString &action)
+{
+    if (action == QLatin1String("Press"))
+        return QAccessibleActionInterface::pressAction();
+    if (action == QLatin1String("Toggle"))
+        return QAccessibleActionInterface::toggleAction();
+    if (action == QLatin1String("Increase"))
+        return QAccessibleActionInterface::increaseAction();
+    if (action == QLatin1String("Decrease"))
+        return QAccessibleActionInterface::decreaseAction();
+    if (action == QLatin1String("SetFocus"))
+        return QAccessibleActionInterface::setFocusAction();
+    return action;
+}
+} // namespace
+
+bool AccessibleProbe::isActive() const
+{
+    return QAccessible::isActive();
+}
+
+QVariantMap AccessibleProbe::describe(QObject *item) const
+{
+    QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    if (!iface || !iface->isValid())
+        return {};
+    const QAccessible::State state = iface->state();
+    QVariantMap map{
+        {QStringLiteral("name"), iface->text(QAccessible::Name)},
+        {QStringLiteral("description"), iface->text(QAccessible::Description)},
+        {QStringLiteral("value"), iface->text(QAccessible::Value)},
+        {QStringLiteral("role"), int(iface->role())},
+        {QStringLiteral("focusable"), bool(state.focusable)},
+        {QStringLiteral("focused"), bool(state.focused)},
+        {QStringLiteral("checkable"), bool(state.checkable)},
+        {QStringLiteral("checked"), bool(state.checked)},
+        {QStringLiteral("disabled"), bool(state.disabled)},
+        {QStringLiteral("passwordEdit"), bool(state.passwordEdit)},
+    };
+    if (QAccessibleActionInterface *actions = iface->actionInterface())
+        map.insert(QStringLiteral("actions"), actions->actionNames());
+    if (QAccessibleValueInterface *value = iface->valueInterface()) {
+        map.insert(QStringLiteral("current"), value->currentValue());
+        map.insert(QStringLiteral("minimum"), value->minimumValue());
+        map.insert(QStringLiteral("maximum"), value->maximumValue());
+    }
+    if (QAccessibleTextInterface *text = iface->textInterface())
+        map.insert(QStringLiteral("shownText"), text->text(0, text->characterCount()));
+    return map;
+}
+
+bool AccessibleProbe::act(QObject *item, const QString &action) const
+{
+    QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    QAccessibleActionInterface *actions = iface ? iface->actionInterface() : nullptr;
+    const QString name = actionFor(action);
+    if (!actions || !actions->actionNames().contains(name))
+        return false;
+    actions->doAction(name);
+    return true;
+}
