@@ -1,5 +1,7 @@
 #include "app_theme.h"
 
+#include <QHash>
+
 #include <cmath>
 
 namespace {
@@ -154,20 +156,15 @@ QColor AppTheme::statusTextColor(const QString &status, bool dark)
 
 QString AppTheme::statusIcon(const QString &status)
 {
-    const QString s = status.toLower();
-    if (s == QLatin1String("pending")) {
-        return QStringLiteral("schedule");
-    }
-    if (s == QLatin1String("processing")) {
-        return QStringLiteral("sync");
-    }
-    if (s == QLatin1String("completed")) {
-        return QStringLiteral("check_circle");
-    }
-    if (s == QLatin1String("failed")) {
-        return QStringLiteral("error");
-    }
-    return QStringLiteral("help_outline");
+    // The icon goes with the status's colour role, so the two are decided in one place.
+    static const QHash<QString, QString> icons{
+        {QStringLiteral("warning"), QStringLiteral("schedule")},
+        {QStringLiteral("info"), QStringLiteral("sync")},
+        {QStringLiteral("success"), QStringLiteral("check_circle")},
+        {QStringLiteral("error"), QStringLiteral("error")},
+        {QStringLiteral("neutral"), QStringLiteral("help_outline")},
+    };
+    return icons.value(statusRole(status));
 }
 
 QColor AppTheme::readableOn(const QColor &fill)
