@@ -143,7 +143,9 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
   app.add_option("--database", cfg.database,
                  "SQLite file path or postgresql:// connection URL (default: quillory-server.db in the user's data folder)")
       ->envname("QUILLORY_DATABASE");
-  app.add_option("--workers", cfg.workers, "Search worker threads")->envname("QUILLORY_WORKERS")->check(CLI::Range(1, 64));
+  app.add_option("--searches-in-flight,--workers", cfg.workers,
+                 "Searches this process works on at once; each mostly waits on its sources")
+      ->envname("QUILLORY_SEARCHES_IN_FLIGHT")->check(CLI::Range(1, 256));
   app.add_option("--http-threads", cfg.httpThreads, "HTTP handler threads")->envname("QUILLORY_HTTP_THREADS")->check(CLI::Range(1, 64));
   app.add_option("--free-searches-per-day", cfg.freeSearchesPerDay, "Free searches per user and UTC day")
       ->envname("QUILLORY_FREE_SEARCHES_PER_DAY")->check(CLI::Range(0, 1000000));
@@ -152,6 +154,10 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
   app.add_option("--token-days", cfg.tokenDays, "Days a sign-in token stays valid")->envname("QUILLORY_TOKEN_DAYS")->check(CLI::Range(1, 365));
   app.add_option("--source-timeout", cfg.sourceTimeoutSeconds, "Seconds allowed for one source request")
       ->envname("QUILLORY_SOURCE_TIMEOUT")->check(CLI::Range(1, 600));
+  app.add_option("--source-cache", cfg.sourceCacheSeconds,
+                 "Seconds a source's answer is reused for the same request, by every process on the database; 0 turns "
+                 "the cache off")
+      ->envname("QUILLORY_SOURCE_CACHE")->check(CLI::Range(0L, 30L * 86400));
   app.add_option("--source-max-bytes", cfg.sourceMaxBytes, "Largest source answer accepted, in bytes")
       ->envname("QUILLORY_SOURCE_MAX_BYTES")->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 30));
   app.add_option("--job-lease", cfg.jobLeaseSeconds,
@@ -225,7 +231,7 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
     }
     app.add_option("--" + info.id + "-interval", opts.intervalMs,
                    "Least milliseconds between the starts of two " + info.displayName +
-                       " requests from this process, over all workers (default: the source's terms)")
+                       " requests, over all searches (and all processes on one PostgreSQL database) (default: the source's terms)")
         ->envname("QUILLORY_" + upper + "_INTERVAL")->check(CLI::Range(0L, 600000L))->default_str(defaultPacingText(info));
   }
 

@@ -29,12 +29,16 @@ struct Config {
   std::string host = "127.0.0.1";
   std::uint16_t port = 5000;
   std::string database;  // SQLite file path or postgresql:// URL
-  int workers = 2;
+  // Searches this process works on at once. Each waits on its sources without holding a CPU, so
+  // this is not tied to the number of cores.
+  int workers = 16;
   int httpThreads = 2;
   int freeSearchesPerDay = 100;
   double referralCredit = 1.0;
   int tokenDays = 30;
   int sourceTimeoutSeconds = 30;
+  // How long a source's answer is reused for the same request, by every process; 0: never.
+  long sourceCacheSeconds = 86400;
   std::size_t sourceMaxBytes = 32u << 20;
   int jobLeaseSeconds = 300;
   std::size_t maxConnections = 512;

@@ -16,6 +16,8 @@ Json searchJson(const SearchRow& search);
 // The search list answer as JSON text: {"searches": [...], "total", "page", "per_page"}.
 std::string searchListText(const std::vector<SearchRow>& rows, long long total, int page, int perPage);
 Json paperJson(const Paper& paper);
+// paperJson as answer text, as it is stored beside each paper.
+std::string paperAnswerText(const Paper& paper);
 Json planJson(const PlanConfig& plan);
 
 }  // namespace quillory

@@ -75,7 +75,7 @@ class Service:
         self.port = None
         self.replay = replay
         modes = {"openalex": openalex, "arxiv": arxiv, **(modes or {})}
-        self.args = ["--database", database, "--workers", "2"]
+        self.args = ["--database", database, "--searches-in-flight", "2"]
         # Every source the binary knows is pointed at the replay server; none reaches the internet.
         for source in source_ids():
             self.args += [f"--{source}-url", replay.base(modes.get(source, "ok"), source)]
@@ -86,6 +86,9 @@ class Service:
         # Every test signs in from 127.0.0.1, faster than people do; the limit has tests of its own.
         if "--sign-in-per-minute" not in extra:
             self.args += ["--sign-in-per-minute", "100000"]
+        # Each test plays its own source behaviour for the same queries; the cache has tests of its own.
+        if "--source-cache" not in extra:
+            self.args += ["--source-cache", "0"]
         self.args += list(extra)
         self.proc = None
         self.log_path = None

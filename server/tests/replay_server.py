@@ -20,6 +20,7 @@ Behaviours played without a recording of their own:
 Run as a program it serves until killed and prints its port on the first line.
 """
 import json
+import sys
 import pathlib
 import threading
 import time
@@ -118,6 +119,18 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def do_GET(self):
+        # How many requests of each source are being answered at once, at most.
+        source = self.path.strip("/").split("/")[1] if self.path.count("/") >= 2 else ""
+        with self.server.lock:
+            self.server.in_flight[source] = self.server.in_flight.get(source, 0) + 1
+            self.server.peak[source] = max(self.server.peak.get(source, 0), self.server.in_flight[source])
+        try:
+            return self.answer_get()
+        finally:
+            with self.server.lock:
+                self.server.in_flight[source] -= 1
+
+    def answer_get(self):
         url = urllib.parse.urlsplit(self.path)
         parts = url.path.strip("/").split("/")
         params = urllib.parse.parse_qs(url.query)
@@ -179,12 +192,20 @@ class Handler(BaseHTTPRequestHandler):
 class ReplayHTTPServer(ThreadingHTTPServer):
     daemon_threads = True
 
+    def handle_error(self, request, client_address):
+        # A service that stops drops its kept-alive connections: not a fault of the replay.
+        if isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
+            return
+        super().handle_error(request, client_address)
+
     def __init__(self, *args):
         super().__init__(*args)
         self.requests = []
         self.hang_seconds = 30
         self.scripts = {}
         self.lock = threading.Lock()
+        self.in_flight = {}
+        self.peak = {}
 
     def next_behaviour(self, source):
         with self.lock:
@@ -207,6 +228,15 @@ class ReplayServer:
         """The behaviours a "scripted" source plays, one per request; the last one then stays."""
         with self.httpd.lock:
             self.httpd.scripts[source] = list(behaviours)
+
+    def peak(self, source):
+        """The most requests of the source answered at once since the last reset_peak()."""
+        with self.httpd.lock:
+            return self.httpd.peak.get(source, 0)
+
+    def reset_peak(self):
+        with self.httpd.lock:
+            self.httpd.peak = dict(self.httpd.in_flight)
 
     @property
     def requests(self):

@@ -204,11 +204,12 @@ class AdapterTests(ServiceTest):
             search = [r for r in asked if r["endpoint"] == "esearch"]
             fetch = [r for r in asked if r["endpoint"] == "efetch"]
             self.assertEqual([r["query"]["retmax"] for r in search], [["250"]])
-            self.assertEqual([len(r["query"]["id"][0].split(",")) for r in fetch], [200, 50])
+            # Batches go out at once, so they may arrive in any order.
+            self.assertEqual(sorted(len(r["query"]["id"][0].split(",")) for r in fetch), [50, 200])
             return
         start, size = want["paging"]
         pages = [(int(r["query"][start][0]), int(r["query"][size][0])) for r in asked]
-        self.assertEqual(pages, [(0, 100), (100, 100), (200, 50)])
+        self.assertEqual(sorted(pages), [(0, 100), (100, 100), (200, 50)])
 
 
 class FetchTests(ServiceTest):

@@ -12,7 +12,7 @@ from harness import BACKEND, SERVER, ServiceTest, run_sql
 class OperationTests(ServiceTest):
     def test_help_lists_every_setting_with_its_variable(self):
         out = subprocess.run([SERVER, "--help"], capture_output=True, text=True, check=True).stdout
-        settings = ["listen", "database", "workers", "free-searches-per-day", "openalex-url", "openalex-key",
+        settings = ["listen", "database", "searches-in-flight", "source-cache", "free-searches-per-day", "openalex-url", "openalex-key",
                     "arxiv-url", "plan", "max-connections", "read-timeout", "source-timeout", "job-lease", "sources",
                     "contact-email", "semanticscholar-key", "semanticscholar-key-file", "pubmed-interval", "core-key-file",
                     "crossref-url", "unpaywall-url"]

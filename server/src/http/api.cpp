@@ -23,17 +23,25 @@ struct Reply {
   bool replayed = false;  // the kept answer of an earlier request with the same Idempotency-Key
   int retryAfter = 0;     // seconds, sent as Retry-After when above 0
   bool close = false;     // the connection ends after this answer
+  std::string etag;       // sent as ETag when set
 };
 
-// Invalid UTF-8 from a source is replaced rather than failing every page that shows it.
-Reply json(int status, const Json& j) {
-  return Reply{status, j.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json", {}};
+// JSON already written as text.
+Reply jsonText(int status, std::string body) {
+  Reply r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
 }
+
+// Invalid UTF-8 from a source is replaced rather than failing every page that shows it.
+Reply json(int status, const Json& j) { return jsonText(status, j.dump(-1, ' ', false, Json::error_handler_t::replace)); }
 
 restinio::http_status_line_t statusLine(int status) {
   switch (status) {
     case 200: return restinio::status_ok();
     case 201: return restinio::status_created();
+    case 304: return restinio::status_not_modified();
     case 400: return restinio::status_bad_request();
     case 401: return restinio::status_unauthorized();
     case 404: return restinio::status_not_found();
@@ -61,7 +69,8 @@ void logRequest(const restinio::request_handle_t& req, int status, std::size_t b
 
 template <typename Response>
 void addHeaders(Response& resp, const Reply& r) {
-  resp.append_header(restinio::http_field::content_type, r.contentType);
+  if (!r.contentType.empty()) resp.append_header(restinio::http_field::content_type, r.contentType);
+  if (!r.etag.empty()) resp.append_header(restinio::http_field::etag, r.etag);
   if (!r.disposition.empty()) resp.append_header("Content-Disposition", r.disposition);
   if (r.replayed) resp.append_header("Idempotent-Replayed", "true");
   if (r.retryAfter > 0) resp.append_header(restinio::http_field::retry_after, std::to_string(r.retryAfter));
@@ -71,6 +80,13 @@ void addHeaders(Response& resp, const Reply& r) {
 void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_clock::time_point start) {
   // Logged before sending, so the line is written by the time the client has the answer.
   logRequest(req, r.status, r.body.size(), start);
+  if (r.status == 304) {
+    // Not modified: headers only, and no length, which would describe a body.
+    auto resp = req->create_response<restinio::user_controlled_output_t>(statusLine(r.status));
+    addHeaders(resp, r);
+    resp.done();
+    return;
+  }
   if (req->header().method() == restinio::http_method_head()) {
     // The length of the answer a GET would get, and no body: one would be read as the start of
     // the next answer on a kept-alive connection.
@@ -170,16 +186,6 @@ std::optional<std::string> authorization(const restinio::request_handle_t& req) 
   return std::string(v->data(), v->size());
 }
 
-// One page of a list; the list is moved in, not copied.
-Json pageOf(const char* key, Json list, long long total, int page, int perPage) {
-  Json out = Json::object();
-  out.emplace(key, std::move(list));
-  out.emplace("total", total);
-  out.emplace("page", page);
-  out.emplace("per_page", perPage);
-  return out;
-}
-
 long long pathId(const restinio::router::route_params_t& params) {
   auto v = params["id"];
   return std::stoll(std::string(v.data(), v.size()));
@@ -204,7 +210,8 @@ bool wellFormedPath(std::string_view path) {
 }
 
 restinio::default_request_handler_t makeHandler(AccountService& accounts, SearchService& searches, IdempotencyService& idempotency,
-                                                SignInGuard& guard, BoundedPool& hashing, const Config& config) {
+                                                SignInGuard& guard, BoundedPool& hashing, BoundedPool& heavy,
+                                                const Config& config) {
   std::shared_ptr<Router> router = std::make_shared<Router>();
   const std::size_t maxBody = config.maxBodyBytes;
 
@@ -250,6 +257,27 @@ restinio::default_request_handler_t makeHandler(AccountService& accounts, Search
       return restinio::request_accepted();
     };
   };
+  // Routes with heavy work of their own run it on the heavy pool, which sends the answer.
+  auto offloaded = [maxBody, &heavy](Handler h) {
+    auto shared = std::make_shared<Handler>(std::move(h));
+    return [shared, maxBody, &heavy](const restinio::request_handle_t& req, restinio::router::route_params_t params) {
+      auto start = std::chrono::steady_clock::now();
+      auto kept = std::make_shared<restinio::router::route_params_t>(std::move(params));
+      auto task = [shared, req, kept, start, maxBody] {
+        Reply r = answered(req, [&] {
+          if (req->body().size() > maxBody) throw ApiError(413, "Request body is too large (at most 1 MiB)");
+          return (*shared)(req, *kept);
+        });
+        send(req, std::move(r), start);
+      };
+      if (!heavy.trySubmit(std::move(task))) {
+        Reply r = json(503, Json{{"error", "The service is busy; try again shortly"}});
+        r.retryAfter = 1;
+        send(req, std::move(r), start);
+      }
+      return restinio::request_accepted();
+    };
+  };
   // Every route but sign-in, registration and the plans needs a signed-in caller.
   auto authed = [&accounts](const restinio::request_handle_t& req) { return accounts.authenticate(authorization(req)); };
   auto userRecord = [&accounts](const UserRow& u) { return userJson(u, accounts.freeSearchesLeft(u)); };
@@ -260,7 +288,11 @@ restinio::default_request_handler_t makeHandler(AccountService& accounts, Search
     auto key = IdempotencyService::parseKey(headerValues(req, "Idempotency-Key"));
     if (!key) return act();
     auto claim = idempotency.begin(userId, route, *key, req->body());
-    if (claim.earlier) return Reply{claim.earlier->status, std::move(claim.earlier->body), "application/json", {}, true};
+    if (claim.earlier) {
+      Reply earlier = jsonText(claim.earlier->status, std::move(claim.earlier->body));
+      earlier.replayed = true;
+      return earlier;
+    }
     Reply r = answered(req, act);
     try {
       idempotency.finish(claim, r.status, r.body);
@@ -371,7 +403,7 @@ restinio::default_request_handler_t makeHandler(AccountService& accounts, Search
       else if (*sort != "newest") throw ApiError(400, "'sort' must be newest or oldest");
     }
     auto result = searches.list(caller.userId, page, perPage, status, newest);
-    return Reply{200, searchListText(result.searches, result.total, page, perPage), "application/json", {}};
+    return jsonText(200, searchListText(result.searches, result.total, page, perPage));
   }));
   get(api + "/search" + id + "/status", wrap([&, authed](auto& req, auto& params) {
     auto s = searches.get(authed(req).userId, pathId(params));
@@ -388,19 +420,27 @@ restinio::default_request_handler_t makeHandler(AccountService& accounts, Search
     int page = queryInt(q, "page", 1, 1, 1000000);
     int perPage = queryInt(q, "per_page", 50, 1, 200);
     auto searchId = pathId(params);
-    auto search = searches.get(caller.userId, searchId);
-    Json list = Json::array();
-    for (const auto& p : searches.papers(caller.userId, searchId, page, perPage)) list.push_back(paperJson(p.paper));
-    return json(200, pageOf("papers", std::move(list), search.totalResults, page, perPage));
+    return jsonText(200, searches.resultsPageText(caller.userId, searchId, page, perPage));
   }));
   router->http_delete(api + "/search" + id, wrap([&, authed](auto& req, auto& params) {
     searches.remove(authed(req).userId, pathId(params));
     return json(200, Json{{"message", "Search deleted"}});
   }));
-  get(api + "/search" + id + "/download", wrap([&, authed](auto& req, auto& params) {
+  // Served off the HTTP threads: an archive not made yet is made here, and the HTTP threads stay
+  // free for everyone else meanwhile.
+  get(api + "/search" + id + "/download", offloaded([&, authed](auto& req, auto& params) {
     auto searchId = pathId(params);
+    auto file = searches.archive(authed(req).userId, searchId);
     Reply r;
-    r.body = searches.archive(authed(req).userId, searchId);
+    r.etag = file->etag;
+    for (const auto& tag : headerValues(req, "If-None-Match")) {
+      if (tag.find(file->etag) != std::string::npos || trim(tag) == "*") {
+        r.status = 304;
+        r.contentType.clear();
+        return r;
+      }
+    }
+    r.body = file->bytes;
     r.contentType = "application/zip";
     r.disposition = fmt::format("attachment; filename=\"citation_results_{}.zip\"", searchId);
     return r;

@@ -16,7 +16,8 @@ using Router = restinio::router::express_router_t<>;
 // What the HTTP server calls for every request: the checks of the request line and header that
 // come before routing, then the routes. Password checks run on `hashing`, answered from there.
 restinio::default_request_handler_t makeHandler(AccountService& accounts, SearchService& searches, IdempotencyService& idempotency,
-                                                SignInGuard& guard, BoundedPool& hashing, const Config& config);
+                                                SignInGuard& guard, BoundedPool& hashing, BoundedPool& heavy,
+                                                const Config& config);
 
 // Limits of the request line and header that are answered (414, 431) before the connection is
 // closed; past the server's hard limits it is closed without an answer.

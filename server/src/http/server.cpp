@@ -17,6 +17,7 @@
 #include "http/idempotency.hpp"
 #include "jobs/search_service.hpp"
 #include "jobs/worker_pool.hpp"
+#include "store/source_store.hpp"
 #include "store/database.hpp"
 #include "store/idempotency.hpp"
 #include "store/searches.hpp"
@@ -71,25 +72,34 @@ int runService(const Config& config) {
   initCrypto();
   curl_global_init(CURL_GLOBAL_DEFAULT);
 
-  // HTTP threads and workers each hold a connection at most, plus headroom for the sources' wait.
-  Database db(config.database, static_cast<std::size_t>(config.httpThreads + config.workers + 2));
+  // HTTP threads hold a connection at most each; searches hold one only while they write, so a
+  // few serve many, and the source cache and pacing take one for a moment.
+  Database db(config.database, static_cast<std::size_t>(config.httpThreads + std::min(config.workers, 6) + 4));
   UserStore users(db);
   SearchStore searchStore(db);
   IdempotencyStore idempotencyStore(db);
   if (db.backend() == Backend::Sqlite) searchStore.requeueAllProcessing();
 
-  WorkerPool workers(searchStore, config);
+  std::unique_ptr<SourceAnswerStore> answerCache;
+  if (config.sourceCacheSeconds > 0) answerCache = std::make_unique<SourceAnswerStore>(db, config.sourceCacheSeconds);
+  // SQLite serves one process, whose own queues keep the sources' terms.
+  std::unique_ptr<SourcePacingStore> sharedPacing;
+  if (db.backend() == Backend::Postgres) sharedPacing = std::make_unique<SourcePacingStore>(db);
+  ArchiveCache archives(searchStore, 64u << 20);
+  // Archive making and serving, apart from the HTTP threads.
+  BoundedPool heavy(2, 64);
+  WorkerPool workers(searchStore, config, answerCache.get(), sharedPacing.get(), &archives);
   SignInGuard guard(config);
   BoundedPool hashing(config.hashThreads, static_cast<std::size_t>(config.hashQueue));
   AccountService accounts(users, config, guard);
-  SearchService searches(searchStore, users, accounts, config, [&workers] { workers.wake(); });
+  SearchService searches(searchStore, users, accounts, archives, config, [&workers] { workers.wake(); });
   IdempotencyService idempotency(idempotencyStore, config);
 
   using Server = restinio::http_server_t<Traits>;
   Server server{restinio::own_io_context(), [&](auto& s) {
                   s.address(config.host)
                       .port(config.port)
-                      .request_handler(makeHandler(accounts, searches, idempotency, guard, hashing, config))
+                      .request_handler(makeHandler(accounts, searches, idempotency, guard, hashing, heavy, config))
                       .read_next_http_message_timelimit(std::chrono::seconds(config.readTimeoutSeconds))
                       .write_http_response_timelimit(std::chrono::seconds(60))
                       .handle_request_timeout(std::chrono::seconds(60))
@@ -114,8 +124,9 @@ int runService(const Config& config) {
   });
 
   workers.start(config.workers);
-  fmt::print(stderr, "quillory-server listening on http://{}:{}/api/v1 (database {}, {} workers)\n", config.host, config.port,
-             redactedConnection(config.database), config.workers);
+  fmt::print(stderr, "quillory-server listening on http://{}:{}/api/v1 (database {}, {} searches at once, source cache {})\n",
+             config.host, config.port, redactedConnection(config.database), config.workers,
+             config.sourceCacheSeconds > 0 ? fmt::format("{} s", config.sourceCacheSeconds) : std::string("off"));
   std::string asked;
   for (const auto& info : sourceRegistry()) {
     const auto& ep = config.sources.at(info.id);
@@ -133,9 +144,10 @@ int runService(const Config& config) {
   }
   // Answers of password checks still queued go out before the connections end.
   hashing.stop();
+  heavy.stop();
   endKeptAliveConnections(server.io_context(), config.port);
   workers.stop();
-  curl_global_cleanup();
+  // libcurl stays initialised: the source request engine ends with the process.
   fmt::print(stderr, "stopped\n");
   return rc;
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "archive/archive.hpp"
+#include "records.hpp"
 #include "util/api_error.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
@@ -86,11 +87,27 @@ void SearchService::remove(long long userId, long long id) {
   if (!searches_.remove(id, userId)) throw ApiError(404, "Search not found");
 }
 
-std::string SearchService::archive(long long userId, long long id) {
+std::string SearchService::resultsPageText(long long userId, long long id, int page, int perPage) {
+  auto search = get(userId, id);
+  auto answers = searches_.paperAnswers(id, perPage, (page - 1) * perPage, [](const Paper& p) { return paperAnswerText(p); });
+  std::size_t size = 64;
+  for (const auto& a : answers) size += a.size() + 1;
+  std::string out;
+  out.reserve(size);
+  out += "{\"papers\":[";
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    if (i) out.push_back(',');
+    out += answers[i];
+  }
+  out += fmt::format("],\"total\":{},\"page\":{},\"per_page\":{}}}", search.totalResults, page, perPage);
+  return out;
+}
+
+std::shared_ptr<const ArchiveFile> SearchService::archive(long long userId, long long id) {
   auto row = get(userId, id);
   if (row.status != "completed")
     throw ApiError(409, fmt::format("Only completed searches can be downloaded; this search is {}", row.status));
-  return buildArchive(row, searches_.allPapers(id), isoNow());
+  return archives_.get(row);
 }
 
 }  // namespace quillory

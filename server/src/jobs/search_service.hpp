@@ -2,10 +2,12 @@
 // The work itself is done by the WorkerPool, which takes pending searches from the database.
 #pragma once
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "archive/archive_cache.hpp"
 #include "auth/account_service.hpp"
 #include "config.hpp"
 #include "store/searches.hpp"
@@ -32,24 +34,27 @@ struct SearchPage {
 
 class SearchService {
  public:
-  SearchService(SearchStore& searches, UserStore& users, AccountService& accounts, const Config& config,
+  SearchService(SearchStore& searches, UserStore& users, AccountService& accounts, ArchiveCache& archives, const Config& config,
                 std::function<void()> wakeWorkers)
-      : searches_(searches), users_(users), accounts_(accounts), config_(config), wake_(std::move(wakeWorkers)) {}
+      : searches_(searches), users_(users), accounts_(accounts), archives_(archives), config_(config), wake_(std::move(wakeWorkers)) {}
 
   SearchRow create(long long userId, const NewSearch& request);
   SearchPage list(long long userId, int page, int perPage, const std::optional<std::string>& status, bool newestFirst);
   // Throws 404 for a missing search and for another user's search alike.
   SearchRow get(long long userId, long long id);
   std::vector<StoredPaper> papers(long long userId, long long id, int page, int perPage);
+  // A page of results as answer text: the papers' stored forms joined, nothing rebuilt.
+  std::string resultsPageText(long long userId, long long id, int page, int perPage);
   void remove(long long userId, long long id);
-  // The ZIP archive of a completed search; 409 for any other status.
-  std::string archive(long long userId, long long id);
+  // The ZIP archive of a completed search, made once; 409 for any other status.
+  std::shared_ptr<const ArchiveFile> archive(long long userId, long long id);
   UserSearchStats stats(long long userId) { return searches_.stats(userId); }
 
  private:
   SearchStore& searches_;
   UserStore& users_;
   AccountService& accounts_;
+  ArchiveCache& archives_;
   const Config& config_;
   std::function<void()> wake_;
 };

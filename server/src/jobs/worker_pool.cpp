@@ -6,6 +6,7 @@
 #include <future>
 
 #include "jobs/merge.hpp"
+#include "records.hpp"
 #include "sources/source.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
@@ -118,6 +119,13 @@ void orderSources(Paper& p) {
 
 }  // namespace
 
+SourceSettings WorkerPool::settingsFor(const SourceInfo& source, const std::atomic<bool>* cancel) const {
+  auto settings = sourceSettings(config_, source, cancel);
+  settings.cache = cache_;
+  settings.sharedPacer = pacer_;
+  return settings;
+}
+
 void WorkerPool::fillPdfLinks(long long searchId, std::vector<Paper>& papers, const std::atomic<bool>* cancel) {
   const SourceInfo* finder = nullptr;
   for (const auto& info : sourceRegistry())
@@ -131,7 +139,7 @@ void WorkerPool::fillPdfLinks(long long searchId, std::vector<Paper>& papers, co
     if (!p.pdfUrl && p.doi) missing.push_back(&p);
   if (missing.empty()) return;
 
-  const auto settings = sourceSettings(config_, *finder, cancel);
+  const auto settings = settingsFor(*finder, cancel);
   // The papers are ready: links still missing after the source time-out are not worth the wait.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(config_.sourceTimeoutSeconds);
   std::atomic<std::size_t> next{0};
@@ -201,7 +209,7 @@ void WorkerPool::work(const SearchRow& s, Run& run) {
     for (const auto& info : sourceRegistry()) {
       if (!info.make || !config_.sources.at(info.id).enabled) continue;
       asked.push_back(&info);
-      futures.push_back(std::async(std::launch::async, [&info, q, settings = sourceSettings(config_, info, &run.cancel)] {
+      futures.push_back(std::async(std::launch::async, [&info, q, settings = settingsFor(info, &run.cancel)] {
         return info.make()->search(q, settings);
       }));
     }
@@ -265,12 +273,21 @@ void WorkerPool::work(const SearchRow& s, Run& run) {
     for (std::size_t start = 0; start < ranked.size(); start += kBatch) {
       std::vector<Paper> batch(ranked.begin() + static_cast<long>(start),
                                ranked.begin() + static_cast<long>(std::min(ranked.size(), start + kBatch)));
-      if (!searches_.appendPapers(s.id, claim, batch, static_cast<int>(start) + 1, nowSeconds() + config_.jobLeaseSeconds))
+      if (!searches_.appendPapers(s.id, claim, batch, static_cast<int>(start) + 1, nowSeconds() + config_.jobLeaseSeconds,
+                                  paperAnswerText))
         return;  // deleted meanwhile, or taken over after our lease ran out
     }
     if (!searches_.complete(s.id, claim, isoNow())) return;
     fmt::print(stderr, "{} search {} completed: {} found, {} duplicates, {} kept{}\n", isoNow(), s.id, merged.totalFound,
                merged.duplicatesRemoved, ranked.size(), errors.empty() ? "" : "; not answered: " + describe(errors));
+    if (archives_) {
+      try {
+        archives_->prepare(s.id, s.userId);
+      } catch (const std::exception& e) {
+        // The first download makes it instead.
+        fmt::print(stderr, "{} search {}: archive not made yet: {}\n", isoNow(), s.id, e.what());
+      }
+    }
   } catch (const std::exception& e) {
     fmt::print(stderr, "worker: search {} failed: {}\n", s.id, e.what());
     try {

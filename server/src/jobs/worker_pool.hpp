@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/archive_cache.hpp"
 #include "config.hpp"
 #include "store/searches.hpp"
 
@@ -14,7 +15,11 @@ namespace quillory {
 
 class WorkerPool {
  public:
-  WorkerPool(SearchStore& searches, const Config& config) : searches_(searches), config_(config) {}
+  // `cache` and `pacer` may be null: no answer cache, pacing within this process only.
+  // `archives`, when given, makes each completed search's archive at once.
+  WorkerPool(SearchStore& searches, const Config& config, AnswerCache* cache = nullptr, SharedPacer* pacer = nullptr,
+             ArchiveCache* archives = nullptr)
+      : searches_(searches), config_(config), cache_(cache), pacer_(pacer), archives_(archives) {}
   ~WorkerPool() { stop(); }
 
   void start(int threads);
@@ -37,10 +42,14 @@ class WorkerPool {
   // Renews the lease of every run of this process while it works, however long its sources take.
   void heartbeat();
   // Asks the PDF finder (Unpaywall) for the papers about to be stored that have a DOI but no PDF.
+  SourceSettings settingsFor(const SourceInfo& source, const std::atomic<bool>* cancel) const;
   void fillPdfLinks(long long searchId, std::vector<Paper>& papers, const std::atomic<bool>* cancel);
 
   SearchStore& searches_;
   const Config& config_;
+  AnswerCache* cache_;
+  SharedPacer* pacer_;
+  ArchiveCache* archives_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable cv_;

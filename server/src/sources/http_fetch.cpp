@@ -2,15 +2,14 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <sodium.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
-#include <map>
+#include <future>
 #include <memory>
-#include <mutex>
-#include <thread>
 
+#include "sources/transfer_engine.hpp"
 #include "util/text.hpp"
 
 namespace quillory {
@@ -19,117 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-struct Sink {
-  std::string* body;
-  std::size_t maxBytes;
-  bool overflow = false;
-};
-
-size_t onData(char* ptr, size_t size, size_t nmemb, void* user) {
-  auto* sink = static_cast<Sink*>(user);
-  std::size_t n = size * nmemb;
-  if (sink->body->size() + n > sink->maxBytes) {
-    sink->overflow = true;
-    return 0;  // makes curl stop with a write error
-  }
-  sink->body->append(ptr, n);
-  return n;
-}
-
-// Keeps the headers of the last answer only: a redirect or an interim answer starts afresh.
-size_t onHeader(char* ptr, size_t size, size_t nitems, void* user) {
-  auto* lines = static_cast<std::vector<HeaderLine>*>(user);
-  std::string_view line(ptr, size * nitems);
-  if (line.rfind("HTTP/", 0) == 0) {
-    lines->clear();
-    return size * nitems;
-  }
-  auto colon = line.find(':');
-  if (colon != std::string_view::npos && lines->size() < 200)
-    lines->push_back({asciiLower(trim(line.substr(0, colon))), trim(line.substr(colon + 1))});
-  return size * nitems;
-}
-
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* cancel = static_cast<const std::atomic<bool>*>(user);
-  return cancel && cancel->load() ? 1 : 0;
-}
-
-bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
-
-// Sleeps until `until`, waking early when the service stops; false if it did.
-bool sleepUntil(Clock::time_point until, const std::atomic<bool>* cancel) {
-  for (auto now = Clock::now(); now < until; now = Clock::now()) {
-    if (cancelled(cancel)) return false;
-    std::this_thread::sleep_for(std::min<Clock::duration>(until - now, milliseconds(100)));
-  }
-  return !cancelled(cancel);
-}
-
-// Spaces out one source's requests across every worker of the process. Only that source's
-// callers ever wait here, and only for the start time and the in-flight slot the source's terms
-// grant; the lock itself is held for a few instructions, never across a request.
-class Pacer {
- public:
-  static Pacer& of(const std::string& source) {
-    static std::mutex registryMutex;
-    static std::map<std::string, std::unique_ptr<Pacer>> pacers;
-    std::lock_guard lock(registryMutex);
-    auto& p = pacers[source];
-    if (!p) p = std::make_unique<Pacer>();
-    return *p;
-  }
-
-  // Waits for a free slot and the next start time; false when the service stops meanwhile.
-  // Throws SourceError when so many requests wait for this source that this one's turn would
-  // come only after `patience`.
-  bool enter(const Pacing& pacing, const std::atomic<bool>* cancel, Clock::duration patience) {
-    Clock::time_point start;
-    {
-      std::unique_lock lock(mutex_);
-      const auto giveUp = Clock::now() + patience;
-      while (pacing.maxConcurrent > 0 && active_ >= pacing.maxConcurrent) {
-        if (cancelled(cancel)) return false;
-        if (Clock::now() >= giveUp) throw SourceError(busy(patience));
-        freed_.wait_for(lock, milliseconds(100));
-      }
-      start = std::max(Clock::now(), next_);
-      if (start > giveUp) throw SourceError(busy(patience));
-      ++active_;
-      next_ = start + milliseconds(pacing.intervalMs);
-    }
-    if (sleepUntil(start, cancel)) return true;
-    leave();
-    return false;
-  }
-
-  static std::string busy(Clock::duration patience) {
-    return fmt::format("too many searches waiting for this source: no turn within the {} s time-out",
-                       std::chrono::ceil<std::chrono::seconds>(patience).count());
-  }
-
-  void leave() {
-    {
-      std::lock_guard lock(mutex_);
-      --active_;
-    }
-    freed_.notify_one();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable freed_;
-  int active_ = 0;
-  Clock::time_point next_{};
-};
-
-struct Turn {
-  Pacer* pacer = nullptr;
-  ~Turn() {
-    if (pacer) pacer->leave();
-  }
-};
 
 std::optional<long long> wholeNumber(std::string_view s) {
   if (s.empty() || s.size() > 15 || s.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
@@ -219,44 +107,6 @@ std::string urlEncode(std::string_view s) {
 
 namespace {
 
-// One request, no pacing and no retries.
-FetchResult perform(const std::string& url, const SourceSettings& settings, curl_slist* headerList, std::vector<HeaderLine>& headers) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl) throw SourceError("could not start a request");
-  FetchResult result;
-  headers.clear();
-  Sink sink{&result.body, settings.maxBytes};
-  CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, settings.timeoutSeconds);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, std::min(10L, settings.timeoutSeconds));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "quillory-server/0.1");
-  if (headerList) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onData);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &headers);
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.maxBytes));
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, settings.cancel);
-  CURLcode rc = curl_easy_perform(h);
-  if (rc != CURLE_OK) {
-    if (sink.overflow || rc == CURLE_FILESIZE_EXCEEDED) throw SourceError(fmt::format("answer larger than {} bytes", settings.maxBytes));
-    if (rc == CURLE_OPERATION_TIMEDOUT) throw SourceError(fmt::format("no answer within {} seconds", settings.timeoutSeconds));
-    if (rc == CURLE_ABORTED_BY_CALLBACK) throw SourceError("request cancelled because the service is stopping");
-    throw SourceError(fmt::format("request failed ({})", curl_easy_strerror(rc)));
-  }
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
-  char* location = nullptr;
-  if (result.status >= 300 && result.status < 400 && curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
-    result.redirect = location;
-  return result;
-}
-
 // Scheme, host and port: what must stay the same for a key header to travel along.
 std::string origin(const std::string& url) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
@@ -275,7 +125,32 @@ std::string origin(const std::string& url) {
 
 }  // namespace
 
+namespace {
+
+// What the cache knows a request by: the source, the address and the header lines, digested.
+std::string cacheKey(const std::string& source, const std::string& url, const std::vector<std::string>& headers) {
+  std::string text = source + '\n' + url;
+  for (const auto& h : headers) text += '\n' + h;
+  unsigned char digest[crypto_generichash_BYTES];
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr, 0);
+  char hex[2 * sizeof digest + 1];
+  return sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+}
+
+}  // namespace
+
 FetchResult httpGet(const std::string& url, const SourceSettings& settings, const std::vector<std::string>& headers) {
+  std::string key;
+  if (settings.cache) {
+    key = cacheKey(settings.id, url, headers);
+    if (auto body = settings.cache->find(key, settings.id)) {
+      FetchResult kept;
+      kept.status = 200;
+      kept.body = std::move(*body);
+      kept.fromCache = true;
+      return kept;
+    }
+  }
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(nullptr, &curl_slist_free_all);
   for (const auto& line : headers) {
     auto* grown = curl_slist_append(headerList.get(), line.c_str());
@@ -283,38 +158,78 @@ FetchResult httpGet(const std::string& url, const SourceSettings& settings, cons
     headerList.release();
     headerList.reset(grown);
   }
-  Pacer& pacer = Pacer::of(settings.id);
-  std::vector<HeaderLine> answerHeaders;
+  auto& engine = TransferEngine::shared();
   std::string target = url;
   int attempt = 0, hops = 0;
+  Clock::time_point notBefore{};
   for (;;) {
-    FetchResult r;
-    {
-      if (!pacer.enter(settings.pacing, settings.cancel, std::chrono::seconds(settings.timeoutSeconds)))
-        throw SourceError("request cancelled because the service is stopping");
-      Turn turn{&pacer};
-      r = perform(target, settings, headerList.get(), answerHeaders);
+    Transfer t;
+    t.url = target;
+    t.headers = headerList.get();
+    t.timeoutSeconds = settings.timeoutSeconds;
+    t.maxBytes = settings.maxBytes;
+    t.cancel = settings.cancel;
+    t.queue = settings.id;
+    t.pacing = settings.pacing;
+    t.notBefore = notBefore;
+    t.giveUpAt = Clock::now() + std::chrono::seconds(settings.timeoutSeconds);
+    if (settings.sharedPacer && settings.pacing.intervalMs > 0) {
+      // The booking spaces this request from every process's, this one's included.
+      auto when = settings.sharedPacer->reserve(settings.id, settings.pacing.intervalMs);
+      t.notBefore = std::max(notBefore, Clock::now() + std::chrono::ceil<milliseconds>(when - std::chrono::system_clock::now()));
+      t.pacing.intervalMs = 0;
     }
+    auto answer = engine.submit(std::move(t)).get();
+    if (!answer.error.empty()) throw SourceError(answer.error);
+    FetchResult r;
+    r.status = answer.status;
+    r.body = std::move(answer.body);
     // Redirects are followed here rather than by curl, so that a key sent in a header never
     // goes to another host.
-    if (!r.redirect.empty()) {
+    if (!answer.redirect.empty()) {
       if (++hops > 3) throw SourceError("too many redirects");
-      if (origin(r.redirect) != origin(target)) headerList.reset();
-      target = r.redirect;
+      if (origin(answer.redirect) != origin(target)) headerList.reset();
+      target = answer.redirect;
       continue;
     }
     r.retries = attempt;
-    if (r.status != 429 && r.status != 503) return r;
-    auto wait = askedWait(answerHeaders, r.status, std::chrono::system_clock::now());
+    if (r.status != 429 && r.status != 503) {
+      if (settings.cache && r.status >= 200 && r.status < 300) settings.cache->keep(key, settings.id, r.body);
+      return r;
+    }
+    auto wait = askedWait(answer.headers, r.status, std::chrono::system_clock::now());
     if (!wait || attempt >= settings.maxRetries) return r;
     if (*wait > std::chrono::seconds(settings.timeoutSeconds)) {
       r.refusedWaitSeconds = std::chrono::ceil<std::chrono::seconds>(*wait).count();
       r.allowedWaitSeconds = settings.timeoutSeconds;
       return r;
     }
-    if (!sleepUntil(Clock::now() + *wait, settings.cancel)) throw SourceError("request cancelled because the service is stopping");
+    // The retry waits in the source's queue, holding nothing.
+    notBefore = Clock::now() + *wait;
     ++attempt;
   }
+}
+
+std::vector<FetchResult> httpGetAll(const std::vector<std::string>& urls, const SourceSettings& settings,
+                                    const std::vector<std::string>& headers) {
+  // Each request waits for its answer on a thread of its own; the engine runs them side by side
+  // as far as the source's queue allows.
+  std::vector<std::future<FetchResult>> later;
+  for (std::size_t i = 1; i < urls.size(); ++i)
+    later.push_back(std::async(std::launch::async, [&, i] { return httpGet(urls[i], settings, headers); }));
+  std::vector<FetchResult> out;
+  std::exception_ptr failure;
+  auto collect = [&](auto&& get) {
+    try {
+      out.push_back(get());
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  if (!urls.empty()) collect([&] { return httpGet(urls[0], settings, headers); });
+  for (auto& f : later) collect([&] { return f.get(); });
+  if (failure) std::rethrow_exception(failure);
+  return out;
 }
 
 void checkStatus(const FetchResult& r) {

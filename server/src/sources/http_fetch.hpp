@@ -1,5 +1,5 @@
 // Outgoing HTTP GET for source adapters: pacing per source, retries the source asks for,
-// time-out, answer size cap and cancellation.
+// time-out, answer size cap, cancellation and the shared answer cache.
 #pragma once
 #include <chrono>
 #include <optional>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sources/source.hpp"
+#include "sources/transfer_engine.hpp"
 
 namespace quillory {
 
@@ -17,15 +18,21 @@ struct FetchResult {
   // Set when the source asked for a wait longer than the time-out allows, in seconds.
   std::optional<long> refusedWaitSeconds;
   long allowedWaitSeconds = 0;
-  std::string redirect;  // where a 3xx answer points
+  bool fromCache = false;  // kept from an earlier request
 };
 
-// Paces the request by `settings.pacing` against every other request of this process to the
-// same source, and on 429 or 503 waits as the answer asks and tries again (at most
+// Waits in the source's queue for the turn `settings.pacing` grants (booked across processes with
+// settings.sharedPacer), and on 429 or 503 waits as the answer asks and tries again (at most
 // settings.maxRetries times). Throws SourceError when the request cannot be carried out.
 // `headers` are whole header lines ("x-api-key: ..."); keys travel only there or in the URL,
 // and neither is ever logged.
+// With settings.cache, a kept answer to the same request is returned without asking, and a new
+// 2xx answer is kept.
 FetchResult httpGet(const std::string& url, const SourceSettings& settings, const std::vector<std::string>& headers = {});
+// Several requests to one source at once (pages); answers in the order asked. Throws the first
+// failure after every request has ended.
+std::vector<FetchResult> httpGetAll(const std::vector<std::string>& urls, const SourceSettings& settings,
+                                    const std::vector<std::string>& headers = {});
 
 // Throws SourceError with an honest reason for refusals and throttling; returns for 2xx.
 void checkStatus(const FetchResult& r);
@@ -34,10 +41,6 @@ std::string urlEncode(std::string_view s);
 
 // The wait a throttled or unavailable answer asks for, from Retry-After or the source's own
 // rate headers; nothing when it names none. Exposed for the unit tests.
-struct HeaderLine {
-  std::string name;  // lower case
-  std::string value;
-};
 std::optional<std::chrono::milliseconds> askedWait(const std::vector<HeaderLine>& headers, long status,
                                                    std::chrono::system_clock::time_point now);
 

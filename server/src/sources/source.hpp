@@ -2,6 +2,7 @@
 // An adapter lives in one file under sources/adapters/ and registers itself with SourceRegistrar.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,24 @@ struct Pacing {
   int maxConcurrent = 0;   // most requests in flight at once; 0: no limit
 };
 
+// Source answers kept for the same request later, by any process of the deployment. The key is a
+// digest of the request (keys included, so nothing secret is kept in the clear).
+class AnswerCache {
+ public:
+  virtual ~AnswerCache() = default;
+  virtual std::optional<std::string> find(const std::string& key, const std::string& source) = 0;
+  virtual void keep(const std::string& key, const std::string& source, const std::string& body) = 0;
+};
+
+// Spaces one source's requests over every process that shares the database, so a source's terms
+// hold however many processes serve.
+class SharedPacer {
+ public:
+  virtual ~SharedPacer() = default;
+  // Books the next start for `source`, at least `intervalMs` after the one booked before it.
+  virtual std::chrono::system_clock::time_point reserve(const std::string& source, long intervalMs) = 0;
+};
+
 struct SourceSettings {
   std::string id;  // names the source's pacing; the display name for texts
   std::string baseUrl;
@@ -40,6 +59,8 @@ struct SourceSettings {
   // timeoutSeconds.
   int maxRetries = 2;
   const std::atomic<bool>* cancel = nullptr;
+  AnswerCache* cache = nullptr;        // none: every request goes to the source
+  SharedPacer* sharedPacer = nullptr;  // none: pacing holds within this process
 };
 
 // A source that could not deliver. The text is the reason alone ("rate limit reached (HTTP

@@ -125,6 +125,27 @@ const std::vector<Migration> kMigrations = {
          "CREATE INDEX sessions_expiry ON sessions(expires_at)",
          "ALTER TABLE sessions ADD COLUMN started_us BIGINT NOT NULL DEFAULT 0",
      }},
+    {6,
+     {
+         // Source answers shared by every process for a while (key: a digest of the request),
+         // and each source's next allowed start, booked by every process alike.
+         R"(CREATE TABLE source_answers (
+              key TEXT PRIMARY KEY,
+              source TEXT NOT NULL,
+              fetched_at BIGINT NOT NULL,
+              body TEXT NOT NULL))",
+         "CREATE INDEX source_answers_age ON source_answers(fetched_at)",
+         "CREATE TABLE source_pacing (source TEXT PRIMARY KEY, next_ms BIGINT NOT NULL)",
+         // A user's searches by status, newest first, without reading the others.
+         "CREATE INDEX searches_user_status ON searches(user_id, status, id)",
+         // Each paper's answer form, written once when it is stored.
+         "ALTER TABLE papers ADD COLUMN answer TEXT",
+         // A completed search's archive, made once (base64 of the ZIP) and named by its digest.
+         R"(CREATE TABLE archives (
+              search_id BIGINT PRIMARY KEY,
+              etag TEXT NOT NULL,
+              body TEXT NOT NULL))",
+     }},
 };
 
 std::string expand(std::string sql, Backend backend) {

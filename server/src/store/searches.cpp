@@ -136,31 +136,30 @@ SearchListing SearchStore::list(long long userId, const std::optional<std::strin
                                 int offset) {
   Session sql(db_);
   SearchBuffer b;
-  std::string st = status.value_or("");
-  int hasStatus = status ? 1 : 0;
-  // The window count saves a second query on every list request.
-  std::string columns = kSearchColumns;
-  columns.replace(columns.find(" FROM searches"), 14, ", COUNT(*) OVER () FROM searches");
   SearchListing out;
-  auto prep = (sql.prepare << columns + "WHERE user_id = :u AND (:hs = 0 OR status = :st) ORDER BY id " +
-                                  (newestFirst ? "DESC" : "ASC") + " LIMIT :lim OFFSET :off",
-               soci::use(userId), soci::use(hasStatus), soci::use(st), soci::use(limit), soci::use(offset));
+  // Two forms, so that each walks its index (user, status, id) or (user, id) in order and reads
+  // only the page's rows; the total is counted from the index alone.
+  std::string where = status ? "WHERE user_id = :u AND status = :st " : "WHERE user_id = :u ";
+  std::string st = status.value_or("");
+  auto prep = (sql.prepare << std::string(kSearchColumns) + where + "ORDER BY id " + (newestFirst ? "DESC" : "ASC") +
+                                  " LIMIT :lim OFFSET :off");
+  prep, soci::use(userId);
+  if (status) prep, soci::use(st);
+  prep, soci::use(limit), soci::use(offset);
   b.bind(prep);
-  prep, soci::into(out.total);
   soci::statement stmt(prep);
   stmt.execute();
   while (stmt.fetch()) out.rows.push_back(b.take());
-  if (out.rows.empty() && offset > 0) out.total = count(userId, status);  // a page past the end
+  // A first page shorter than asked holds every row: no count needed.
+  out.total = offset == 0 && static_cast<int>(out.rows.size()) < limit ? static_cast<long long>(out.rows.size()) : count(userId, status);
   return out;
 }
 
 long long SearchStore::count(long long userId, const std::optional<std::string>& status) {
   Session sql(db_);
-  std::string st = status.value_or("");
-  int hasStatus = status ? 1 : 0;
   long long n = 0;
-  sql << "SELECT COUNT(*) FROM searches WHERE user_id = :u AND (:hs = 0 OR status = :st)", soci::use(userId), soci::use(hasStatus),
-      soci::use(st), soci::into(n);
+  if (status) sql << "SELECT COUNT(*) FROM searches WHERE user_id = :u AND status = :st", soci::use(userId), soci::use(*status), soci::into(n);
+  else sql << "SELECT COUNT(*) FROM searches WHERE user_id = :u", soci::use(userId), soci::into(n);
   return n;
 }
 
@@ -170,7 +169,10 @@ bool SearchStore::remove(long long id, long long userId) {
   soci::statement st = (sql.prepare << "DELETE FROM searches WHERE id = :id AND user_id = :u", soci::use(id), soci::use(userId));
   st.execute(true);
   bool gone = st.get_affected_rows() == 1;
-  if (gone) sql << "DELETE FROM papers WHERE search_id = :id", soci::use(id);
+  if (gone) {
+    sql << "DELETE FROM papers WHERE search_id = :id", soci::use(id);
+    sql << "DELETE FROM archives WHERE search_id = :id", soci::use(id);
+  }
   tx.commit();
   return gone;
 }
@@ -185,6 +187,29 @@ std::vector<StoredPaper> SearchStore::papers(long long searchId, int limit, int 
   st.execute();
   std::vector<StoredPaper> out;
   while (st.fetch()) out.push_back(b.take());
+  return out;
+}
+
+std::vector<std::string> SearchStore::paperAnswers(long long searchId, int limit, int offset,
+                                                  const std::function<std::string(const Paper&)>& answerOf) {
+  std::vector<std::string> out;
+  {
+    Session sql(db_);
+    std::string answer;
+    soci::indicator ind = soci::i_null;
+    soci::statement st = (sql.prepare << "SELECT answer FROM papers WHERE search_id = :id ORDER BY rank LIMIT :lim OFFSET :off",
+                          soci::use(searchId), soci::use(limit), soci::use(offset), soci::into(answer, ind));
+    st.execute();
+    bool whole = true;
+    while (st.fetch()) {
+      if (ind != soci::i_ok) whole = false;
+      out.push_back(ind == soci::i_ok ? answer : std::string());
+    }
+    if (whole) return out;
+  }
+  // Papers stored before their answer form was kept are shaped here.
+  out.clear();
+  for (const auto& p : papers(searchId, limit, offset)) out.push_back(answerOf(p.paper));
   return out;
 }
 
@@ -287,7 +312,7 @@ bool SearchStore::setCounts(long long id, long long claim, int totalFound, int d
 }
 
 bool SearchStore::appendPapers(long long id, long long claim, const std::vector<Paper>& batch, int firstRank,
-                               std::int64_t leaseUntil) {
+                               std::int64_t leaseUntil, const std::function<std::string(const Paper&)>& answerOf) {
   Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
   int n = static_cast<int>(batch.size());
@@ -301,18 +326,18 @@ bool SearchStore::appendPapers(long long id, long long claim, const std::vector<
   std::string title, authors, source, abstract, url, arxivId, pmid, volume, issue, pages, pmcid;
   Nullable<int> year;
   Nullable<long long> citations;
-  Nullable<std::string> venue, doi, pdf, preprintDoi;
+  Nullable<std::string> venue, doi, pdf, preprintDoi, answer;
   double relevance = 0, quality = 0;
   soci::statement ins =
       (sql.prepare << "INSERT INTO papers (search_id, rank, title, authors, year, citations, source, abstract, url, venue, doi, "
-                      "pdf_url, relevance_score, quality_score, arxiv_id, pmid, volume, issue, pages, pmcid, preprint_doi) VALUES "
+                      "pdf_url, relevance_score, quality_score, arxiv_id, pmid, volume, issue, pages, pmcid, preprint_doi, answer) VALUES "
                       "(:sid, :rank, :title, :authors, :year, :cit, :source, :abstract, :url, :venue, :doi, :pdf, :rel, :qual, "
-                      ":arxiv, :pmid, :volume, :issue, :pages, :pmcid, :preprint)",
+                      ":arxiv, :pmid, :volume, :issue, :pages, :pmcid, :preprint, :answer)",
        soci::use(id), soci::use(rank), soci::use(title), soci::use(authors), soci::use(year.value, year.ind),
        soci::use(citations.value, citations.ind), soci::use(source), soci::use(abstract), soci::use(url),
        soci::use(venue.value, venue.ind), soci::use(doi.value, doi.ind), soci::use(pdf.value, pdf.ind), soci::use(relevance),
        soci::use(quality), soci::use(arxivId), soci::use(pmid), soci::use(volume), soci::use(issue), soci::use(pages),
-       soci::use(pmcid), soci::use(preprintDoi.value, preprintDoi.ind));
+       soci::use(pmcid), soci::use(preprintDoi.value, preprintDoi.ind), soci::use(answer.value, answer.ind));
   for (std::size_t i = 0; i < batch.size(); ++i) {
     const Paper& p = batch[i];
     rank = firstRank + static_cast<int>(i);
@@ -337,10 +362,43 @@ bool SearchStore::appendPapers(long long id, long long claim, const std::vector<
     pdf = storable(p.pdfUrl);
     relevance = p.relevance;
     quality = p.quality;
+    if (answerOf) {
+      // Shaped from the paper as it reads back from the table, so both ways give the same text.
+      Paper stored;
+      stored.title = title;
+      stored.authors = splitList(authors, ';');
+      stored.sources = splitList(source, ',');
+      stored.abstract = abstract;
+      stored.url = url;
+      stored.year = year.get();
+      stored.citations = citations.get();
+      stored.venue = venue.get();
+      stored.doi = doi.get();
+      stored.pdfUrl = pdf.get();
+      stored.relevance = relevance;
+      stored.quality = quality;
+      answer = Nullable<std::string>(answerOf(stored));
+    }
     ins.execute(true);
   }
   tx.commit();
   return true;
+}
+
+std::optional<StoredArchive> SearchStore::archive(long long searchId) {
+  Session sql(db_);
+  StoredArchive a;
+  sql << "SELECT etag, body FROM archives WHERE search_id = :id", soci::use(searchId), soci::into(a.etag), soci::into(a.body);
+  if (!sql.got_data()) return std::nullopt;
+  return a;
+}
+
+void SearchStore::keepArchive(long long searchId, const StoredArchive& archive) {
+  Session sql(db_);
+  // Only while the search is there and completed: a deleted search leaves no archive behind.
+  sql << "INSERT INTO archives (search_id, etag, body) SELECT id, :e, :b FROM searches WHERE id = :id AND status = 'completed' "
+         "ON CONFLICT (search_id) DO NOTHING",
+      soci::use(archive.etag), soci::use(archive.body), soci::use(searchId);
 }
 
 bool SearchStore::complete(long long id, long long claim, const std::string& completedAt) {

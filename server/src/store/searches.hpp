@@ -1,6 +1,7 @@
 // Searches, their papers and the job queue that the workers take searches from.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,6 +45,12 @@ struct StoredPaper {
   int rank = 0;
 };
 
+// A completed search's archive as kept: the ZIP in base64 and the digest that names it.
+struct StoredArchive {
+  std::string etag;
+  std::string body;
+};
+
 struct SearchListing {
   std::vector<SearchRow> rows;
   long long total = 0;  // over all pages
@@ -67,6 +74,13 @@ class SearchStore {
   bool remove(long long id, long long userId);
   std::vector<StoredPaper> papers(long long searchId, int limit, int offset);
   std::vector<StoredPaper> allPapers(long long searchId);
+  // Each paper's answer form as stored with it, in rank order; `answerOf` shapes those stored
+  // without one.
+  std::vector<std::string> paperAnswers(long long searchId, int limit, int offset,
+                                        const std::function<std::string(const Paper&)>& answerOf);
+  std::optional<StoredArchive> archive(long long searchId);
+  // Kept once: a second call for the same search changes nothing.
+  void keepArchive(long long searchId, const StoredArchive& archive);
   UserSearchStats stats(long long userId);
 
   // Job queue. `claim` marks the oldest pending search (or one whose lease ran out) as processing
@@ -83,7 +97,9 @@ class SearchStore {
   bool setCounts(long long id, long long claim, int totalFound, int duplicatesRemoved, const std::string& sourcesUsed,
                  const SourceErrors& sourceErrors);
   // Stores a batch and raises total_results.
-  bool appendPapers(long long id, long long claim, const std::vector<Paper>& batch, int firstRank, std::int64_t leaseUntil);
+  // With `answerOf`, each paper's answer form is stored beside it.
+  bool appendPapers(long long id, long long claim, const std::vector<Paper>& batch, int firstRank, std::int64_t leaseUntil,
+                    const std::function<std::string(const Paper&)>& answerOf = {});
   bool complete(long long id, long long claim, const std::string& completedAt);
   bool fail(long long id, long long claim, const std::string& message, const std::string& completedAt,
             const SourceErrors& sourceErrors = {});

@@ -84,10 +84,19 @@ class CrossrefSource : public Source {
     if (!s.key.empty()) headers.push_back("Crossref-Plus-API-Token: Bearer " + s.key);
 
     const int wanted = std::max(1, q.wanted);
-    std::vector<Paper> papers;
+    // Every page at once, by offset; the source's pacing spaces their starts.
+    std::vector<std::string> urls;
+    std::vector<int> asked;
     for (int offset = 0; offset < wanted && offset <= kMaxOffset;) {
       const int rows = std::min(100, wanted - offset);
-      auto r = httpGet(fmt::format("{}/works?{}&rows={}&offset={}", s.baseUrl, params, rows, offset), s, headers);
+      urls.push_back(fmt::format("{}/works?{}&rows={}&offset={}", s.baseUrl, params, rows, offset));
+      asked.push_back(rows);
+      offset += rows;
+    }
+    std::vector<Paper> papers;
+    auto answers = httpGetAll(urls, s, headers);
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      const auto& r = answers[i];
       checkStatus(r);
       auto doc = nlohmann::json::parse(r.body, nullptr, false);
       if (doc.is_discarded() || !doc.is_object() || !doc.contains("message") || !doc["message"].is_object() ||
@@ -99,8 +108,7 @@ class CrossrefSource : public Source {
         auto p = toPaper(w);
         if (!p.title.empty()) papers.push_back(std::move(p));
       }
-      if (static_cast<int>(items.size()) < rows) break;
-      offset += rows;
+      if (static_cast<int>(items.size()) < asked[i]) break;
     }
     rankInOrder(papers);
     return papers;

@@ -116,13 +116,17 @@ class OpenAlexSource : public Source {
     std::string filter;
     for (const auto& f : filters) filter += (filter.empty() ? "" : ",") + f;
 
-    std::vector<Paper> papers;
+    // Every page at once: they are numbered, and the source's pacing spaces their starts.
     const int maxPages = (q.wanted + perPage - 1) / perPage;
+    std::vector<std::string> urls;
     for (int page = 1; page <= maxPages; ++page) {
       std::string url = fmt::format("{}/works?search={}&per_page={}&page={}", s.baseUrl, urlEncode(q.text), perPage, page);
       if (!filter.empty()) url += "&filter=" + urlEncode(filter);
       if (!s.key.empty()) url += "&api_key=" + urlEncode(s.key);
-      auto r = httpGet(url, s);
+      urls.push_back(std::move(url));
+    }
+    std::vector<Paper> papers;
+    for (const auto& r : httpGetAll(urls, s)) {
       checkStatus(r);
       auto doc = nlohmann::json::parse(r.body, nullptr, false);
       if (doc.is_discarded() || !doc.is_object() || !doc.contains("results") || !doc["results"].is_array())

@@ -129,10 +129,13 @@ class PubMedSource : public Source {
   std::vector<Paper> search(const SourceQuery& q, const SourceSettings& s) const override {
     auto ids = searchIds(q, s);
     std::map<std::string, Paper> byId;
+    std::vector<std::string> urls;
     for (std::size_t start = 0; start < ids.size(); start += kFetchBatch) {
       std::string idList;
       for (std::size_t i = start; i < std::min(ids.size(), start + kFetchBatch); ++i) idList += (idList.empty() ? "" : ",") + ids[i];
-      auto r = httpGet(fmt::format("{}/efetch.fcgi?db=pubmed&id={}&rettype=abstract&retmode=xml{}", s.baseUrl, idList, identity(s)), s);
+      urls.push_back(fmt::format("{}/efetch.fcgi?db=pubmed&id={}&rettype=abstract&retmode=xml{}", s.baseUrl, idList, identity(s)));
+    }
+    for (const auto& r : httpGetAll(urls, s)) {
       checkStatus(r);
       pugi::xml_document doc;
       if (!doc.load_buffer(r.body.data(), r.body.size())) throw SourceError("answer was not the expected XML");

@@ -1,0 +1,85 @@
+#include "store/source_store.hpp"
+
+#include <fmt/format.h>
+#include <sodium.h>
+
+#include <vector>
+
+#include "util/time.hpp"
+
+namespace quillory {
+
+namespace {
+
+// Answers are bytes as the source sent them, which need not be valid text: PostgreSQL's TEXT
+// would refuse them, so they are kept in base64 on both databases alike.
+std::string toBase64(const std::string& bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating NUL
+  return out;
+}
+
+std::optional<std::string> fromBase64(const std::string& text) {
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  std::size_t len = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr, &len, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0)
+    return std::nullopt;
+  out.resize(len);
+  return out;
+}
+
+// Larger answers are not worth a row: a search asks for pages of a few hundred kilobytes.
+constexpr std::size_t kLargestKept = 8u << 20;
+
+}  // namespace
+
+std::optional<std::string> SourceAnswerStore::find(const std::string& key, const std::string& source) {
+  Session sql(db_);
+  std::string body;
+  long long since = nowSeconds() - keepSeconds_;
+  sql << "SELECT body FROM source_answers WHERE key = :k AND fetched_at >= :since", soci::use(key), soci::use(since), soci::into(body);
+  if (!sql.got_data()) {
+    ++misses_;
+    return std::nullopt;
+  }
+  auto bytes = fromBase64(body);
+  if (!bytes) {
+    ++misses_;
+    return std::nullopt;
+  }
+  ++hits_;
+  fmt::print(stderr, "{} {}: answer reused from the cache\n", isoNow(), source);
+  return bytes;
+}
+
+void SourceAnswerStore::keep(const std::string& key, const std::string& source, const std::string& body) {
+  if (body.size() > kLargestKept) return;
+  Session sql(db_);
+  long long now = nowSeconds();
+  auto text = toBase64(body);
+  sql << "INSERT INTO source_answers (key, source, fetched_at, body) VALUES (:k, :s, :t, :b) "
+         "ON CONFLICT (key) DO UPDATE SET source = excluded.source, fetched_at = excluded.fetched_at, body = excluded.body",
+      soci::use(key), soci::use(source), soci::use(now), soci::use(text);
+  // Expired answers go now and then, by whichever process keeps the hundredth.
+  if (++kept_ % 100 == 1) {
+    long long cutoff = now - keepSeconds_;
+    sql << "DELETE FROM source_answers WHERE fetched_at < :c", soci::use(cutoff);
+  }
+}
+
+std::chrono::system_clock::time_point SourcePacingStore::reserve(const std::string& source, long intervalMs) {
+  Session sql(db_);
+  const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  long long interval = intervalMs, start = now;
+  // One statement takes the row's lock, books the slot after the last one (or now) and returns it.
+  sql << "INSERT INTO source_pacing (source, next_ms) VALUES (:s, :first) ON CONFLICT (source) DO UPDATE SET next_ms = "
+         "(CASE WHEN source_pacing.next_ms > :now THEN source_pacing.next_ms ELSE :now2 END) + :iv RETURNING next_ms - :iv2",
+      soci::use(source), soci::use(now + interval), soci::use(now), soci::use(now), soci::use(interval), soci::use(interval),
+      soci::into(start);
+  return std::chrono::system_clock::time_point(std::chrono::milliseconds(start));
+}
+
+}  // namespace quillory
