@@ -13,6 +13,7 @@ Behaviours played without a recording of their own:
   delayN     the "ok" answer after N ms; delayNmany and the like play another behaviour after the wait
   big        an oversized body
   many       answers generated for paging (any page of a long result list)
+  rich       the same with OpenAlex works of real length (long abstracts, many authors)
   throttle   the source's recorded 429, or a bare 429 when it has none
   retry      429 with Retry-After: 1                 bare429   429 with no hint when to retry
   waitlong   429 with Retry-After: 3600              busy      503 with Retry-After: 1
@@ -52,8 +53,25 @@ def recorded(source, mode, endpoint):
     return 404, [], "text/plain", b"no recorded answer"
 
 
-def generated(source, endpoint, params, total=1000):
-    """A page of a long synthetic result list, in the source's own format, for paging runs."""
+WORDS = ("graphene sensor drift humidity response calibration layer substrate device array signal noise "
+         "temperature selectivity gas detection film transfer contact resistance measurement baseline").split()
+
+
+def rich_abstract(n, length=1100):
+    """About `length` characters of abstract, different for every paper, as OpenAlex ships it."""
+    words, size, i = [], 0, n
+    while size < length:
+        word = WORDS[(i * 7 + n) % len(WORDS)]
+        words.append(word)
+        size += len(word) + 1
+        i += 1
+    return {word: [pos for pos, w in enumerate(words) if w == word] for word in dict.fromkeys(words)}
+
+
+def generated(source, endpoint, params, total=1000, rich=False):
+    """A page of a long synthetic result list, in the source's own format, for paging runs; `rich`
+    gives OpenAlex works the length of real ones (abstracts of about 1,100 characters, 6 to 12
+    authors)."""
     def arg(name, default):
         return int(params.get(name, [str(default)])[0])
 
@@ -70,8 +88,13 @@ def generated(source, endpoint, params, total=1000):
             "authorships": [{"author": {"display_name": " ".join(w["author"])}}, {"author": {"display_name": "Second Author"}}],
             "primary_location": {"landing_page_url": f"https://example.org/w/{w['n']}", "source": {"display_name": "Load Journal"}},
             "best_oa_location": {"pdf_url": f"https://example.org/w/{w['n']}.pdf"},
-            "abstract_inverted_index": {t: [i] for i, t in enumerate(f"graphene sensing results for case {w['n']} with drift".split())},
+            "abstract_inverted_index": rich_abstract(w["n"]) if rich else
+            {t: [i] for i, t in enumerate(f"graphene sensing results for case {w['n']} with drift".split())},
         } for w in map(work, range(first, min(total, first + per_page)))]
+        if rich:
+            for r, w in zip(results, map(work, range(first, first + len(results)))):
+                r["authorships"] = [{"author": {"display_name": f"{w['author'][0]} Coauthor{k} Surname{(w['n'] + k) % 97}"}}
+                                    for k in range(6 + w["n"] % 7)]
         return {"meta": {"count": total, "page": page, "per_page": per_page}, "results": results}
     if source == "semanticscholar":
         offset, limit = arg("offset", 0), arg("limit", 100)
@@ -153,8 +176,8 @@ class Handler(BaseHTTPRequestHandler):
             mode = mode[5 + len(digits):] or "ok"
         if mode == "big":
             return self.answer(200, "application/json", b" " * (4 << 20) + b"{}")
-        if mode == "many":
-            body = generated(source, endpoint, params)
+        if mode in ("many", "rich"):
+            body = generated(source, endpoint, params, rich=mode == "rich")
             if body is not None:
                 xml = isinstance(body, str)
                 return self.answer(200, "application/xml" if xml else "application/json",

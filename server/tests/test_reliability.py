@@ -15,11 +15,12 @@ class ReliabilityTests(ServiceTest):
         return token, sid, end, body["papers"]
 
     def test_search_outliving_its_lease_keeps_its_papers(self):
-        # Five OpenAlex pages started 0.7 s apart, each answered after 2.5 s: the run takes about
-        # 5.3 s, past its 4 s lease, while the service's second worker looks every second for
-        # searches whose lease ran out.
-        svc = self.start_service(openalex="delay2500many", arxiv="empty",
-                                 extra=["--job-lease", "4", "--source-timeout", "3", "--openalex-interval", "700"])
+        # Five OpenAlex pages started 1.1 s apart, each answered after 3.5 s: the run takes about
+        # 8 s, past its 6 s lease, while the service's second worker looks every second for
+        # searches whose lease ran out. Renewals come every 2 s, so a busy machine may stall the
+        # run for 3 s without losing it.
+        svc = self.start_service(openalex="delay3500many", arxiv="empty",
+                                 extra=["--job-lease", "6", "--source-timeout", "5", "--openalex-interval", "1100"])
         before = len(self.replay.requests)
         token, sid, end, papers = self.run_search(svc, num_results=500)
         self.assertEqual((end["status"], end["total_results"], end["error_message"]), ("completed", 500, None), end)

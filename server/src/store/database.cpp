@@ -131,6 +131,11 @@ Database::Database(const std::string& target, std::size_t poolSize)
   applyMigrations(sql, backend_);
 }
 
+void Database::forgetStatements(soci::details::session_backend* backend) {
+  std::lock_guard lock(keptMutex_);
+  for (auto it = kept_.begin(); it != kept_.end();) it = it->first.first == backend ? kept_.erase(it) : std::next(it);
+}
+
 WriteTransaction::WriteTransaction(soci::session& sql, Backend backend) : sql_(sql) {
   sql_ << (backend == Backend::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
 }

@@ -2,7 +2,9 @@
 #pragma once
 #include <soci/soci.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -17,10 +19,26 @@ class Database {
   Backend backend() const { return backend_; }
   soci::connection_pool& pool() { return *pool_; }
 
+  // A statement prepared once per pooled connection and run again with new values, for the
+  // queries every page view makes. `Bound` holds a soci::statement and the variables bound to
+  // it, and is made by Bound(sql, key); `key` tells apart the forms of one query.
+  template <typename Bound>
+  Bound& kept(soci::session& sql, const std::string& key) {
+    std::lock_guard lock(keptMutex_);  // only to find it: a connection serves one thread at a time
+    auto& slot = kept_[{sql.get_backend(), key}];
+    if (!slot) slot = std::make_shared<Bound>(sql, key);
+    return *std::static_pointer_cast<Bound>(slot);
+  }
+  // Drops the statements of a connection about to be opened again.
+  void forgetStatements(soci::details::session_backend* backend);
+
  private:
   Backend backend_;
   std::size_t size_;
   std::unique_ptr<soci::connection_pool> pool_;
+  // Declared after the pool, so the statements go before their connections.
+  std::mutex keptMutex_;
+  std::map<std::pair<soci::details::session_backend*, std::string>, std::shared_ptr<void>> kept_;
 };
 
 // A pooled connection for one piece of work. A connection the server dropped (a PostgreSQL
@@ -28,7 +46,10 @@ class Database {
 class Session : public soci::session {
  public:
   explicit Session(Database& db) : soci::session(db.pool()) {
-    if (!is_connected()) reconnect();
+    if (!is_connected()) {
+      db.forgetStatements(get_backend());
+      reconnect();
+    }
   }
 };
 

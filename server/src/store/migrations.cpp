@@ -1,6 +1,7 @@
 // Numbered schema migrations. Each runs once, in order, inside a transaction; the applied
 // numbers are kept in schema_migrations. Never edit an applied migration: add the next one.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/database.hpp"
@@ -14,7 +15,8 @@ struct Migration {
   std::vector<std::string> statements;
 };
 
-// {{ID}} and {{REAL}} stand for the backend's auto-increment key and floating type.
+// {{ID}} and {{REAL}} stand for the backend's auto-increment key and floating type. A statement
+// that starts with "sqlite:" or "postgres:" runs on that backend only.
 const std::vector<Migration> kMigrations = {
     {1,
      {
@@ -146,6 +148,45 @@ const std::vector<Migration> kMigrations = {
               etag TEXT NOT NULL,
               body TEXT NOT NULL))",
      }},
+    {7,
+     {
+         // How many searches each user has in each status, kept by triggers, so that a list's
+         // total costs one row however long the user's history.
+         R"(CREATE TABLE search_counts (
+              user_id BIGINT NOT NULL,
+              status TEXT NOT NULL,
+              n BIGINT NOT NULL,
+              PRIMARY KEY (user_id, status)))",
+         "INSERT INTO search_counts (user_id, status, n) SELECT user_id, status, COUNT(*) FROM searches GROUP BY user_id, status",
+         R"(sqlite:CREATE TRIGGER search_counts_insert AFTER INSERT ON searches BEGIN
+              INSERT INTO search_counts (user_id, status, n) VALUES (NEW.user_id, NEW.status, 1)
+                ON CONFLICT (user_id, status) DO UPDATE SET n = n + 1;
+            END)",
+         R"(sqlite:CREATE TRIGGER search_counts_delete AFTER DELETE ON searches BEGIN
+              UPDATE search_counts SET n = n - 1 WHERE user_id = OLD.user_id AND status = OLD.status;
+            END)",
+         R"(sqlite:CREATE TRIGGER search_counts_update AFTER UPDATE OF status ON searches
+              WHEN OLD.status <> NEW.status BEGIN
+              UPDATE search_counts SET n = n - 1 WHERE user_id = OLD.user_id AND status = OLD.status;
+              INSERT INTO search_counts (user_id, status, n) VALUES (NEW.user_id, NEW.status, 1)
+                ON CONFLICT (user_id, status) DO UPDATE SET n = n + 1;
+            END)",
+         R"(postgres:CREATE FUNCTION search_counts_keep() RETURNS trigger LANGUAGE plpgsql AS $$
+            BEGIN
+              IF TG_OP IN ('DELETE', 'UPDATE') THEN
+                UPDATE search_counts SET n = n - 1 WHERE user_id = OLD.user_id AND status = OLD.status;
+              END IF;
+              IF TG_OP IN ('INSERT', 'UPDATE') THEN
+                INSERT INTO search_counts (user_id, status, n) VALUES (NEW.user_id, NEW.status, 1)
+                  ON CONFLICT (user_id, status) DO UPDATE SET n = search_counts.n + 1;
+              END IF;
+              RETURN NULL;
+            END $$)",
+         "postgres:CREATE TRIGGER search_counts_insert_delete AFTER INSERT OR DELETE ON searches "
+         "FOR EACH ROW EXECUTE FUNCTION search_counts_keep()",
+         "postgres:CREATE TRIGGER search_counts_update AFTER UPDATE OF status ON searches "
+         "FOR EACH ROW WHEN (OLD.status IS DISTINCT FROM NEW.status) EXECUTE FUNCTION search_counts_keep()",
+     }},
 };
 
 std::string expand(std::string sql, Backend backend) {
@@ -172,7 +213,17 @@ void applyMigrations(soci::session& sql, Backend backend) {
   if (ind != soci::i_ok) current = 0;
   for (const auto& m : kMigrations) {
     if (m.version <= current) continue;
-    for (const auto& stmt : m.statements) sql << expand(stmt, backend);
+    for (const auto& stmt : m.statements) {
+      std::string_view text = stmt;
+      if (text.rfind("sqlite:", 0) == 0) {
+        if (backend != Backend::Sqlite) continue;
+        text.remove_prefix(7);
+      } else if (text.rfind("postgres:", 0) == 0) {
+        if (backend != Backend::Postgres) continue;
+        text.remove_prefix(9);
+      }
+      sql << expand(std::string(text), backend);
+    }
     int version = m.version;
     sql << "INSERT INTO schema_migrations (version, applied_at) VALUES (:v, CURRENT_TIMESTAMP)", soci::use(version);
   }

@@ -132,24 +132,47 @@ std::optional<SearchRow> SearchStore::get(long long id, long long userId) {
   return b.take();
 }
 
+namespace {
+
+// The list every dashboard view asks for, in four forms (with or without a status, newest or
+// oldest first), each walking its index in order and reading only the page's rows; prepared once
+// per connection.
+struct ListQuery {
+  long long userId = 0;
+  std::string status;
+  int limit = 0, offset = 0;
+  SearchBuffer b;
+  soci::statement st;
+  ListQuery(soci::session& sql, const std::string& key) : st(prepare(sql, key)) {}
+
+ private:
+  soci::statement prepare(soci::session& sql, const std::string& key) {
+    const bool byStatus = key[0] == 's', newest = key[1] == 'n';
+    auto prep = (sql.prepare << std::string(kSearchColumns) + (byStatus ? "WHERE user_id = :u AND status = :st " : "WHERE user_id = :u ") +
+                                    "ORDER BY id " + (newest ? "DESC" : "ASC") + " LIMIT :lim OFFSET :off");
+    prep, soci::use(userId);
+    if (byStatus) prep, soci::use(status);
+    prep, soci::use(limit), soci::use(offset);
+    b.bind(prep);
+    return soci::statement(prep);
+  }
+};
+
+}  // namespace
+
 SearchListing SearchStore::list(long long userId, const std::optional<std::string>& status, bool newestFirst, int limit,
                                 int offset) {
-  Session sql(db_);
-  SearchBuffer b;
   SearchListing out;
-  // Two forms, so that each walks its index (user, status, id) or (user, id) in order and reads
-  // only the page's rows; the total is counted from the index alone.
-  std::string where = status ? "WHERE user_id = :u AND status = :st " : "WHERE user_id = :u ";
-  std::string st = status.value_or("");
-  auto prep = (sql.prepare << std::string(kSearchColumns) + where + "ORDER BY id " + (newestFirst ? "DESC" : "ASC") +
-                                  " LIMIT :lim OFFSET :off");
-  prep, soci::use(userId);
-  if (status) prep, soci::use(st);
-  prep, soci::use(limit), soci::use(offset);
-  b.bind(prep);
-  soci::statement stmt(prep);
-  stmt.execute();
-  while (stmt.fetch()) out.rows.push_back(b.take());
+  {
+    Session sql(db_);
+    auto& q = db_.kept<ListQuery>(sql, std::string(status ? "s" : "a") + (newestFirst ? "n" : "o"));
+    q.userId = userId;
+    q.status = status.value_or("");
+    q.limit = limit;
+    q.offset = offset;
+    q.st.execute();
+    while (q.st.fetch()) out.rows.push_back(q.b.take());
+  }
   // A first page shorter than asked holds every row: no count needed.
   out.total = offset == 0 && static_cast<int>(out.rows.size()) < limit ? static_cast<long long>(out.rows.size()) : count(userId, status);
   return out;
@@ -158,9 +181,11 @@ SearchListing SearchStore::list(long long userId, const std::optional<std::strin
 long long SearchStore::count(long long userId, const std::optional<std::string>& status) {
   Session sql(db_);
   long long n = 0;
-  if (status) sql << "SELECT COUNT(*) FROM searches WHERE user_id = :u AND status = :st", soci::use(userId), soci::use(*status), soci::into(n);
-  else sql << "SELECT COUNT(*) FROM searches WHERE user_id = :u", soci::use(userId), soci::into(n);
-  return n;
+  soci::indicator ind = soci::i_null;
+  if (status)
+    sql << "SELECT n FROM search_counts WHERE user_id = :u AND status = :st", soci::use(userId), soci::use(*status), soci::into(n, ind);
+  else sql << "SELECT CAST(SUM(n) AS BIGINT) FROM search_counts WHERE user_id = :u", soci::use(userId), soci::into(n, ind);
+  return ind == soci::i_ok ? n : 0;
 }
 
 bool SearchStore::remove(long long id, long long userId) {

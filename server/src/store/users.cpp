@@ -116,15 +116,29 @@ void UserStore::addSession(const std::string& tokenHash, long long userId, std::
   tx.commit();
 }
 
+namespace {
+
+// Every signed-in request asks this: prepared once per connection.
+struct SessionLookup {
+  std::string hash;
+  long long now = 0;
+  long long userId = 0;
+  soci::statement st;
+  SessionLookup(soci::session& sql, const std::string&)
+      : st((sql.prepare << "SELECT s.user_id FROM sessions s JOIN users u ON u.id = s.user_id "
+                           "WHERE s.token_hash = :h AND s.expires_at > :now AND u.is_active = 1",
+            soci::use(hash), soci::use(now), soci::into(userId))) {}
+};
+
+}  // namespace
+
 std::optional<long long> UserStore::userForSession(const std::string& tokenHash, std::int64_t now) {
   Session sql(db_);
-  long long userId = 0;
-  long long n = now;
-  sql << "SELECT s.user_id FROM sessions s JOIN users u ON u.id = s.user_id "
-         "WHERE s.token_hash = :h AND s.expires_at > :now AND u.is_active = 1",
-      soci::use(tokenHash), soci::use(n), soci::into(userId);
-  if (!sql.got_data()) return std::nullopt;
-  return userId;
+  auto& q = db_.kept<SessionLookup>(sql, "session");
+  q.hash = tokenHash;
+  q.now = now;
+  if (!q.st.execute(true)) return std::nullopt;
+  return q.userId;
 }
 
 }  // namespace quillory

@@ -1,0 +1,368 @@
+#!/usr/bin/env python3
+"""quillory-server as work grows, each figure beside a floor measured in the same run.
+
+Runs the real binary on loopback against replayed sources (server/tests/replay_server.py) and
+prints, for each measure, the median of several runs, its floor, the ratio and whether the goal
+is met:
+
+  sources   500 results from one source, six sources at once, ten searches at once (OpenAlex
+            alone, then with arXiv paced by its terms); floor: the source's own latency or one
+            search alone. Pacing as shipped unless the line says otherwise.
+  http      GET /searches for a user with 20 and with 2,000 searches, a results page of 50 and a
+            repeated archive download, driven by wrk; floor: nginx serving the same bytes.
+  archive   the first download of a 500-paper archive; floor: zip packing the same files.
+  p99       GET /searches p99 while two clients download archives and sign-ins arrive; floor:
+            the p99 without them.
+
+Usage: bench/bench_scale.py [--only sources,http,archive,p99] [path/to/quillory-server]
+"""
+import argparse
+import io
+import os
+import pathlib
+import re
+import shutil
+import socket
+import sqlite3
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+import uuid
+import zipfile
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, str(ROOT / "server" / "tests"))
+import harness  # noqa: E402
+from replay_server import ReplayServer  # noqa: E402
+
+RUNS = 3
+results = []
+
+
+def report(name, value, floor, unit, goal, better="lower"):
+    """One line: the figure, its floor, the ratio and the goal met or missed."""
+    ratio = value / floor if floor else float("inf")
+    met = ratio <= goal if better == "lower" else ratio >= goal
+    sign = "<=" if better == "lower" else ">="
+    line = (f"{name:<58} {value:>10.3f} {unit:<6} floor {floor:>10.3f} {unit:<6} ratio {ratio:6.2f} "
+            f"(goal {sign} {goal}) {'met' if met else 'MISSED'}")
+    results.append((name, met))
+    print(line, flush=True)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Service(harness.Service):
+    """The harness's service as shipped (pacing and the source cache on): only the settings a
+    measure names are set."""
+
+    def __init__(self, database, replay, modes, sources, shipped_pacing=True, extra=()):
+        super().__init__(database, replay, modes=modes,
+                         extra=["--sources", sources, "--free-searches-per-day", "1000000", "--sign-in-per-minute", "1000000",
+                                *extra])
+        if shipped_pacing:
+            args, skip = [], False
+            for i, a in enumerate(self.args):
+                if skip:
+                    skip = False
+                    continue
+                if (a.endswith("-interval") and a not in extra and self.args[i + 1] == "0") or a in ("--source-cache", "--searches-in-flight"):
+                    skip = True
+                    continue
+                args.append(a)
+            self.args = args
+
+
+def timed_search(svc, token, **fields):
+    t0 = time.perf_counter()
+    sid = svc.create_search(token, query=f"graphene sensors {uuid.uuid4().hex[:6]}", **fields)["id"]
+    while True:
+        body = svc.request("GET", f"/search/{sid}/status", token=token)[1]
+        if body["status"] in ("completed", "failed"):
+            break
+        time.sleep(0.005)
+    assert body["status"] == "completed", body
+    return time.perf_counter() - t0, sid
+
+
+def source_latency(replay, path):
+    times = []
+    for _ in range(RUNS):
+        t0 = time.perf_counter()
+        urllib.request.urlopen(f"http://127.0.0.1:{replay.port}{path}", timeout=30).read()
+        times.append(time.perf_counter() - t0)
+    return statistics.median(times)
+
+
+def bench_sources(binary, replay, tmp):
+    def service(modes, sources, **kw):
+        return Service(str(pathlib.Path(tmp) / f"s-{uuid.uuid4().hex[:8]}.db"), replay, modes, sources, **kw).start()
+
+    # 500 results from OpenAlex, five pages of 100, each answered after 1 s.
+    floor = source_latency(replay, "/delay1000many/openalex/works?search=x&per_page=100&page=1")
+    svc = service({"openalex": "delay1000many"}, "openalex")
+    token, _ = svc.register()
+    report("500 results from one source (OpenAlex, 5 pages, 1 s each)",
+           statistics.median(timed_search(svc, token, num_results=500)[0] for _ in range(RUNS)), floor, "s", 1.5)
+    svc.stop()
+
+    # Six sources at once, each answering after 1 s; floor: the slowest of them searched alone
+    # (PubMed needs two requests, one after the other).
+    every = ["openalex", "semanticscholar", "pubmed", "arxiv", "crossref", "core"]
+    modes = {s: "delay1000" for s in every}
+    extra = ["--core-key", harness.CORE_KEY]
+    alone = []
+    for s in every:
+        svc = service(modes, s, extra=extra)
+        token, _ = svc.register()
+        alone.append(statistics.median(timed_search(svc, token)[0] for _ in range(2)))
+        svc.stop()
+    svc = service(modes, ",".join(every), extra=extra)
+    token, _ = svc.register()
+    report("six sources at once, 1 s each", statistics.median(timed_search(svc, token)[0] for _ in range(RUNS)), max(alone), "s",
+           1.3)
+    svc.stop()
+
+    # Ten searches started at once.
+    def ten_at_once(svc, token):
+        times, threads = [], []
+        t0 = time.perf_counter()
+
+        def one():
+            timed_search(svc, token)
+            times.append(time.perf_counter() - t0)
+
+        for _ in range(10):
+            threads.append(threading.Thread(target=one))
+            threads[-1].start()
+        for t in threads:
+            t.join()
+        return max(times)
+
+    svc = service({"openalex": "delay1000"}, "openalex")
+    token, _ = svc.register()
+    one = statistics.median(timed_search(svc, token)[0] for _ in range(RUNS))
+    report("10 searches at once, OpenAlex 1 s, as shipped", statistics.median(ten_at_once(svc, token) for _ in range(RUNS)),
+           one, "s", 1.5)
+    svc.stop()
+    svc = service({"openalex": "delay1000", "arxiv": "delay1000"}, "openalex,arxiv")
+    token, _ = svc.register()
+    one = timed_search(svc, token)[0]
+    time.sleep(3)  # arXiv's next turn, so the ten start from a fresh queue
+    bound = 9 * 3.0 + one  # the tenth arXiv request may start 27 s after the first
+    # 2% for the status polling of the ten.
+    report("10 searches at once with arXiv paced 3 s (floor: pacing bound + one)", ten_at_once(svc, token), bound, "s", 1.02)
+    svc.stop()
+
+
+class Nginx:
+    """nginx serving a folder on a free port: the floor for answers of the same bytes."""
+
+    def __init__(self, tmp):
+        self.dir = pathlib.Path(tmp) / "nginx"
+        self.root = self.dir / "root"
+        self.root.mkdir(parents=True)
+        self.port = free_port()
+        user = "user root;" if os.geteuid() == 0 else ""
+        (self.dir / "nginx.conf").write_text(f"""
+{user}
+worker_processes 1;
+daemon off;
+pid {self.dir}/nginx.pid;
+error_log {self.dir}/error.log;
+events {{ worker_connections 1024; }}
+http {{
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  keepalive_requests 100000;
+  types {{ application/json json; application/zip zip; }}
+  client_body_temp_path {self.dir}/body;
+  proxy_temp_path {self.dir}/proxy;
+  fastcgi_temp_path {self.dir}/fastcgi;
+  uwsgi_temp_path {self.dir}/uwsgi;
+  scgi_temp_path {self.dir}/scgi;
+  server {{ listen 127.0.0.1:{self.port}; root {self.root}; }}
+}}
+""")
+        self.proc = subprocess.Popen(["nginx", "-c", str(self.dir / "nginx.conf"), "-p", str(self.dir)],
+                                     stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=0.1).close()
+                return
+            except OSError:
+                time.sleep(0.05)
+        raise RuntimeError("nginx did not start: " + (self.dir / "error.log").read_text())
+
+    def serve(self, name, body):
+        (self.root / name).write_bytes(body)
+        return f"http://127.0.0.1:{self.port}/{name}"
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+def wrk(url, token=None, seconds=5, connections=32, threads=2):
+    """(requests a second, p99 in ms) of a wrk run; fails on any error answer."""
+    cmd = ["wrk", f"-t{threads}", f"-c{connections}", f"-d{seconds}s", "--latency", url]
+    if token:
+        cmd[1:1] = ["-H", f"Authorization: Bearer {token}"]
+    out = subprocess.run(cmd, capture_output=True, text=True, check=True).stdout
+    assert "Non-2xx" not in out, out
+    rps = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
+    m = re.search(r"99%\s+([\d.]+)(us|ms|s)\b", out)
+    p99 = float(m.group(1)) * {"us": 0.001, "ms": 1.0, "s": 1000.0}[m.group(2)]
+    return rps, p99
+
+
+def fetch(svc, path, token):
+    req = urllib.request.Request(f"http://127.0.0.1:{svc.port}/api/v1{path}", headers={"Authorization": f"Bearer {token}"})
+    with urllib.request.urlopen(req, timeout=60) as r:
+        return r.read()
+
+
+def grow_searches(database, user_email, count):
+    """Copies a user's searches until there are `count` (SQLite), as years of use would leave them."""
+    with sqlite3.connect(database) as conn:
+        uid = conn.execute("SELECT id FROM users WHERE email = ?", (user_email,)).fetchone()[0]
+        cols = ("search_query, search_context, researcher_names, year_start, year_end, num_results, status, total_results, "
+                "total_found, duplicates_removed, author_filter, min_citations, exclude_keywords, created_at, completed_at, "
+                "error_message, sources_used, source_errors")
+        while conn.execute("SELECT COUNT(*) FROM searches WHERE user_id = ?", (uid,)).fetchone()[0] < count:
+            have = conn.execute("SELECT COUNT(*) FROM searches WHERE user_id = ?", (uid,)).fetchone()[0]
+            conn.execute(f"INSERT INTO searches (user_id, {cols}) SELECT user_id, {cols} FROM searches WHERE user_id = ? "
+                         f"ORDER BY id LIMIT ?", (uid, count - have))
+
+
+def median_wrk(url, token=None, **kw):
+    runs = [wrk(url, token, **kw) for _ in range(RUNS)]
+    return statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs)
+
+
+def bench_http(binary, replay, tmp, only):
+    nginx = Nginx(tmp)
+    try:
+        database = str(pathlib.Path(tmp) / "http.db")
+        svc = Service(database, replay, {"openalex": "rich"}, "openalex").start()
+        email = f"bench-{uuid.uuid4().hex[:6]}@example.org"
+        token, _ = svc.register(email=email)
+        _, big = timed_search(svc, token, num_results=500)
+        for _ in range(19):
+            timed_search(svc, token)
+        if "http" in only:
+            path = "/searches?page=1&per_page=20&sort=newest"
+            rps, _ = median_wrk(f"http://127.0.0.1:{svc.port}/api/v1{path}", token)
+            floor, _ = median_wrk(nginx.serve("list20.json", fetch(svc, path, token)))
+            report("GET /searches, user with 20 searches (requests/s)", rps, floor, "req/s", 0.35, better="higher")
+            few = rps
+
+            path = f"/search/{big}/results?page=1&per_page=50"
+            rps, _ = median_wrk(f"http://127.0.0.1:{svc.port}/api/v1{path}", token)
+            floor, _ = median_wrk(nginx.serve("results.json", fetch(svc, path, token)))
+            report("GET results page of 50 (requests/s)", rps, floor, "req/s", 0.3, better="higher")
+
+            path = f"/search/{big}/download"
+            body = fetch(svc, path, token)
+            rps, _ = median_wrk(f"http://127.0.0.1:{svc.port}/api/v1{path}", token, connections=8)
+            floor, _ = median_wrk(nginx.serve("archive.zip", body), connections=8)
+            report(f"repeated archive download, {len(body) // 1024} KiB (requests/s)", rps, floor, "req/s", 0.5, better="higher")
+
+        if "archive" in only:
+            # The first download of a search completed before archives were kept: made on demand.
+            svc.stop()
+            with sqlite3.connect(database) as conn:
+                conn.execute("DELETE FROM archives")
+            svc = Service(database, replay, {"openalex": "rich"}, "openalex").start()
+            times = []
+            for _ in range(RUNS):
+                with sqlite3.connect(database) as conn:
+                    conn.execute("DELETE FROM archives")
+                svc.stop()
+                svc = Service(database, replay, {"openalex": "rich"}, "openalex").start()
+                t0 = time.perf_counter()
+                body = fetch(svc, f"/search/{big}/download", token)
+                times.append(time.perf_counter() - t0)
+            files = pathlib.Path(tmp) / "unzipped"
+            zipfile.ZipFile(io.BytesIO(body)).extractall(files)
+            zips = []
+            for i in range(RUNS):
+                t0 = time.perf_counter()
+                subprocess.run(["zip", "-q", "-r", str(pathlib.Path(tmp) / f"z{i}.zip"), "."], cwd=files, check=True)
+                zips.append(time.perf_counter() - t0)
+            report("archive of 500 papers, made on first download", statistics.median(times), statistics.median(zips), "s", 2.0)
+            time_after = time.perf_counter()
+            fetch(svc, f"/search/{big}/download", token)
+            report("the same archive downloaded again", time.perf_counter() - time_after, statistics.median(zips), "s", 1.0)
+
+        if "http" in only:
+            svc.stop()
+            grow_searches(database, email, 2000)
+            svc = Service(database, replay, {"openalex": "rich"}, "openalex").start()
+            path = "/searches?page=1&per_page=20&sort=newest"
+            rps, _ = median_wrk(f"http://127.0.0.1:{svc.port}/api/v1{path}", token)
+            report("GET /searches, user with 2,000 searches vs 20 (requests/s)", rps, few, "req/s", 0.8, better="higher")
+            path = "/searches?page=1&per_page=20&sort=newest&status=completed"
+            rps, _ = median_wrk(f"http://127.0.0.1:{svc.port}/api/v1{path}", token)
+            report("the same, completed only, vs 20 (requests/s)", rps, few, "req/s", 0.8, better="higher")
+
+        if "p99" in only:
+            url = f"http://127.0.0.1:{svc.port}/api/v1/searches?page=1&per_page=20"
+            _, alone = median_wrk(url, token, connections=4, threads=1)
+            stop = threading.Event()
+
+            def downloads():
+                while not stop.is_set():
+                    fetch(svc, f"/search/{big}/download", token)
+
+            def sign_ins():
+                while not stop.is_set():
+                    svc.request("POST", "/auth/login", {"email": f"nobody-{uuid.uuid4().hex[:6]}@example.org", "password": "x" * 12})
+                    time.sleep(0.1)
+
+            load = [threading.Thread(target=f) for f in (downloads, downloads, sign_ins)]
+            for t in load:
+                t.start()
+            _, busy = median_wrk(url, token, connections=4, threads=1)
+            stop.set()
+            for t in load:
+                t.join()
+            report("GET /searches p99 beside 2 archive downloads and sign-ins (ms)", busy, alone, "ms", 2.0)
+        svc.stop()
+    finally:
+        nginx.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--only", default="sources,http,archive,p99")
+    parser.add_argument("server", nargs="?", default=str(ROOT / "build-server" / "server" / "quillory-server"))
+    args = parser.parse_args()
+    harness.SERVER = args.server
+    harness.source_ids.__dict__.pop("cached", None)
+    only = set(args.only.split(","))
+    replay = ReplayServer()
+    with tempfile.TemporaryDirectory() as tmp:
+        try:
+            if "sources" in only:
+                bench_sources(args.server, replay, tmp)
+            if only & {"http", "archive", "p99"}:
+                bench_http(args.server, replay, tmp, only)
+        finally:
+            replay.close()
+    missed = [name for name, met in results if not met]
+    print(f"\n{len(results) - len(missed)} of {len(results)} goals met" + (": missed " + "; ".join(missed) if missed else ""))
+
+
+if __name__ == "__main__":
+    main()
