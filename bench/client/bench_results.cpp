@@ -9,15 +9,21 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
 const std::array<const char *, 8> kSources{"Semantic Scholar", "arXiv", "PubMed", "OpenAlex", "CORE",
                                            "Google Scholar", "OpenAlex, Semantic Scholar", "PubMed"};
 
-// One paper as a source delivers it: mixed kinds, some values missing.
+// One paper as a source delivers it: mixed kinds, some values missing, an abstract of
+// about 1,100 characters and a list of 3 to 14 authors, as real records have.
 Json paperJson(int n)
 {
     const unsigned seed = unsigned(n) * 2654435761u;
@@ -28,9 +34,20 @@ Json paperJson(int n)
     static const std::array<const char *, 7> subjects{"Cas9 off-target cleavage", "guide RNA mismatches",
                                                       "base editor bystander edits", "prime editing fidelity",
                                                       "GUIDE-seq profiles", "large deletions", "anti-CRISPR proteins"};
+    static const std::array<const char *, 5> settings{" in human haematopoietic stem cells", " in primary T cells",
+                                                      " across 40 cell lines", " in a mouse model",
+                                                      " with deep sequencing"};
     paper["title"] = std::string(framings[seed % framings.size()]) + subjects[(seed / 7) % subjects.size()]
-        + " in cohort " + std::to_string(seed % 997);
-    paper["authors"] = "J. Doudna, E. Charpentier, F. Zhang, D. R. Liu";
+        + settings[(seed / 61) % settings.size()] + ": cohort " + std::to_string(seed % 997);
+    static const std::array<const char *, 12> people{
+        "Jennifer A. Doudna",  "Emmanuelle Charpentier", "Feng Zhang",         "David R. Liu",
+        "Keith J. Joung",      "Shengdar Q. Tsai",       "Andrew V. Anzalone", "Benjamin P. Kleinstiver",
+        "Alexis C. Komor",     "Nicole M. Gaudelli",     "Le Cong",            "Fyodor D. Urnov"};
+    std::string authors;
+    for (unsigned a = 0; a < 3 + seed % 12; ++a) {
+        authors += (a ? ", " : "") + std::string(people[(seed / 3 + a * 5) % people.size()]);
+    }
+    paper["authors"] = authors;
     if (n % 23 == 7) {
         paper["year"] = "N/A";
     } else {
@@ -42,10 +59,19 @@ Json paperJson(int n)
         paper["citations"] = int(seed % 5000);
     }
     paper["source"] = kSources[seed % kSources.size()];
-    paper["abstract"] = std::string(
-        "We examine off-target effects across independent experiments and compare the results with earlier "
-        "reports. Our measurements show consistent effects, and we release the data and code so that others "
-        "can reproduce the analysis.");
+    paper["abstract"] = "Background: " + std::string(subjects[(seed / 7) % subjects.size()])
+        + " remain a central concern for therapeutic genome editing, yet their frequency in clinically relevant "
+          "cells has been measured with inconsistent methods. Methods: We examine off-target effects across "
+          "independent experiments in cohort "
+        + std::to_string(seed % 997)
+        + ", combining unbiased genome-wide detection with targeted amplicon sequencing at every nominated site, "
+          "and compare the results with earlier reports that relied on in silico prediction alone. Results: Our "
+          "measurements show consistent effects at a small number of sites with high sequence similarity to the "
+          "intended target, while most predicted sites showed no editing above the background of the assay. "
+          "High-fidelity nuclease variants reduced the detected events substantially without loss of on-target "
+          "activity. Conclusions: Careful guide selection together with empirical detection gives a practical "
+          "path to safer editing, and we release the data and code so that others can reproduce the analysis "
+          "and extend it to further cell types and delivery methods.";
     paper["url"] = "https://www.semanticscholar.org/paper/" + std::to_string(seed);
     paper["venue"] = "Nature Biotechnology";
     paper["doi"] = "10.1038/nbt." + std::to_string(seed % 10000);
@@ -138,13 +164,165 @@ BENCHMARK_CAPTURE(BM_SortAndFilter, title, "title", "all")->Arg(1)->Arg(0)->Unit
 BENCHMARK_CAPTURE(BM_SortAndFilter, relevance_scholar, "relevance", "Scholar")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SortAndFilter, citations_scholar, "citations", "Scholar")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// The goals of the two steps a user waits for at 10,000 loaded papers, in milliseconds.
+constexpr double kFirstTitleSortGoal = 5.0;
+constexpr double kLoadMoreGoal = 1.0;
+constexpr int kLoadedPages = 200; // 10,000 papers
+
+const QList<PaperModel> &loadedPapers()
+{
+    static const QList<PaperModel> papers = [] {
+        QList<PaperModel> all;
+        for (int page = 0; page < kLoadedPages; ++page) {
+            all.append(readPage(pageJson(page)));
+        }
+        return all;
+    }();
+    return papers;
+}
+
+const QList<PaperModel> &nextPage()
+{
+    static const QList<PaperModel> page = readPage(pageJson(kLoadedPages));
+    return page;
+}
+
+QList<QString> titlesOf(const QList<PaperModel> &papers)
+{
+    QList<QString> titles;
+    titles.reserve(papers.size());
+    for (const PaperModel &paper : papers) {
+        titles.append(paper.title);
+    }
+    return titles;
+}
+
+// The first change to the title order after 10,000 papers arrived. Each run starts from
+// papers just received in the service's order.
+void BM_FirstTitleSort(benchmark::State &state)
+{
+    PaperListModel papers;
+    PaperSortFilterModel shown;
+    shown.setPapers(&papers);
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.setSortKey(QStringLiteral("relevance"));
+        papers.setItems(loadedPapers());
+        state.ResumeTiming();
+        shown.setSortKey(QStringLiteral("title"));
+        benchmark::DoNotOptimize(shown.rowCount());
+    }
+}
+BENCHMARK(BM_FirstTitleSort)->Iterations(5)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// What any title order costs at least: std::sort of the same 10,000 titles.
+void BM_FirstTitleSortFloor(benchmark::State &state)
+{
+    const QList<QString> titles = titlesOf(loadedPapers());
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<QString> sorted = titles;
+        sorted.detach();
+        state.ResumeTiming();
+        std::sort(sorted.begin(), sorted.end());
+        benchmark::DoNotOptimize(sorted.data());
+    }
+}
+BENCHMARK(BM_FirstTitleSortFloor)->Iterations(5)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// "Load More": a page of 50 papers arrives while 10,000 are shown in the order of `key`.
+void BM_LoadMoreSorted(benchmark::State &state, const char *key)
+{
+    PaperListModel papers;
+    PaperSortFilterModel shown;
+    shown.setPapers(&papers);
+    shown.setSortKey(QString::fromLatin1(key));
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Built page by page as the search state builds it, so that its list has the
+        // room to spare that growing it leaves.
+        papers.setItems(loadedPapers().mid(0, 50));
+        for (qsizetype first = 50; first < loadedPapers().size(); first += 50) {
+            papers.append(loadedPapers().mid(first, 50));
+        }
+        shown.rowCount(); // the order of the 10,000 is settled before the page arrives
+        state.ResumeTiming();
+        papers.append(nextPage());
+        benchmark::DoNotOptimize(shown.rowCount());
+    }
+}
+BENCHMARK_CAPTURE(BM_LoadMoreSorted, title, "title")->Iterations(10)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadMoreSorted, year, "year")->Iterations(10)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadMoreSorted, citations, "citations")->Iterations(10)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// What placing a page among sorted titles costs at least: std::sort of its 50 titles and
+// a binary search of each among the 10,000.
+void BM_LoadMoreFloor(benchmark::State &state)
+{
+    QList<QString> shownTitles = titlesOf(loadedPapers());
+    std::sort(shownTitles.begin(), shownTitles.end());
+    const QList<QString> pageTitles = titlesOf(nextPage());
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<QString> sorted = pageTitles;
+        sorted.detach();
+        state.ResumeTiming();
+        std::sort(sorted.begin(), sorted.end());
+        qsizetype places = 0;
+        for (const QString &title : sorted) {
+            places += std::upper_bound(shownTitles.cbegin(), shownTitles.cend(), title) - shownTitles.cbegin();
+        }
+        benchmark::DoNotOptimize(places);
+    }
+}
+BENCHMARK(BM_LoadMoreFloor)->Iterations(10)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// Reports as usual and keeps the medians, so that the goals can be checked at the end.
+class GoalReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_medianMs[run.run_name.function_name] =
+                    run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond)
+                    / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            }
+        }
+    }
+
+    void printGoal(const char *what, const std::string &name, const std::string &floorName, double goalMs) const
+    {
+        const auto figure = m_medianMs.find(name);
+        if (figure == m_medianMs.end()) {
+            return;
+        }
+        const auto floor = m_medianMs.find(floorName);
+        std::printf("%s: %.3f ms (floor %.3f ms), goal %.0f ms: %s\n", what, figure->second,
+                    floor == m_medianMs.end() ? std::nan("") : floor->second, goalMs,
+                    figure->second <= goalMs ? "met" : "missed");
+    }
+
+private:
+    std::map<std::string, double> m_medianMs;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    GoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nMedians at 10,000 papers:\n");
+    reporter.printGoal("first sort by title", "BM_FirstTitleSort", "BM_FirstTitleSortFloor", kFirstTitleSortGoal);
+    for (const char *key : {"title", "year", "citations"}) {
+        reporter.printGoal(("Load More of 50 sorted by " + std::string(key)).c_str(),
+                           "BM_LoadMoreSorted/" + std::string(key), "BM_LoadMoreFloor", kLoadMoreGoal);
+    }
     benchmark::Shutdown();
     return 0;
 }

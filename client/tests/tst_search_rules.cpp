@@ -29,6 +29,16 @@ PaperModel paper(const QString &title, const QString &citations, const QString &
     return p;
 }
 
+// The shown papers by their place in the received order, which tells ties apart.
+QList<int> shownPositions(const PaperSortFilterModel &model)
+{
+    QList<int> positions;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        positions << model.index(row, 0).data(PaperListModel::PositionRole).toInt();
+    }
+    return positions;
+}
+
 QStringList shownTitles(const PaperSortFilterModel &model)
 {
     QStringList titles;
@@ -55,6 +65,8 @@ private slots:
     void sortAndFilter_data();
     void sortAndFilter();
     void sortFollowsAppendedPagesAndBackToRelevance();
+    void pagesSortedInMatchSortingAfresh_data();
+    void pagesSortedInMatchSortingAfresh();
     void openUrl_data();
     void openUrl();
     void partialResultsNote_data();
@@ -258,6 +270,91 @@ void TestSearchRules::sortFollowsAppendedPagesAndBackToRelevance()
     QCOMPARE(shownTitles(shown), (QStringList{"y", "x"}));
     QCOMPARE(shown.get(0).value("citations").toString(), QStringLiteral("2"));
     QVERIFY(shown.get(2).isEmpty());
+}
+
+void TestSearchRules::pagesSortedInMatchSortingAfresh_data()
+{
+    QTest::addColumn<QString>("sortKey");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QString>("sourceFilter");
+
+    for (const char *key : {"title", "year", "citations"}) {
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            QTest::addRow("%s %s", key, order == Qt::AscendingOrder ? "ascending" : "descending")
+                << QString::fromLatin1(key) << order << QStringLiteral("all");
+        }
+    }
+    QTest::newRow("citations of one source") << "citations" << Qt::DescendingOrder << "scholar";
+}
+
+// Pages arriving while sorted are placed one by one; the result must be exactly what
+// sorting all papers at once gives, ties (many here) included.
+void TestSearchRules::pagesSortedInMatchSortingAfresh()
+{
+    QFETCH(QString, sortKey);
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(QString, sourceFilter);
+
+    const QStringList titles{"beta", "Alpha", "alpha", "Beta", "", QString::fromUtf8("\xF0\x9D\x90\x80"), "gamma"};
+    const QStringList citations{"12", "1,234", "N/A", "", "12", "7", "none"};
+    const QStringList years{"2021", "2019", "N/A", "2021", "n.d.", "2024", "2019"};
+    const QStringList sources{"Google Scholar", "arXiv", "scholar", "PubMed"};
+    QList<QList<PaperModel>> pages;
+    for (int page = 0; page < 8; ++page) {
+        QList<PaperModel> papers;
+        for (int n = page * 9; n < page * 9 + 9; ++n) {
+            papers << paper(titles.at(n * 5 % titles.size()), citations.at(n * 3 % citations.size()),
+                            years.at(n % years.size()), sources.at(n * 7 % sources.size()));
+        }
+        pages << papers;
+    }
+
+    PaperListModel papers;
+    PaperSortFilterModel shown;
+    QAbstractItemModelTester tester(&shown, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    shown.setPapers(&papers);
+    shown.setSortKey(sortKey);
+    shown.sort(0, order);
+    shown.setSourceFilter(sourceFilter);
+    papers.setItems(pages.first());
+    for (qsizetype page = 1; page < pages.size(); ++page) {
+        papers.append(pages.at(page));
+    }
+
+    PaperListModel allAtOnce;
+    allAtOnce.setItems(papers.items());
+    PaperSortFilterModel afresh;
+    QAbstractItemModelTester afreshTester(&afresh, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    afresh.setPapers(&allAtOnce);
+    afresh.setSortKey(sortKey);
+    afresh.sort(0, order);
+    afresh.setSourceFilter(sourceFilter);
+    QCOMPARE(shownPositions(shown), shownPositions(afresh));
+
+    // And sorting afresh is a stable sort of the accepted papers by the key.
+    const QList<PaperModel> &items = papers.items();
+    const auto key = [&](int position) -> QVariant {
+        const PaperModel &p = items.at(position - 1);
+        if (sortKey == QLatin1String("title")) {
+            return p.title;
+        }
+        return sortKey == QLatin1String("year") ? p.yearInt().value_or(0) : p.citationCount();
+    };
+    QList<int> expected;
+    for (int position = 1; position <= items.size(); ++position) {
+        if (sourceFilter == QLatin1String("all") || items.at(position - 1).source.contains(sourceFilter, Qt::CaseInsensitive)) {
+            expected << position;
+        }
+    }
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        const QVariant ka = key(a);
+        const QVariant kb = key(b);
+        const QPartialOrdering c = QVariant::compare(order == Qt::AscendingOrder ? ka : kb,
+                                                      order == Qt::AscendingOrder ? kb : ka);
+        return c == QPartialOrdering::Less;
+    });
+    QCOMPARE(shownPositions(afresh), expected);
+    QCOMPARE(shown.count(), expected.size());
 }
 
 void TestSearchRules::openUrl_data()

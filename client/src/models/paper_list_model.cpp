@@ -1,5 +1,9 @@
 #include "paper_list_model.h"
 
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
 namespace {
 template<typename T>
 QVariant optional(const std::optional<T> &value)
@@ -42,9 +46,9 @@ QVariant PaperListModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QHash<int, QByteArray> PaperListModel::roleNames() const
+const QHash<int, QByteArray> &PaperListModel::roles()
 {
-    return {
+    static const QHash<int, QByteArray> names{
         {PositionRole, "position"},
         {TitleRole, "title"},
         {AuthorsRole, "authors"},
@@ -63,12 +67,18 @@ QHash<int, QByteArray> PaperListModel::roleNames() const
         {QualityScoreRole, "qualityScore"},
         {RelevanceScoreRole, "relevanceScore"},
     };
+    return names;
 }
 
 void PaperListModel::setItems(QList<PaperModel> items)
 {
     beginResetModel();
     m_items = std::move(items);
+    m_citationKeys.clear();
+    m_yearKeys.clear();
+    m_titleRanks.clear();
+    m_titleOrder.clear();
+    readSortKeys(0);
     endResetModel();
     emit countChanged();
 }
@@ -81,6 +91,52 @@ void PaperListModel::append(const QList<PaperModel> &items)
     const int first = int(m_items.size());
     beginInsertRows({}, first, first + int(items.size()) - 1);
     m_items.append(items);
+    readSortKeys(first);
     endInsertRows();
     emit countChanged();
+}
+
+void PaperListModel::readSortKeys(qsizetype first)
+{
+    const qsizetype count = m_items.size();
+    for (qsizetype row = first; row < count; ++row) {
+        m_citationKeys.append(m_items.at(row).citationCount());
+        m_yearKeys.append(m_items.at(row).yearInt().value_or(0));
+    }
+
+    const auto titleLess = [this](int a, int b) { return m_items.at(a).title < m_items.at(b).title; };
+    QList<int> added(count - first);
+    std::iota(added.begin(), added.end(), int(first));
+    std::stable_sort(added.begin(), added.end(), titleLess);
+    // Each new title is searched for among the known ones only, after its equals, so
+    // that a page costs a few comparisons per paper rather than sorting all titles.
+    QList<int> order;
+    order.reserve(count);
+    auto known = m_titleOrder.cbegin();
+    for (const int row : added) {
+        const auto place = std::upper_bound(known, m_titleOrder.cend(), row, titleLess);
+        order.append(known, place);
+        order.append(row);
+        known = place;
+    }
+    order.append(known, m_titleOrder.cend());
+
+    // A title's rank is the place of the first of its equals; the old ranks tell which
+    // known titles are equal without comparing them again.
+    const QList<qint64> oldRanks = std::exchange(m_titleRanks, QList<qint64>(count));
+    for (qsizetype place = 0; place < count; ++place) {
+        const int row = order.at(place);
+        qint64 rank = place;
+        if (place > 0) {
+            const int previous = order.at(place - 1);
+            const bool equal = row < first && previous < first
+                ? oldRanks.at(row) == oldRanks.at(previous)
+                : m_items.at(row).title == m_items.at(previous).title;
+            if (equal) {
+                rank = m_titleRanks.at(previous);
+            }
+        }
+        m_titleRanks[row] = rank;
+    }
+    m_titleOrder = std::move(order);
 }

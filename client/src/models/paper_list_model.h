@@ -43,7 +43,8 @@ public:
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
+    QHash<int, QByteArray> roleNames() const override { return roles(); }
+    static const QHash<int, QByteArray> &roles();
 
     int count() const { return int(m_items.size()); }
     const QList<PaperModel> &items() const { return m_items; }
@@ -51,9 +52,24 @@ public:
     void setItems(QList<PaperModel> items);
     void append(const QList<PaperModel> &items);
 
+    // What the results' orders compare, by row: read once when the papers arrive, so
+    // that a change of order or a new page compares numbers rather than texts.
+    qint64 citationKey(int row) const { return m_citationKeys.at(row); }
+    // The year, or 0 when it is unreadable.
+    qint64 yearKey(int row) const { return m_yearKeys.at(row); }
+    // The title's place among all titles by UTF-16 code units; equal titles share one.
+    qint64 titleKey(int row) const { return m_titleRanks.at(row); }
+
 signals:
     void countChanged();
 
 private:
+    void readSortKeys(qsizetype first);
+
     QList<PaperModel> m_items;
+    QList<qint64> m_citationKeys;
+    QList<qint64> m_yearKeys;
+    QList<qint64> m_titleRanks;
+    // Rows by title, equal titles in the order received; a new page is merged into it.
+    QList<int> m_titleOrder;
 };

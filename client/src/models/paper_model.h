@@ -42,3 +42,6 @@ struct PaperModel
 
     bool operator==(const PaperModel &) const = default;
 };
+// Texts and optional values only, none pointing into the paper itself: a growing list
+// of thousands of papers moves its memory at once rather than paper by paper.
+Q_DECLARE_TYPEINFO(PaperModel, Q_RELOCATABLE_TYPE);

@@ -3,17 +3,10 @@
 #include "models/paper_list_model.h"
 
 #include <algorithm>
-#include <numeric>
 
 PaperSortFilterModel::PaperSortFilterModel(QObject *parent)
-    : QSortFilterProxyModel(parent)
+    : QAbstractListModel(parent)
 {
-    setDynamicSortFilter(true);
-    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-        connect(this, signal, this, &PaperSortFilterModel::countChanged);
-    }
-    connect(this, &QAbstractItemModel::modelReset, this, &PaperSortFilterModel::countChanged);
-    connect(this, &QAbstractItemModel::layoutChanged, this, &PaperSortFilterModel::countChanged);
 }
 
 void PaperSortFilterModel::setPapers(PaperListModel *papers)
@@ -21,21 +14,39 @@ void PaperSortFilterModel::setPapers(PaperListModel *papers)
     if (papers == m_papers) {
         return;
     }
+    beginResetModel();
     if (m_papers) {
         disconnect(m_papers, nullptr, this, nullptr);
     }
     m_papers = papers;
-    forgetKeys();
+    m_sources.clear();
     if (papers) {
-        // Connected before the proxy's own handlers, so that the cached keys are
-        // forgotten before a re-sort reads them.
-        connect(papers, &QAbstractItemModel::modelAboutToBeReset, this, [this] { forgetKeys(); });
-        connect(papers, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { forgetKeys(); });
-        connect(papers, &QAbstractItemModel::rowsAboutToBeMoved, this, [this] { forgetKeys(); });
-        connect(papers, &QAbstractItemModel::dataChanged, this, [this] { forgetKeys(); });
+        connect(papers, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+        connect(papers, &QAbstractItemModel::modelReset, this, [this] {
+            m_sources.clear();
+            m_rows = shownRows();
+            endResetModel();
+            emit countChanged();
+        });
+        connect(papers, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex &, int first, int last) { insertSourceRows(first, last); });
+        // The search state only replaces or appends papers; anything else starts afresh.
+        connect(papers, &QAbstractItemModel::rowsRemoved, this, &PaperSortFilterModel::resetRows);
+        connect(papers, &QAbstractItemModel::rowsMoved, this, &PaperSortFilterModel::resetRows);
+        connect(papers, &QAbstractItemModel::layoutChanged, this, &PaperSortFilterModel::resetRows);
+        connect(papers, &QAbstractItemModel::dataChanged, this, &PaperSortFilterModel::resetRows);
+        connect(papers, &QObject::destroyed, this, [this] {
+            beginResetModel();
+            m_papers = nullptr;
+            m_rows.clear();
+            m_sources.clear();
+            endResetModel();
+            emit papersChanged();
+            emit countChanged();
+        });
     }
-    setSourceModel(papers);
-    applySort();
+    m_rows = shownRows();
+    endResetModel();
     emit papersChanged();
     emit countChanged();
 }
@@ -55,7 +66,8 @@ void PaperSortFilterModel::setSortKey(const QString &key)
     } else {
         m_key = Key::Relevance;
     }
-    applySort();
+    m_order = m_key == Key::Citations || m_key == Key::Year ? Qt::DescendingOrder : Qt::AscendingOrder;
+    relayout();
     emit sortKeyChanged();
 }
 
@@ -68,23 +80,35 @@ void PaperSortFilterModel::setSourceFilter(const QString &filter)
     m_loweredFilter = filter == QLatin1String("all") ? QString() : filter.toLower();
     // One layout change instead of a removal or insertion signal per run of rows,
     // which costs several times more over thousands of papers.
-    invalidate();
+    relayout();
     emit sourceFilterChanged();
-    emit countChanged();
 }
 
-void PaperSortFilterModel::applySort()
+void PaperSortFilterModel::sort(int, Qt::SortOrder order)
 {
-    if (m_key == Key::Relevance) {
-        sort(-1); // back to the order of the source
+    if (order == m_order) {
         return;
     }
-    const Qt::SortOrder order = m_key == Key::Title ? Qt::AscendingOrder : Qt::DescendingOrder;
-    if (sortColumn() == 0 && sortOrder() == order) {
-        invalidate(); // same column and order, other key: sort() alone would keep the old order
-    } else {
-        sort(0, order);
+    m_order = order;
+    relayout();
+}
+
+int PaperSortFilterModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant PaperSortFilterModel::data(const QModelIndex &index, int role) const
+{
+    if (!m_papers || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
     }
+    return m_papers->data(m_papers->index(m_rows.at(index.row())), role);
+}
+
+QHash<int, QByteArray> PaperSortFilterModel::roleNames() const
+{
+    return PaperListModel::roles();
 }
 
 QVariantMap PaperSortFilterModel::get(int row) const
@@ -94,19 +118,41 @@ QVariantMap PaperSortFilterModel::get(int row) const
         return paper;
     }
     const QModelIndex shown = index(row, 0);
-    const QHash<int, QByteArray> roles = roleNames();
+    const QHash<int, QByteArray> &roles = PaperListModel::roles();
     for (auto it = roles.cbegin(); it != roles.cend(); ++it) {
         paper.insert(QString::fromUtf8(it.value()), data(shown, it.key()));
     }
     return paper;
 }
 
-bool PaperSortFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+qint64 PaperSortFilterModel::keyAt(int sourceRow) const
 {
-    if (m_loweredFilter.isEmpty() || !m_papers) {
-        return true;
+    switch (m_key) {
+    case Key::Title: // ranked by QString's ordering, which compares UTF-16 code units
+        return m_papers->titleKey(sourceRow);
+    case Key::Citations:
+        return m_papers->citationKey(sourceRow);
+    case Key::Year:
+        return m_papers->yearKey(sourceRow);
+    case Key::Relevance:
+        break;
     }
-    return lowerSourceAt(sourceRow).contains(m_loweredFilter);
+    return sourceRow;
+}
+
+bool PaperSortFilterModel::before(int sourceRowA, int sourceRowB) const
+{
+    const qint64 a = keyAt(sourceRowA);
+    const qint64 b = keyAt(sourceRowB);
+    if (a != b) {
+        return m_order == Qt::AscendingOrder ? a < b : b < a;
+    }
+    return sourceRowA < sourceRowB;
+}
+
+bool PaperSortFilterModel::accepts(int sourceRow) const
+{
+    return m_loweredFilter.isEmpty() || lowerSourceAt(sourceRow).contains(m_loweredFilter);
 }
 
 const QString &PaperSortFilterModel::lowerSourceAt(int sourceRow) const
@@ -122,46 +168,103 @@ const QString &PaperSortFilterModel::lowerSourceAt(int sourceRow) const
     return m_sources.at(sourceRow);
 }
 
-qint64 PaperSortFilterModel::numberAt(int sourceRow) const
+QList<int> PaperSortFilterModel::shownRows() const
 {
-    const QList<PaperModel> &items = m_papers->items();
-    QList<qint64> &keys = m_keys[std::size_t(m_key)];
-    if (keys.size() == items.size()) {
-        return keys.at(sourceRow);
+    QList<int> rows;
+    if (!m_papers) {
+        return rows;
     }
-    if (m_key == Key::Title) {
-        // Ranking once lets the proxy's sort compare integers instead of texts.
-        QList<int> order(items.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(),
-                  [&items](int a, int b) { return items.at(a).title < items.at(b).title; });
-        keys.resize(items.size());
-        for (qsizetype rank = 0; rank < order.size(); ++rank) {
-            keys[order.at(rank)] = rank;
+    const int count = m_papers->count();
+    rows.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        if (accepts(row)) {
+            rows.append(row);
         }
-        return keys.at(sourceRow);
     }
-    const qsizetype known = keys.size() < items.size() ? keys.size() : 0;
-    keys.resize(items.size());
-    for (qsizetype i = known; i < items.size(); ++i) {
-        const PaperModel &paper = items.at(i);
-        keys[i] = m_key == Key::Citations ? paper.citationCount() : paper.yearInt().value_or(0);
+    if (m_key != Key::Relevance || m_order != Qt::AscendingOrder) {
+        std::sort(rows.begin(), rows.end(), [this](int a, int b) { return before(a, b); });
     }
-    return keys.at(sourceRow);
+    return rows;
 }
 
-bool PaperSortFilterModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
+void PaperSortFilterModel::relayout()
 {
-    if (!m_papers) {
-        return false;
+    emit layoutAboutToBeChanged();
+    const QModelIndexList from = persistentIndexList();
+    QList<int> fromSources;
+    fromSources.reserve(from.size());
+    for (const QModelIndex &index : from) {
+        fromSources.append(m_rows.at(index.row()));
     }
-    switch (m_key) {
-    case Key::Title: // ranked by QString's ordering, which compares UTF-16 code units
-    case Key::Citations:
-    case Key::Year:
-        return numberAt(left.row()) < numberAt(right.row());
-    case Key::Relevance:
-        break;
+    m_rows = shownRows();
+    if (!from.isEmpty()) {
+        QList<int> shownAt(m_papers ? m_papers->count() : 0, -1);
+        for (qsizetype row = 0; row < m_rows.size(); ++row) {
+            shownAt[m_rows.at(row)] = int(row);
+        }
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const int source : fromSources) {
+            to.append(shownAt.at(source) < 0 ? QModelIndex() : index(shownAt.at(source), 0));
+        }
+        changePersistentIndexList(from, to);
     }
-    return left.row() < right.row();
+    emit layoutChanged();
+    emit countChanged();
+}
+
+void PaperSortFilterModel::resetRows()
+{
+    beginResetModel();
+    m_sources.clear();
+    m_rows = shownRows();
+    endResetModel();
+    emit countChanged();
+}
+
+void PaperSortFilterModel::insertSourceRows(int first, int last)
+{
+    const int added = last - first + 1;
+    if (first < m_sources.size()) {
+        m_sources.clear();
+    }
+    // Rows inserted amid the known ones move those after them.
+    for (int &row : m_rows) {
+        if (row >= first) {
+            row += added;
+        }
+    }
+    QList<int> rows;
+    for (int row = first; row <= last; ++row) {
+        if (accepts(row)) {
+            rows.append(row);
+        }
+    }
+    if (rows.isEmpty()) {
+        return;
+    }
+    const auto less = [this](int a, int b) { return before(a, b); };
+    std::sort(rows.begin(), rows.end(), less);
+    QList<qsizetype> places;
+    places.reserve(rows.size());
+    auto from = m_rows.cbegin();
+    for (const int row : rows) {
+        from = std::lower_bound(from, m_rows.cend(), row, less);
+        places.append(from - m_rows.cbegin());
+    }
+    // The last run first, so that the places of the earlier ones still hold.
+    qsizetype end = rows.size();
+    while (end > 0) {
+        const qsizetype place = places.at(end - 1);
+        qsizetype start = end - 1;
+        while (start > 0 && places.at(start - 1) == place) {
+            --start;
+        }
+        beginInsertRows({}, int(place), int(place + end - start) - 1);
+        m_rows.insert(place, end - start, 0);
+        std::copy(rows.cbegin() + start, rows.cbegin() + end, m_rows.begin() + place);
+        endInsertRows();
+        end = start;
+    }
+    emit countChanged();
 }

@@ -1,8 +1,7 @@
 #pragma once
 
+#include <QAbstractListModel>
 #include <QList>
-#include <array>
-#include <QSortFilterProxyModel>
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -12,9 +11,11 @@ class PaperListModel;
 // The results screen's shown papers: the loaded papers narrowed to one source and
 // sorted, without touching the search state's own order. Sort keys: "relevance" (the
 // service's order), "citations" and "year" (largest first; an unreadable year counts
-// as 0), "title" (UTF-16 code units, so capitals come first). The source filter is
-// "all" or a name that the source text must contain, ignoring case.
-class PaperSortFilterModel : public QSortFilterProxyModel
+// as 0), "title" (UTF-16 code units, so capitals come first); papers that tie keep the
+// order received. The source filter is "all" or a name that the source text must
+// contain, ignoring case. A new page is sorted in where it belongs, one insertion per
+// run of neighbouring papers, so that "Load More" never sorts everything again.
+class PaperSortFilterModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -28,10 +29,19 @@ public:
     PaperListModel *papers() const { return m_papers; }
     void setPapers(PaperListModel *papers);
     QString sortKey() const { return m_sortKey; }
+    // Also sets the key's own direction.
     void setSortKey(const QString &key);
     QString sourceFilter() const { return m_sourceFilter; }
     void setSourceFilter(const QString &filter);
-    int count() const { return rowCount(); }
+    int count() const { return int(m_rows.size()); }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    // The current key in either direction (ascending: smallest first); ties still keep
+    // the order received. There is one column, so `column` is not read.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    Qt::SortOrder sortOrder() const { return m_order; }
 
     // Every role of the shown paper at `row`, by role name; empty outside the list.
     Q_INVOKABLE QVariantMap get(int row) const;
@@ -42,34 +52,26 @@ signals:
     void sourceFilterChanged();
     void countChanged();
 
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
-
 private:
     enum class Key { Relevance, Citations, Year, Title };
-    void applySort();
-    void forgetKeys()
-    {
-        for (QList<qint64> &keys : m_keys) {
-            keys.clear();
-        }
-        m_sources.clear();
-    }
-    qint64 numberAt(int sourceRow) const;
+    qint64 keyAt(int sourceRow) const;
+    bool before(int sourceRowA, int sourceRowB) const;
+    bool accepts(int sourceRow) const;
     const QString &lowerSourceAt(int sourceRow) const;
+    QList<int> shownRows() const;
+    void relayout();
+    void resetRows();
+    void insertSourceRows(int first, int last);
 
     PaperListModel *m_papers = nullptr;
     QString m_sortKey = QStringLiteral("relevance");
     QString m_sourceFilter = QStringLiteral("all");
     QString m_loweredFilter;
     Key m_key = Key::Relevance;
-    // Per sort key and source row: the citation count, the year, or the title's rank
-    // among all titles; read once per paper rather than at every comparison, and kept
-    // across changes of key. Appended rows are read on first use (titles are ranked
-    // again).
-    mutable std::array<QList<qint64>, 4> m_keys;
-    // Source texts in lower case by source row, likewise, so that a change of filter
-    // converts nothing.
+    Qt::SortOrder m_order = Qt::AscendingOrder;
+    // The source row of each shown row.
+    QList<int> m_rows;
+    // Source texts in lower case by source row, read once per paper, so that a change
+    // of filter converts nothing.
     mutable QList<QString> m_sources;
 };
