@@ -75,7 +75,9 @@ class Service:
         self.port = None
         self.replay = replay
         modes = {"openalex": openalex, "arxiv": arxiv, **(modes or {})}
-        self.args = ["--database", database, "--searches-in-flight", "2"]
+        self.args = ["--database", database]
+        if "--searches-in-flight" not in extra:
+            self.args += ["--searches-in-flight", "2"]
         # Every source the binary knows is pointed at the replay server; none reaches the internet.
         for source in source_ids():
             self.args += [f"--{source}-url", replay.base(modes.get(source, "ok"), source)]

@@ -22,6 +22,20 @@ class ScaleTests(ServiceTest):
         self.assertEqual(pages, [1, 2, 3, 4, 5])
         self.assertGreaterEqual(self.replay.peak("openalex"), 3)
 
+    def test_searches_run_side_by_side(self):
+        # Sixteen at once, each signed-in request and each write on whichever pooled connection
+        # comes: none may leave a connection unable to write.
+        svc = self.start_service(openalex="delay300", arxiv="empty", extra=["--searches-in-flight", "16"])
+        token, _ = svc.register()
+        self.replay.reset_peak()
+        ids = [svc.create_search(token, query=f"graphene sensors {i}")["id"] for i in range(10)]
+        for sid in ids:
+            end = svc.wait_for_end(token, sid, timeout=60)
+            self.assertEqual((end["status"], end["error_message"]), ("completed", None), end)
+            self.assertEqual(svc.request("GET", "/searches?per_page=5", token=token)[0], 200)
+        self.assertGreaterEqual(self.replay.peak("openalex"), 4)
+        self.assertNotIn("could not take a search", svc.read_log())
+
     def test_same_request_is_answered_from_the_cache(self):
         database = fresh_database(self.tmp.name)
         svc = self.start_service(database, extra=["--source-cache", "3600"])

@@ -137,8 +137,14 @@ std::optional<long long> UserStore::userForSession(const std::string& tokenHash,
   auto& q = db_.kept<SessionLookup>(sql, "session");
   q.hash = tokenHash;
   q.now = now;
-  if (!q.st.execute(true)) return std::nullopt;
-  return q.userId;
+  bool found = q.st.execute(true);
+  const long long userId = q.userId;
+  // Stepped to its end, the statement ends its read transaction: one left open would hold an old
+  // snapshot of SQLite's database on this connection, and a later write on it would fail as busy.
+  while (q.st.fetch()) {
+  }
+  if (!found) return std::nullopt;
+  return userId;
 }
 
 }  // namespace quillory
