@@ -84,6 +84,27 @@ std::string defaultPacingText(const SourceInfo& info) {
   return text;
 }
 
+// A port that is no number, reported as such (exit code 2) rather than as CLI11's validation error.
+struct BadPort {
+  std::string option, text;
+};
+
+// HOST:PORT, the host optionally in brackets (IPv6).
+void parseHostPort(const std::string& option, const std::string& text, std::string& host, std::uint16_t& port) {
+  auto colon = text.rfind(':');
+  if (colon == std::string::npos) throw CLI::ValidationError(option, "expected HOST:PORT");
+  host = text.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  int number = -1;
+  try {
+    number = std::stoi(text.substr(colon + 1));
+  } catch (const std::logic_error&) {
+    throw BadPort{option, text};
+  }
+  if (number < 0 || number > 65535 || host.empty()) throw CLI::ValidationError(option, "bad HOST:PORT '" + text + "'");
+  port = static_cast<std::uint16_t>(number);
+}
+
 // Per source, what the options hold before the endpoint is settled.
 struct SourceOptions {
   std::string keyFile;
@@ -199,6 +220,33 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
   app.add_option("--plan", plans, "Plans offered, in display order, each ID:NAME:DAYS:PRICE (EUR); comma-separated in the environment")
       ->envname("QUILLORY_PLAN")->delimiter(',');
 
+  std::string metricsListen;
+  app.add_option("--metrics-listen", metricsListen,
+                 "Address and port (HOST:PORT) that serves /metrics instead of the public address, so the metrics "
+                 "need not be public (default: /metrics beside the API)")
+      ->envname("QUILLORY_METRICS_LISTEN");
+
+  // Operators' tasks: the same options and environment as the service, then one task and exit.
+  // Options may come before or after the task's name.
+  app.fallthrough();
+  auto* users = app.add_subcommand("users", "Accounts: list them, grant or revoke a plan, reset a password, delete one");
+  users->require_subcommand(1);
+  auto* usersList = users->add_subcommand("list", "Lists the accounts: id, e-mail, username, paid access, created");
+  auto* usersGrant = users->add_subcommand("grant", "Gives an account a plan's days of access from now (no payment is taken)");
+  usersGrant->add_option("email", cfg.admin.email, "The account's e-mail")->required();
+  usersGrant->add_option("plan", cfg.admin.planId, "A plan's id, from --plan")->required();
+  auto* usersRevoke = users->add_subcommand("revoke", "Ends an account's paid access");
+  usersRevoke->add_option("email", cfg.admin.email, "The account's e-mail")->required();
+  auto* usersReset = users->add_subcommand(
+      "reset-password", "Sets a new password, printed once, and ends every session of the account");
+  usersReset->add_option("email", cfg.admin.email, "The account's e-mail")->required();
+  usersReset->add_flag("--stdin", cfg.admin.passwordFromStdin, "Read the new password from the first line of standard input");
+  auto* usersDelete = users->add_subcommand("delete", "Deletes an account with its searches, papers, archives and sessions");
+  usersDelete->add_option("email", cfg.admin.email, "The account's e-mail")->required();
+  auto* migrate = app.add_subcommand("migrate", "Brings the database's schema up to date, then exits");
+  auto* check = app.add_subcommand(
+      "check", "Reads the settings, opens the database and tells each source's state; exits 1 on a problem");
+
   std::vector<std::string> known, asked;
   std::string knownText;
   for (const auto& info : sourceRegistry()) {
@@ -237,13 +285,14 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
 
   try {
     app.parse(argc, argv);
-    auto colon = listen.rfind(':');
-    if (colon == std::string::npos) throw CLI::ValidationError("--listen", "expected HOST:PORT");
-    cfg.host = listen.substr(0, colon);
-    if (cfg.host.size() > 2 && cfg.host.front() == '[' && cfg.host.back() == ']') cfg.host = cfg.host.substr(1, cfg.host.size() - 2);
-    int port = std::stoi(listen.substr(colon + 1));
-    if (port < 0 || port > 65535 || cfg.host.empty()) throw CLI::ValidationError("--listen", "bad HOST:PORT '" + listen + "'");
-    cfg.port = static_cast<std::uint16_t>(port);
+    const std::pair<CLI::App*, Command> commands[] = {
+        {usersList, Command::UsersList},     {usersGrant, Command::UsersGrant}, {usersRevoke, Command::UsersRevoke},
+        {usersReset, Command::UsersResetPassword}, {usersDelete, Command::UsersDelete}, {migrate, Command::Migrate},
+        {check, Command::Check}};
+    for (const auto& [sub, command] : commands)
+      if (sub->parsed()) cfg.command = command;
+    parseHostPort("--listen", listen, cfg.host, cfg.port);
+    if (!metricsListen.empty()) parseHostPort("--metrics-listen", metricsListen, cfg.metricsHost, cfg.metricsPort);
     for (const auto& p : plans) cfg.plans.push_back(parsePlan(p));
     // A run renews its lease every third of it from its own thread, whatever its sources do; the
     // lease must still outlast one source request, the longest a run goes without a database
@@ -285,12 +334,15 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
         ep.enabled = true;
       if (ep.enabled && info.make) anySearchSource = true;
     }
-    if (!anySearchSource) throw CLI::ValidationError("--sources", "no search source is on");
+    // Only serving needs a source; `check` reports the lack, the other tasks do not ask sources.
+    cfg.noSearchSource = !anySearchSource;
+    if (cfg.noSearchSource && cfg.command == Command::Serve)
+      throw CLI::ValidationError("--sources", "no search source is on");
   } catch (const CLI::ParseError& e) {
     exitCode = app.exit(e);
     return std::nullopt;
-  } catch (const std::invalid_argument&) {
-    fmt::print(stderr, "--listen: bad port in '{}'\n", listen);
+  } catch (const BadPort& e) {
+    fmt::print(stderr, "{}: bad port in '{}'\n", e.option, e.text);
     exitCode = 2;
     return std::nullopt;
   }

@@ -25,9 +25,23 @@ struct SourceEndpoint {
   std::string offReason;  // why the source is not asked, when it is off
 };
 
+// What the program does: serve (the default), or one operator's task on the database, then exit.
+enum class Command { Serve, UsersList, UsersGrant, UsersRevoke, UsersResetPassword, UsersDelete, Migrate, Check };
+
+struct AdminArguments {
+  std::string email;
+  std::string planId;
+  bool passwordFromStdin = false;
+};
+
 struct Config {
+  Command command = Command::Serve;
+  AdminArguments admin;
   std::string host = "127.0.0.1";
   std::uint16_t port = 5000;
+  // Where /metrics is served instead of the public address; empty: beside the API.
+  std::string metricsHost;
+  std::uint16_t metricsPort = 0;
   std::string database;  // SQLite file path or postgresql:// URL
   // Searches this process works on at once. Each waits on its sources without holding a CPU, so
   // this is not tied to the number of cores.
@@ -61,6 +75,8 @@ struct Config {
   // Sent to the sources that ask who is calling (Crossref's mailto, PubMed's email, Unpaywall).
   std::string contactEmail;
   std::map<std::string, SourceEndpoint> sources;  // by source id ("openalex", "arxiv"), every registered one
+  // No search source is on: the service refuses to start; `check` reports it.
+  bool noSearchSource = false;
 };
 
 // What a request to the source needs from the configuration.

@@ -1,6 +1,8 @@
 """What keeps the service fast as work grows: a source's pages asked at once, answers reused from
 the shared cache, a source's pacing kept across processes, and archives made once."""
+import re
 import unittest
+import urllib.request
 
 from harness import BACKEND, ServiceTest, fresh_database
 
@@ -48,6 +50,9 @@ class ScaleTests(ServiceTest):
         self.assertEqual(titles[0], titles[1])
         self.assertTrue(titles[0])
         self.assertIn("openalex: answer reused from the cache", svc.read_log())
+        metrics = urllib.request.urlopen(f"http://127.0.0.1:{svc.port}/metrics", timeout=10).read().decode()
+        hits = re.search(r"^quillory_source_cache_hits_total (\d+)$", metrics, re.M)
+        self.assertTrue(hits and int(hits.group(1)) >= 2, metrics)
         # Another process on the same database shares the answers; a different query does not.
         svc.stop()
         again = self.start_service(database, extra=["--source-cache", "3600"])

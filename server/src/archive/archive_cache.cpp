@@ -54,6 +54,14 @@ std::shared_ptr<const ArchiveFile> ArchiveCache::get(const SearchRow& search) {
   return file;
 }
 
+std::shared_ptr<const ArchiveFile> ArchiveCache::inMemory(long long searchId) {
+  std::lock_guard lock(mutex_);
+  auto it = files_.find(searchId);
+  if (it == files_.end()) return nullptr;
+  order_.splice(order_.begin(), order_, it->second.second);
+  return it->second.first;
+}
+
 void ArchiveCache::prepare(long long searchId, long long userId) {
   auto search = searches_.get(searchId, userId);
   if (!search || search->status != "completed" || searches_.archive(searchId)) return;

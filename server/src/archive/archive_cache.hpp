@@ -22,6 +22,8 @@ class ArchiveCache {
 
   // The archive of a completed search, made and kept on first use.
   std::shared_ptr<const ArchiveFile> get(const SearchRow& search);
+  // The archive if it is in memory now; nothing otherwise (it may still be in the database).
+  std::shared_ptr<const ArchiveFile> inMemory(long long searchId);
   // Makes and keeps the archive of a search that has just completed.
   void prepare(long long searchId, long long userId);
 

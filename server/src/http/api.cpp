@@ -8,6 +8,7 @@
 
 #include "records.hpp"
 #include "util/api_error.hpp"
+#include "util/metrics.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
 
@@ -77,9 +78,15 @@ void addHeaders(Response& resp, const Reply& r) {
   if (r.close) resp.connection_close();
 }
 
-void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_clock::time_point start) {
-  // Logged before sending, so the line is written by the time the client has the answer.
+// The route label of a request that matched no route, or was refused before routing: paths
+// asked for never become labels.
+constexpr std::string_view kUnmatched = "unmatched";
+
+void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_clock::time_point start, std::string_view route) {
+  // Logged and counted before sending, so both are done by the time the client has the answer.
   logRequest(req, r.status, r.body.size(), start);
+  metrics().countRequest(req->header().method().c_str(), route, r.status,
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   if (r.status == 304) {
     // Not modified: headers only, and no length, which would describe a body.
     auto resp = req->create_response<restinio::user_controlled_output_t>(statusLine(r.status));
@@ -191,6 +198,19 @@ long long pathId(const restinio::router::route_params_t& params) {
   return std::stoll(std::string(v.data(), v.size()));
 }
 
+// Answers of the probes: for load balancers and monitoring, so without a token.
+Reply healthReply(const Probes& probes) {
+  if (probes.databaseAnswers()) return json(200, Json{{"status", "ok"}});
+  return json(503, Json{{"status", "unavailable"}, {"error", "The database does not answer"}});
+}
+
+Reply metricsReply(const Probes& probes) {
+  Reply r;
+  r.body = probes.metricsText();
+  r.contentType = "text/plain; version=0.0.4; charset=utf-8";
+  return r;
+}
+
 }  // namespace
 
 bool wellFormedPath(std::string_view path) {
@@ -211,76 +231,107 @@ bool wellFormedPath(std::string_view path) {
 
 restinio::default_request_handler_t makeHandler(AccountService& accounts, SearchService& searches, IdempotencyService& idempotency,
                                                 SignInGuard& guard, BoundedPool& hashing, BoundedPool& heavy,
-                                                const Config& config) {
+                                                const Config& config, const Probes& probes) {
   std::shared_ptr<Router> router = std::make_shared<Router>();
   const std::size_t maxBody = config.maxBodyBytes;
 
   using Handler = std::function<Reply(const restinio::request_handle_t&, const restinio::router::route_params_t&)>;
-  auto wrap = [maxBody](Handler h) {
-    return [h = std::move(h), maxBody](const restinio::request_handle_t& req, restinio::router::route_params_t params) {
-      auto start = std::chrono::steady_clock::now();
-      Reply r = answered(req, [&] {
-        if (req->body().size() > maxBody) throw ApiError(413, "Request body is too large (at most 1 MiB)");
-        return h(req, params);
-      });
-      send(req, std::move(r), start);
-      return restinio::request_accepted();
+  using RouteHandler = restinio::router::express_request_handler_t;
+  // Each kind of route below is made for its route's pattern, the label its requests are counted by.
+  using MakeRoute = std::function<RouteHandler(std::string route)>;
+  auto wrap = [maxBody](Handler h) -> MakeRoute {
+    return [h = std::move(h), maxBody](std::string route) -> RouteHandler {
+      return [h, maxBody, route](const restinio::request_handle_t& req, restinio::router::route_params_t params) {
+        auto start = std::chrono::steady_clock::now();
+        Reply r = answered(req, [&] {
+          if (req->body().size() > maxBody) throw ApiError(413, "Request body is too large (at most 1 MiB)");
+          return h(req, params);
+        });
+        send(req, std::move(r), start, route);
+        return restinio::request_accepted();
+      };
     };
   };
   // Routes that check a password: each attempt takes one of its address's attempts here, on the
   // HTTP thread, and the rest runs on a hashing thread, which sends the answer. A full queue is
   // answered at once, so sign-in traffic never holds up the other routes.
-  auto hashed = [maxBody, &guard, &hashing](Handler h) {
+  auto hashed = [maxBody, &guard, &hashing](Handler h) -> MakeRoute {
     auto shared = std::make_shared<Handler>(std::move(h));
-    return [shared, maxBody, &guard, &hashing](const restinio::request_handle_t& req, restinio::router::route_params_t params) {
-      auto start = std::chrono::steady_clock::now();
-      const auto address = req->remote_endpoint().address().to_string();
-      if (auto wait = guard.takeAttempt(address)) {
-        Reply r = json(429, Json{{"error", "Too many sign-in attempts from this address; try again later"}});
-        r.retryAfter = *wait;
-        send(req, std::move(r), start);
+    return [shared, maxBody, &guard, &hashing](std::string route) -> RouteHandler {
+      return [shared, maxBody, &guard, &hashing, route](const restinio::request_handle_t& req, restinio::router::route_params_t params) {
+        auto start = std::chrono::steady_clock::now();
+        const auto address = req->remote_endpoint().address().to_string();
+        if (auto wait = guard.takeAttempt(address)) {
+          Reply r = json(429, Json{{"error", "Too many sign-in attempts from this address; try again later"}});
+          r.retryAfter = *wait;
+          send(req, std::move(r), start, route);
+          return restinio::request_accepted();
+        }
+        auto kept = std::make_shared<restinio::router::route_params_t>(std::move(params));
+        auto task = [shared, req, kept, start, maxBody, route] {
+          Reply r = answered(req, [&] {
+            if (req->body().size() > maxBody) throw ApiError(413, "Request body is too large (at most 1 MiB)");
+            return (*shared)(req, *kept);
+          });
+          send(req, std::move(r), start, route);
+        };
+        if (!hashing.trySubmit(std::move(task))) {
+          Reply r = json(503, Json{{"error", "The service is busy; try again shortly"}});
+          r.retryAfter = 1;
+          send(req, std::move(r), start, route);
+        }
         return restinio::request_accepted();
-      }
-      auto kept = std::make_shared<restinio::router::route_params_t>(std::move(params));
-      auto task = [shared, req, kept, start, maxBody] {
-        Reply r = answered(req, [&] {
-          if (req->body().size() > maxBody) throw ApiError(413, "Request body is too large (at most 1 MiB)");
-          return (*shared)(req, *kept);
-        });
-        send(req, std::move(r), start);
       };
-      if (!hashing.trySubmit(std::move(task))) {
-        Reply r = json(503, Json{{"error", "The service is busy; try again shortly"}});
-        r.retryAfter = 1;
-        send(req, std::move(r), start);
-      }
-      return restinio::request_accepted();
     };
   };
   // Routes with heavy work of their own run it on the heavy pool, which sends the answer.
-  auto offloaded = [maxBody, &heavy](Handler h) {
+  // `atHand`, when given, answers on the HTTP thread when it can do so at once (an answer kept in
+  // memory), and gives nothing otherwise.
+  using QuickHandler = std::function<std::optional<Reply>(const restinio::request_handle_t&, const restinio::router::route_params_t&)>;
+  auto offloaded = [maxBody, &heavy](Handler h, QuickHandler atHand = {}) -> MakeRoute {
     auto shared = std::make_shared<Handler>(std::move(h));
-    return [shared, maxBody, &heavy](const restinio::request_handle_t& req, restinio::router::route_params_t params) {
-      auto start = std::chrono::steady_clock::now();
-      auto kept = std::make_shared<restinio::router::route_params_t>(std::move(params));
-      auto task = [shared, req, kept, start, maxBody] {
-        Reply r = answered(req, [&] {
-          if (req->body().size() > maxBody) throw ApiError(413, "Request body is too large (at most 1 MiB)");
-          return (*shared)(req, *kept);
-        });
-        send(req, std::move(r), start);
+    return [shared, atHand, maxBody, &heavy](std::string route) -> RouteHandler {
+      return [shared, atHand, maxBody, &heavy, route](const restinio::request_handle_t& req,
+                                                      restinio::router::route_params_t params) {
+        auto start = std::chrono::steady_clock::now();
+        if (atHand) {
+          std::optional<Reply> quick;
+          Reply r = answered(req, [&] {
+            if (req->body().size() > maxBody) throw ApiError(413, "Request body is too large (at most 1 MiB)");
+            quick = atHand(req, params);
+            return quick ? std::move(*quick) : Reply{};
+          });
+          if (quick || r.status != 200) {
+            send(req, std::move(r), start, route);
+            return restinio::request_accepted();
+          }
+        }
+        auto kept = std::make_shared<restinio::router::route_params_t>(std::move(params));
+        auto task = [shared, req, kept, start, maxBody, route] {
+          Reply r = answered(req, [&] {
+            if (req->body().size() > maxBody) throw ApiError(413, "Request body is too large (at most 1 MiB)");
+            return (*shared)(req, *kept);
+          });
+          send(req, std::move(r), start, route);
+        };
+        if (!heavy.trySubmit(std::move(task))) {
+          Reply r = json(503, Json{{"error", "The service is busy; try again shortly"}});
+          r.retryAfter = 1;
+          send(req, std::move(r), start, route);
+        }
+        return restinio::request_accepted();
       };
-      if (!heavy.trySubmit(std::move(task))) {
-        Reply r = json(503, Json{{"error", "The service is busy; try again shortly"}});
-        r.retryAfter = 1;
-        send(req, std::move(r), start);
-      }
-      return restinio::request_accepted();
     };
   };
   // Every route but sign-in, registration and the plans needs a signed-in caller.
   auto authed = [&accounts](const restinio::request_handle_t& req) { return accounts.authenticate(authorization(req)); };
-  auto userRecord = [&accounts](const UserRow& u) { return userJson(u, accounts.freeSearchesLeft(u)); };
+  // has_subscription tells whether the user has paid access now: a standing subscription, or days
+  // granted that have not run out.
+  auto userRecord = [&accounts](const UserRow& u) {
+    auto record = userJson(u, accounts.freeSearchesLeft(u));
+    record["has_subscription"] = accounts.hasAccess(u);
+    return record;
+  };
   // Creating routes act once per Idempotency-Key: a resent request gets the first answer again.
   // Errors of `act` are answers too, kept like any other (or given up, as finish decides).
   auto once = [&idempotency](const restinio::request_handle_t& req, long long userId, const std::string& route,
@@ -307,20 +358,26 @@ restinio::default_request_handler_t makeHandler(AccountService& accounts, Search
   const std::string api = "/api/v1";
   const std::string id = R"(/:id(\d{1,18}))";
 
-  // HEAD asks what GET would answer, without the body.
-  auto get = [&router](const std::string& path, auto handler) {
-    router->http_get(path, handler);
-    router->http_head(path, handler);
+  // The pattern a route is counted by: "{id}" where the router reads a number.
+  auto on = [&router, &id](restinio::http_method_id_t method, const std::string& path, const MakeRoute& make) {
+    auto label = path;
+    if (auto at = label.find(id); at != std::string::npos) label.replace(at, id.size(), "/{id}");
+    auto handler = make(label);
+    router->add_handler(method, path, handler);
+    // HEAD asks what GET would answer, without the body.
+    if (method == restinio::http_method_get()) router->add_handler(restinio::http_method_head(), path, handler);
   };
+  auto get = [&on](const std::string& path, const MakeRoute& make) { on(restinio::http_method_get(), path, make); };
+  auto post = [&on](const std::string& path, const MakeRoute& make) { on(restinio::http_method_post(), path, make); };
 
-  router->http_post(api + "/auth/register", hashed([&, userRecord, once](auto& req, auto&) {
+  post(api + "/auth/register", hashed([&, userRecord, once](auto& req, auto&) {
     return once(req, 0, "register", [&] {
       auto body = bodyObject(req);
       auto s = accounts.registerUser(needString(body, "email"), needString(body, "password"), optString(body, "referral_code"));
       return json(201, Json{{"token", s.token}, {"user", userRecord(s.user)}});
     });
   }));
-  router->http_post(api + "/auth/login", hashed([&, userRecord](auto& req, auto&) {
+  post(api + "/auth/login", hashed([&, userRecord](auto& req, auto&) {
     auto body = bodyObject(req);
     auto s = accounts.login(needString(body, "email"), needString(body, "password"));
     return json(200, Json{{"token", s.token}, {"user", userRecord(s.user)}});
@@ -328,13 +385,13 @@ restinio::default_request_handler_t makeHandler(AccountService& accounts, Search
   get(api + "/user/profile", wrap([&, authed, userRecord](auto& req, auto&) {
     return json(200, Json{{"user", userRecord(accounts.profile(authed(req).userId))}});
   }));
-  router->http_put(api + "/user/profile", wrap([&, authed, userRecord](auto& req, auto&) {
+  on(restinio::http_method_put(), api + "/user/profile", wrap([&, authed, userRecord](auto& req, auto&) {
     auto caller = authed(req);
     auto body = bodyObject(req);
     auto user = accounts.updateProfile(caller.userId, optString(body, "username"), optString(body, "preferred_language"));
     return json(200, Json{{"user", userRecord(user)}});
   }));
-  router->http_post(api + "/user/change-password", hashed([&, authed](auto& req, auto&) {
+  post(api + "/user/change-password", hashed([&, authed](auto& req, auto&) {
     auto caller = authed(req);
     auto body = bodyObject(req);
     accounts.changePassword(caller, needString(body, "current_password"), needString(body, "new_password"));
@@ -369,7 +426,7 @@ restinio::default_request_handler_t makeHandler(AccountService& accounts, Search
     return json(200, Json{{"sources", std::move(list)}});
   }));
 
-  router->http_post(api + "/search", wrap([&, authed, once](auto& req, auto&) {
+  post(api + "/search", wrap([&, authed, once](auto& req, auto&) {
     auto caller = authed(req);
     return once(req, caller.userId, "search", [&] {
       auto body = bodyObject(req);
@@ -422,33 +479,46 @@ restinio::default_request_handler_t makeHandler(AccountService& accounts, Search
     auto searchId = pathId(params);
     return jsonText(200, searches.resultsPageText(caller.userId, searchId, page, perPage));
   }));
-  router->http_delete(api + "/search" + id, wrap([&, authed](auto& req, auto& params) {
+  on(restinio::http_method_delete(), api + "/search" + id, wrap([&, authed](auto& req, auto& params) {
     searches.remove(authed(req).userId, pathId(params));
     return json(200, Json{{"message", "Search deleted"}});
   }));
-  // Served off the HTTP threads: an archive not made yet is made here, and the HTTP threads stay
-  // free for everyone else meanwhile.
-  get(api + "/search" + id + "/download", offloaded([&, authed](auto& req, auto& params) {
-    auto searchId = pathId(params);
-    auto file = searches.archive(authed(req).userId, searchId);
+  // An archive at hand in memory is sent from the HTTP thread; one still to be read from the
+  // database or made is served off the HTTP threads, which stay free for everyone else meanwhile.
+  auto archiveReply = [](const restinio::request_handle_t& req, long long searchId, const ArchiveFile& file) {
     Reply r;
-    r.etag = file->etag;
+    r.etag = file.etag;
     for (const auto& tag : headerValues(req, "If-None-Match")) {
-      if (tag.find(file->etag) != std::string::npos || trim(tag) == "*") {
+      if (tag.find(file.etag) != std::string::npos || trim(tag) == "*") {
         r.status = 304;
         r.contentType.clear();
         return r;
       }
     }
-    r.body = file->bytes;
+    r.body = file.bytes;
     r.contentType = "application/zip";
     r.disposition = fmt::format("attachment; filename=\"citation_results_{}.zip\"", searchId);
     return r;
-  }));
+  };
+  get(api + "/search" + id + "/download",
+      offloaded(
+          [&, authed, archiveReply](auto& req, auto& params) {
+            auto searchId = pathId(params);
+            return archiveReply(req, searchId, *searches.archive(authed(req).userId, searchId));
+          },
+          [&, authed, archiveReply](auto& req, auto& params) -> std::optional<Reply> {
+            auto searchId = pathId(params);
+            auto file = searches.archiveAtHand(authed(req).userId, searchId);
+            if (!file) return std::nullopt;
+            return archiveReply(req, searchId, *file);
+          }));
+
+  get("/healthz", wrap([probes](auto&, auto&) { return healthReply(probes); }));
+  if (probes.metricsText) get("/metrics", wrap([probes](auto&, auto&) { return metricsReply(probes); }));
 
   router->non_matched_request_handler([](const restinio::request_handle_t& req) {
     auto start = std::chrono::steady_clock::now();
-    send(req, json(404, Json{{"error", "Not found"}}), start);
+    send(req, json(404, Json{{"error", "Not found"}}), start, kUnmatched);
     return restinio::request_accepted();
   });
 
@@ -460,7 +530,7 @@ restinio::default_request_handler_t makeHandler(AccountService& accounts, Search
     auto refuse = [&](int status, const char* text) {
       Reply r = json(status, Json{{"error", text}});
       r.close = status != 400;
-      send(req, std::move(r), start);
+      send(req, std::move(r), start, kUnmatched);
       return restinio::request_accepted();
     };
     if (head.request_target().size() > kMaxUrlBytes) return refuse(414, "Request URL is too long");
@@ -476,6 +546,25 @@ restinio::default_request_handler_t makeHandler(AccountService& accounts, Search
       logInternalError(req, e.what());
       return refuse(400, "Malformed request");
     }
+  };
+}
+
+restinio::default_request_handler_t makeMetricsHandler(const Probes& probes) {
+  // Every answer ends its connection: scrapes are seconds apart, and a server that keeps no
+  // connection open has none left to end when it stops.
+  auto answer = [](const restinio::request_handle_t& req, Reply r, std::string_view route) {
+    auto start = std::chrono::steady_clock::now();
+    r.close = true;
+    send(req, std::move(r), start, route);
+    return restinio::request_accepted();
+  };
+  return [probes, answer](const restinio::request_handle_t& req) {
+    const auto method = req->header().method();
+    const bool reads = method == restinio::http_method_get() || method == restinio::http_method_head();
+    const auto path = req->header().path();
+    if (reads && path == "/metrics") return answer(req, answered(req, [&] { return metricsReply(probes); }), "/metrics");
+    if (reads && path == "/healthz") return answer(req, answered(req, [&] { return healthReply(probes); }), "/healthz");
+    return answer(req, json(404, Json{{"error", "Not found"}}), kUnmatched);
   };
 }
 

@@ -13,11 +13,21 @@ namespace quillory {
 
 using Router = restinio::router::express_router_t<>;
 
+// What GET /healthz and GET /metrics read, apart from the API's services.
+struct Probes {
+  std::function<bool()> databaseAnswers;
+  // The metrics as exposition text; unset when they are served on an address of their own.
+  std::function<std::string()> metricsText;
+};
+
 // What the HTTP server calls for every request: the checks of the request line and header that
 // come before routing, then the routes. Password checks run on `hashing`, answered from there.
 restinio::default_request_handler_t makeHandler(AccountService& accounts, SearchService& searches, IdempotencyService& idempotency,
                                                 SignInGuard& guard, BoundedPool& hashing, BoundedPool& heavy,
-                                                const Config& config);
+                                                const Config& config, const Probes& probes);
+
+// The handler of the address given by --metrics-listen: /metrics and /healthz only.
+restinio::default_request_handler_t makeMetricsHandler(const Probes& probes);
 
 // Limits of the request line and header that are answered (414, 431) before the connection is
 // closed; past the server's hard limits it is closed without an answer.

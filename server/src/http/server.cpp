@@ -17,12 +17,15 @@
 #include "http/idempotency.hpp"
 #include "jobs/search_service.hpp"
 #include "jobs/worker_pool.hpp"
+#include "store/admin_store.hpp"
+#include "sources/transfer_engine.hpp"
 #include "store/source_store.hpp"
 #include "store/database.hpp"
 #include "store/idempotency.hpp"
 #include "store/searches.hpp"
 #include "store/users.hpp"
 #include "util/bounded_pool.hpp"
+#include "util/metrics.hpp"
 
 namespace quillory {
 
@@ -87,19 +90,61 @@ int runService(const Config& config) {
   if (db.backend() == Backend::Postgres) sharedPacing = std::make_unique<SourcePacingStore>(db);
   ArchiveCache archives(searchStore, 64u << 20);
   // Archive making and serving, apart from the HTTP threads.
-  BoundedPool heavy(2, 64);
+  BoundedPool heavy(2, 64, 10);
   WorkerPool workers(searchStore, config, answerCache.get(), sharedPacing.get(), &archives);
   SignInGuard guard(config);
-  BoundedPool hashing(config.hashThreads, static_cast<std::size_t>(config.hashQueue));
+  BoundedPool hashing(config.hashThreads, static_cast<std::size_t>(config.hashQueue), 10);
   AccountService accounts(users, config, guard);
   SearchService searches(searchStore, users, accounts, archives, config, [&workers] { workers.wake(); });
   IdempotencyService idempotency(idempotencyStore, config);
+
+  AdminStore adminStore(db);
+  for (const auto& info : sourceRegistry())
+    if (info.make && config.sources.at(info.id).enabled) metrics().declareSource(info.id);
+  // The searches' states are read from the database at each scrape, so they hold for every
+  // process on it, whichever one is scraped.
+  auto metricsText = [&adminStore, &answerCache] {
+    auto text = metrics().exposition();
+    auto counter = [&text](std::string_view name, std::string_view help, long long value) {
+      text += fmt::format("# HELP {0} {1}\n# TYPE {0} counter\n{0} {2}\n", name, help, value);
+    };
+    if (answerCache) {
+      counter("quillory_source_cache_hits_total", "Source requests answered from the shared cache.", answerCache->hits());
+      counter("quillory_source_cache_misses_total", "Source requests the shared cache could not answer.", answerCache->misses());
+    }
+    const auto& engine = TransferEngine::shared();
+    counter("quillory_source_transfers_total", "Source requests sent by this process.", engine.started());
+    counter("quillory_source_connections_total", "Connections opened for them; the rest reused one.", engine.connections());
+    try {
+      auto byStatus = adminStore.searchesByStatus();
+      text += gaugeText("quillory_searches", "Searches in the database, by state.", "state", byStatus);
+      text += gaugeText("quillory_search_queue_depth", "Searches waiting for a worker (state pending).", byStatus["pending"]);
+      text += gaugeText("quillory_database_up", "Whether the database answered this scrape.", 1);
+    } catch (const std::exception&) {
+      text += gaugeText("quillory_database_up", "Whether the database answered this scrape.", 0);
+    }
+    return text;
+  };
+  Probes probes{[&adminStore] { return adminStore.answers(); }, {}};
+  const bool metricsApart = !config.metricsHost.empty();
+  if (!metricsApart) probes.metricsText = metricsText;
+  // Metrics on an address of their own (a private interface), with a thread of their own.
+  restinio::running_server_handle_t<restinio::default_traits_t> metricsServer;
+  if (metricsApart)
+    metricsServer = restinio::run_async(restinio::own_io_context(),
+                                        restinio::server_settings_t<restinio::default_traits_t>{}
+                                            .address(config.metricsHost)
+                                            .port(config.metricsPort)
+                                            .request_handler(makeMetricsHandler(Probes{probes.databaseAnswers, metricsText}))
+                                            .read_next_http_message_timelimit(std::chrono::seconds(config.readTimeoutSeconds))
+                                            .max_pipelined_requests(1),
+                                        1);
 
   using Server = restinio::http_server_t<Traits>;
   Server server{restinio::own_io_context(), [&](auto& s) {
                   s.address(config.host)
                       .port(config.port)
-                      .request_handler(makeHandler(accounts, searches, idempotency, guard, hashing, heavy, config))
+                      .request_handler(makeHandler(accounts, searches, idempotency, guard, hashing, heavy, config, probes))
                       .read_next_http_message_timelimit(std::chrono::seconds(config.readTimeoutSeconds))
                       .write_http_response_timelimit(std::chrono::seconds(60))
                       .handle_request_timeout(std::chrono::seconds(60))
@@ -134,6 +179,7 @@ int runService(const Config& config) {
     else fmt::print(stderr, "{} is off: {}\n", info.displayName, ep.offReason);
   }
   fmt::print(stderr, "sources on: {}\n", asked);
+  if (metricsApart) fmt::print(stderr, "metrics on http://{}:{}/metrics\n", config.metricsHost, config.metricsPort);
   int rc = 0;
   try {
     restinio::run(restinio::on_thread_pool(static_cast<std::size_t>(config.httpThreads), restinio::skip_break_signal_handling(),
@@ -146,6 +192,10 @@ int runService(const Config& config) {
   hashing.stop();
   heavy.stop();
   endKeptAliveConnections(server.io_context(), config.port);
+  if (metricsServer) {
+    metricsServer->stop();
+    metricsServer->wait();
+  }
   workers.stop();
   // libcurl stays initialised: the source request engine ends with the process.
   fmt::print(stderr, "stopped\n");

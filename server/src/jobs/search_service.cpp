@@ -103,6 +103,13 @@ std::string SearchService::resultsPageText(long long userId, long long id, int p
   return out;
 }
 
+std::shared_ptr<const ArchiveFile> SearchService::archiveAtHand(long long userId, long long id) {
+  auto row = get(userId, id);
+  if (row.status != "completed")
+    throw ApiError(409, fmt::format("Only completed searches can be downloaded; this search is {}", row.status));
+  return archives_.inMemory(id);
+}
+
 std::shared_ptr<const ArchiveFile> SearchService::archive(long long userId, long long id) {
   auto row = get(userId, id);
   if (row.status != "completed")

@@ -48,6 +48,9 @@ class SearchService {
   void remove(long long userId, long long id);
   // The ZIP archive of a completed search, made once; 409 for any other status.
   std::shared_ptr<const ArchiveFile> archive(long long userId, long long id);
+  // The same when it is at hand in memory (no work to answer with it); nothing otherwise, for
+  // the caller to ask `archive` away from the HTTP threads. Throws as `archive` does.
+  std::shared_ptr<const ArchiveFile> archiveAtHand(long long userId, long long id);
   UserSearchStats stats(long long userId) { return searches_.stats(userId); }
 
  private:

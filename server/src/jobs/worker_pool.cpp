@@ -8,6 +8,7 @@
 #include "jobs/merge.hpp"
 #include "records.hpp"
 #include "sources/source.hpp"
+#include "util/metrics.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
 
@@ -231,10 +232,13 @@ void WorkerPool::work(const SearchRow& s, Run& run) {
         delivered += papers.size();
         found.push_back(std::move(papers));
         used.push_back(name);
+        metrics().countSourceAnswer(asked[i]->id, false);
       } catch (const SourceError& e) {
         errors.emplace_back(name, e.what());
+        metrics().countSourceAnswer(asked[i]->id, true);
       } catch (const std::exception& e) {
         errors.emplace_back(name, fmt::format("answer could not be read ({})", e.what()));
+        metrics().countSourceAnswer(asked[i]->id, true);
       }
     }
     if (abandoned()) return;

@@ -2,6 +2,9 @@
 // full is the point: a caller told "busy" at once costs nothing, one queued behind minutes of
 // work costs a connection and a thread elsewhere.
 #pragma once
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -13,8 +16,15 @@ namespace quillory {
 
 class BoundedPool {
  public:
-  BoundedPool(int threads, std::size_t queueLimit) : limit_(queueLimit) {
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+  // `niceness` above 0 lowers the threads' scheduling priority: their work (password hashing,
+  // archives) then waits while the HTTP threads have requests to answer, instead of slowing them.
+  BoundedPool(int threads, std::size_t queueLimit, int niceness = 0) : limit_(queueLimit) {
+    for (int i = 0; i < threads; ++i)
+      threads_.emplace_back([this, niceness] {
+        // Linux keeps a nice value per thread; refused (no permission) it changes nothing.
+        if (niceness > 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), niceness);
+        run();
+      });
   }
   ~BoundedPool() { stop(); }
   BoundedPool(const BoundedPool&) = delete;

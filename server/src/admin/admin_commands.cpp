@@ -1,0 +1,160 @@
+#include "admin/admin_commands.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "auth/crypto.hpp"
+#include "store/admin_store.hpp"
+#include "store/database.hpp"
+#include "util/text.hpp"
+#include "util/time.hpp"
+
+namespace quillory {
+
+namespace {
+
+// What an operator's mistake looks like: said once on stderr, exit code 1.
+struct Refusal : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// E-mails are stored as registration left them: trimmed and in lower case.
+std::string accountEmail(const Config& config) { return asciiLower(trim(config.admin.email)); }
+
+Refusal noAccount(const std::string& email) { return Refusal(fmt::format("no account has the e-mail '{}'", email)); }
+
+std::string accessText(const AccountSummary& a) {
+  if (a.hasSubscription) return "subscription";
+  if (!a.accessUntil) return "-";
+  return (*a.accessUntil > isoNow() ? "until " : "ended ") + *a.accessUntil;
+}
+
+void listUsers(AdminStore& store) {
+  std::vector<std::vector<std::string>> rows = {{"ID", "EMAIL", "USERNAME", "ACCESS", "CREATED"}};
+  for (const auto& a : store.listAccounts())
+    rows.push_back({std::to_string(a.id), a.email, a.username.value_or("-"), accessText(a), a.createdAt});
+  std::vector<std::size_t> widths(rows.front().size(), 0);
+  for (const auto& row : rows)
+    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i)
+      line += i + 1 < row.size() ? fmt::format("{:<{}}  ", row[i], widths[i]) : row[i];
+    fmt::print("{}\n", line);
+  }
+}
+
+void grant(AdminStore& store, const Config& config) {
+  auto plan = std::find_if(config.plans.begin(), config.plans.end(), [&](const PlanConfig& p) { return p.id == config.admin.planId; });
+  if (plan == config.plans.end()) {
+    std::string ids;
+    for (const auto& p : config.plans) ids += (ids.empty() ? "" : ", ") + p.id;
+    throw Refusal(fmt::format("no plan '{}'; the plans (--plan) are {}", config.admin.planId, ids));
+  }
+  auto email = accountEmail(config);
+  auto until = isoTime(nowSeconds() + static_cast<std::int64_t>(plan->days) * 86400);
+  if (!store.setAccess(email, false, until)) throw noAccount(email);
+  fmt::print("{} has {} until {}\n", email, plan->name, until);
+}
+
+void revoke(AdminStore& store, const Config& config) {
+  auto email = accountEmail(config);
+  if (!store.setAccess(email, false, std::nullopt)) throw noAccount(email);
+  fmt::print("{} has no paid access now\n", email);
+}
+
+void resetPassword(AdminStore& store, const Config& config) {
+  auto email = accountEmail(config);
+  std::string password;
+  if (config.admin.passwordFromStdin) {
+    std::getline(std::cin, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    // The rules of a password chosen through the API.
+    auto length = utf8Length(password);
+    if (length < 0) throw Refusal("the password must be valid UTF-8 text");
+    if (length < 6) throw Refusal("the password must be at least 6 characters");
+    if (password.size() > 1024) throw Refusal("the password must be at most 1024 bytes");
+  } else {
+    password = newToken().substr(0, 20);  // 80 random bits
+  }
+  if (!store.resetPassword(email, hashPassword(password))) throw noAccount(email);
+  if (config.admin.passwordFromStdin) {
+    fmt::print("password of {} set; its sessions ended\n", email);
+  } else {
+    // Alone on stdout, for a script to take; the account's owner should change it once signed in.
+    fmt::print(stderr, "password of {} reset; its sessions ended. The one-time password:\n", email);
+    fmt::print("{}\n", password);
+  }
+}
+
+void deleteUser(AdminStore& store, const Config& config) {
+  auto email = accountEmail(config);
+  auto deleted = store.deleteAccount(email);
+  if (!deleted) throw noAccount(email);
+  fmt::print("deleted {} with {} searches, {} papers, {} archives and {} sessions\n", email, deleted->searches, deleted->papers,
+             deleted->archives, deleted->sessions);
+}
+
+int check(Database& db, AdminStore& store, const Config& config) {
+  bool ok = true;
+  fmt::print("settings: read\n");
+  fmt::print("database: {} ({}), schema version {}, {}\n", redactedConnection(config.database),
+             db.backend() == Backend::Postgres ? "PostgreSQL" : "SQLite", store.schemaVersion(),
+             store.answers() ? "answers" : "does not answer");
+  if (!store.answers()) ok = false;
+  fmt::print("listen: {}:{}; metrics: {}\n", config.host, config.port,
+             config.metricsHost.empty() ? std::string("beside the API") : fmt::format("{}:{}", config.metricsHost, config.metricsPort));
+  for (const auto& info : sourceRegistry()) {
+    const auto& ep = config.sources.at(info.id);
+    fmt::print("source {} ({}, {}): {}\n", info.displayName, info.id, info.make ? "search" : "pdf links",
+               ep.enabled ? "on" : "off: " + ep.offReason);
+  }
+  if (config.noSearchSource) {
+    fmt::print("problem: no search source is on\n");
+    ok = false;
+  }
+  std::string plans;
+  for (const auto& p : config.plans) plans += fmt::format("{}{} ({} days, {:.2f} EUR)", plans.empty() ? "" : ", ", p.id, p.days, p.price);
+  fmt::print("plans: {}\n", plans.empty() ? "none" : plans);
+  fmt::print("{}\n", ok ? "ok" : "problems found");
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int runAdminCommand(const Config& config) {
+  try {
+    initCrypto();
+    // One connection: a task runs one statement at a time. Opening the database applies the
+    // migrations, which `migrate` is for and every other task needs.
+    Database db(config.database, 1);
+    AdminStore store(db);
+    switch (config.command) {
+      case Command::UsersList: listUsers(store); break;
+      case Command::UsersGrant: grant(store, config); break;
+      case Command::UsersRevoke: revoke(store, config); break;
+      case Command::UsersResetPassword: resetPassword(store, config); break;
+      case Command::UsersDelete: deleteUser(store, config); break;
+      case Command::Migrate:
+        fmt::print("database {} is at schema version {}\n", redactedConnection(config.database), store.schemaVersion());
+        break;
+      case Command::Check: return check(db, store, config);
+      case Command::Serve: break;
+    }
+    return 0;
+  } catch (const Refusal& e) {
+    fmt::print(stderr, "quillory-server: {}\n", e.what());
+    return 1;
+  } catch (const std::exception& e) {
+    // The database could not be opened or answered; `check` says so in its own words.
+    if (config.command == Command::Check) fmt::print("database: {}\nproblems found\n", e.what());
+    fmt::print(stderr, "quillory-server: {}\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace quillory

@@ -1,0 +1,130 @@
+"""The API description in server/openapi.yaml against the real service: every route is driven,
+and every answer's status must be documented for its route and its JSON body must match the
+schema documented for that status."""
+import pathlib
+import unittest
+
+import jsonschema
+import yaml
+
+from harness import ServiceTest
+
+DOCUMENT = yaml.safe_load((pathlib.Path(__file__).resolve().parent.parent / "openapi.yaml").read_text())
+
+
+def resolve(node):
+    """The node with every local $ref replaced by what it points at (the document has no cycles)."""
+    if isinstance(node, dict):
+        if "$ref" in node:
+            target = DOCUMENT
+            for part in node["$ref"].removeprefix("#/").split("/"):
+                target = target[part]
+            return resolve(target)
+        return {key: resolve(value) for key, value in node.items()}
+    if isinstance(node, list):
+        return [resolve(item) for item in node]
+    return node
+
+
+METHODS = {"get", "put", "post", "delete", "patch", "head", "options"}
+DOCUMENTED = {(method.upper(), path) for path, item in DOCUMENT["paths"].items() for method in item if method in METHODS}
+
+
+class OpenApiTests(ServiceTest):
+    def setUp(self):
+        super().setUp()
+        self.svc = self.start_service()
+        self.visited = set()
+
+    def call(self, method, route, status, path=None, **kwargs):
+        """Sends the request to `path` (the route, ids filled in), checks the answer against the
+        route's documented answer for `status` and returns the body."""
+        got, body = self.svc.request(method, path or route, **kwargs)
+        self.assertEqual(got, status, body)
+        self.visited.add((method, route))
+        operation = DOCUMENT["paths"][route][method.lower()]
+        self.assertIn(str(status), operation["responses"], f"{method} {route} answers {status}, which is not documented")
+        answer = resolve(operation["responses"][str(status)])
+        content = answer.get("content", {})
+        if "application/json" in content:
+            self.assertEqual(self.svc.last_headers.get("content-type"), "application/json")
+            jsonschema.Draft202012Validator(content["application/json"]["schema"]).validate(body)
+        elif "application/zip" in content:
+            self.assertEqual(self.svc.last_headers.get("content-type"), "application/zip")
+            self.assertTrue(body.startswith(b"PK"))
+        else:
+            self.assertEqual(body, b"")
+        for header in answer.get("headers", {}):
+            if header.lower() in ("etag", "content-disposition"):
+                self.assertIn(header.lower(), self.svc.last_headers)
+        return body
+
+    def test_document_is_an_openapi_3_1_description_of_api_v1(self):
+        self.assertEqual(DOCUMENT["openapi"], "3.1.0")
+        self.assertEqual(DOCUMENT["servers"], [{"url": "/api/v1"}])
+        bearer = DOCUMENT["components"]["securitySchemes"]["bearer"]
+        self.assertEqual((bearer["type"], bearer["scheme"]), ("http", "bearer"))
+        for name, schema in resolve(DOCUMENT["components"]["schemas"]).items():
+            with self.subTest(schema=name):
+                jsonschema.Draft202012Validator.check_schema(schema)
+        # Every failure answer is the one error form.
+        for method, route in DOCUMENTED:
+            for status, answer in DOCUMENT["paths"][route][method.lower()]["responses"].items():
+                if int(status) >= 400:
+                    with self.subTest(method=method, route=route, status=status):
+                        schema = resolve(answer)["content"]["application/json"]["schema"]
+                        self.assertEqual(schema, resolve({"$ref": "#/components/schemas/Error"}))
+
+    def test_every_route_answers_as_documented(self):
+        email, password = "ada@example.org", "secret123"
+        key = {"Idempotency-Key": "register-ada"}
+        first = self.call("POST", "/auth/register", 201, body={"email": email, "password": password}, headers=key)
+        again = self.call("POST", "/auth/register", 201, body={"email": email, "password": password}, headers=key)
+        self.assertEqual((again, self.svc.last_headers.get("idempotent-replayed")), (first, "true"))
+        self.call("POST", "/auth/register", 422, body={"email": email, "password": "other123"}, headers=key)
+        self.call("POST", "/auth/register", 409, body={"email": email, "password": password})
+        self.call("POST", "/auth/register", 400, body={"email": "no-at-sign", "password": password})
+        self.call("POST", "/auth/login", 401, body={"email": email, "password": "wrong-password"})
+        self.call("POST", "/auth/login", 413, raw=b'{"email": "' + b"a" * (1536 * 1024) + b'"}')
+        token = self.call("POST", "/auth/login", 200, body={"email": email, "password": password})["token"]
+
+        self.call("GET", "/user/profile", 200, token=token)
+        self.call("GET", "/user/profile", 401)
+        self.call("PUT", "/user/profile", 200, body={"username": "Ada", "preferred_language": "de"}, token=token)
+        self.call("PUT", "/user/profile", 400, body={"preferred_language": "klingon"}, token=token)
+        self.call("POST", "/user/change-password", 400, body={"current_password": "nope", "new_password": "newpass1"},
+                  token=token)
+        self.call("POST", "/user/change-password", 200, body={"current_password": password, "new_password": "newpass1"},
+                  token=token)
+        self.call("GET", "/user/stats", 200, token=token)
+        self.call("GET", "/plans", 200)
+        self.call("GET", "/sources", 200)
+
+        search = {"query": "graphene sensors", "year_start": 2018, "year_end": 2026, "num_results": 20}
+        created = self.call("POST", "/search", 201, body=search, token=token, headers={"Idempotency-Key": "s1"})["search"]
+        self.call("POST", "/search", 422, body={**search, "query": "other"}, token=token, headers={"Idempotency-Key": "s1"})
+        self.call("POST", "/search", 400, body={"query": "x"}, token=token)
+        self.call("POST", "/search", 401, body=search)
+        self.svc.wait_for_end(token, created["id"])
+        sid = created["id"]
+        self.assertEqual(self.call("GET", "/search/{id}/status", 200, f"/search/{sid}/status", token=token)["status"],
+                         "completed")
+        self.call("GET", "/search/{id}/status", 404, "/search/999999/status", token=token)
+        self.assertTrue(self.call("GET", "/searches", 200, "/searches?status=completed&sort=oldest", token=token)["searches"])
+        self.call("GET", "/searches", 400, "/searches?sort=sideways", token=token)
+        self.assertTrue(self.call("GET", "/search/{id}/results", 200, f"/search/{sid}/results?per_page=3", token=token)["papers"])
+        self.call("GET", "/search/{id}/results", 400, f"/search/{sid}/results?page=0", token=token)
+        self.call("GET", "/search/{id}/results", 404, "/search/999999/results", token=token)
+        self.call("GET", "/search/{id}/download", 200, f"/search/{sid}/download", token=token)
+        etag = self.svc.last_headers["etag"]
+        self.call("GET", "/search/{id}/download", 304, f"/search/{sid}/download", token=token,
+                  headers={"If-None-Match": etag})
+        self.call("GET", "/search/{id}/download", 404, "/search/999999/download", token=token)
+        self.call("DELETE", "/search/{id}", 200, f"/search/{sid}", token=token)
+        self.call("DELETE", "/search/{id}", 404, f"/search/{sid}", token=token)
+
+        self.assertEqual(self.visited, DOCUMENTED, "every documented route is driven")
+
+
+if __name__ == "__main__":
+    unittest.main()
