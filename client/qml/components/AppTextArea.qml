@@ -85,8 +85,13 @@ FocusScope {
 
                 Keys.onReturnPressed: event => root.accepted()
                 Keys.onEnterPressed: event => root.accepted()
-                // Tab leaves the field, as in every other field of a form.
-                Keys.onTabPressed: event => nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                // Tab leaves the field, as in every other field of a form. Shift+Tab comes
+                // as Backtab from a keyboard, yet as Tab with Shift from tools that type
+                // for the user; Qt Quick takes both as going back.
+                Keys.onTabPressed: event => {
+                    const back = (event.modifiers & Qt.ShiftModifier) !== 0
+                    nextItemInFocusChain(!back).forceActiveFocus(back ? Qt.BacktabFocusReason : Qt.TabFocusReason)
+                }
                 Keys.onBacktabPressed: event => nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                 onTextChanged: {
                     if (/[\r\n]/.test(text)) {

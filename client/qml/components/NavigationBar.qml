@@ -37,7 +37,9 @@ Rectangle {
 
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                Accessible.role: Accessible.PageTab
+                // Set once complete: a control of Qt 6.4 puts its own role (a button) over
+                // one given as a property when it completes.
+                Component.onCompleted: Accessible.role = Accessible.PageTab
                 Accessible.name: destination.modelData.label
                 Accessible.selected: destination.current
                 ToolTip.visible: destination.modelData.shortcut !== undefined

@@ -59,6 +59,9 @@ Item {
                         Text {
                             objectName: "greeting"
                             Layout.fillWidth: true
+                            // A plain Text is not shown to a screen reader in Qt 6.4.
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
                             text: DashboardTexts.greeting(AuthProvider.user)
                             color: Theme.text
                             font.pixelSize: 16
@@ -75,6 +78,8 @@ Item {
                             }
                             Text {
                                 objectName: "accountLine"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 text: DashboardTexts.accountLine(AuthProvider.user)
                                 color: Theme.mutedText
                                 font.pixelSize: 12

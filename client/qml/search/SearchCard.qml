@@ -29,9 +29,7 @@ SwipeDelegate {
     objectName: "search_" + root.searchId
     padding: 16
     // Delegates take no keyboard focus by default; a card opens and deletes by keys too.
-    // A screen reader's press opens the card as a click does.
     focusPolicy: Qt.StrongFocus
-    Accessible.onPressAction: root.clicked()
     Accessible.name: root.searchQuery
     Accessible.description: root.status + ", " + root.totalResults + " papers, " + root.yearRange
     Keys.onDeletePressed: root.deleteRequested()

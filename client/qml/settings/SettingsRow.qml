@@ -16,11 +16,9 @@ ItemDelegate {
     padding: 12
     leftPadding: 16
     rightPadding: 8
-    // Delegates take no keyboard focus and offer no press to a screen reader by
-    // default; a settings row is a button a user operates, and a screen reader's press
-    // must do what a click does.
+    // Delegates take no keyboard focus by default; a settings row is a button a user
+    // operates.
     focusPolicy: Qt.StrongFocus
-    Accessible.onPressAction: root.clicked()
     Accessible.name: root.text
     Accessible.description: root.subtitle
     // The style's ripple alone is too faint to find the keyboard focus by.

@@ -142,6 +142,8 @@ void *FieldAccessible::interface_cast(QAccessible::InterfaceType type)
 {
     if (type == QAccessible::TextInterface)
         return static_cast<QAccessibleTextInterface *>(this);
+    if (type == QAccessible::EditableTextInterface)
+        return static_cast<QAccessibleEditableTextInterface *>(this);
     if (type == QAccessible::ActionInterface)
         return static_cast<QAccessibleActionInterface *>(this);
     return nullptr;
@@ -221,6 +223,36 @@ QString FieldAccessible::attributes(int offset, int *startOffset, int *endOffset
     *startOffset = offset;
     *endOffset = offset;
     return {};
+}
+
+bool FieldAccessible::writable() const
+{
+    return item() && item()->isEnabled() && !item()->property("readOnly").toBool();
+}
+
+void FieldAccessible::deleteText(int startOffset, int endOffset)
+{
+    replaceText(startOffset, endOffset, QString());
+}
+
+void FieldAccessible::insertText(int offset, const QString &text)
+{
+    replaceText(offset, offset, text);
+}
+
+void FieldAccessible::replaceText(int startOffset, int endOffset, const QString &text)
+{
+    if (!writable())
+        return;
+    QString current = item()->property("text").toString();
+    const int size = int(current.size());
+    // Offsets out of range (AT-SPI's -1 means "to the end") are clamped, not refused.
+    const int start = qBound(0, startOffset, size);
+    const int end = endOffset < 0 ? size : qBound(start, endOffset, size);
+    current.replace(start, end - start, text);
+    // Through the property, so that the screens hear of the change as they do of typing.
+    item()->setProperty("text", current);
+    item()->setProperty("cursorPosition", start + int(text.size()));
 }
 
 QStringList FieldAccessible::actionNames() const

@@ -13,6 +13,7 @@
 // description, `accessibleHint`); every other item keeps Qt's own interface.
 class FieldAccessible : public QAccessibleObject,
                         public QAccessibleTextInterface,
+                        public QAccessibleEditableTextInterface,
                         public QAccessibleActionInterface
 {
 public:
@@ -47,6 +48,12 @@ public:
     void scrollToSubstring(int startIndex, int endIndex) override;
     QString attributes(int offset, int *startOffset, int *endOffset) const override;
 
+    // QAccessibleEditableTextInterface: offsets count characters of the real text, which
+    // the masked text matches one for one.
+    void deleteText(int startOffset, int endOffset) override;
+    void insertText(int offset, const QString &text) override;
+    void replaceText(int startOffset, int endOffset, const QString &text) override;
+
     // QAccessibleActionInterface
     QStringList actionNames() const override;
     void doAction(const QString &actionName) override;
@@ -57,4 +64,5 @@ private:
     bool hidesText() const;
     // The text as it may be read out: masked while the field hides it.
     QString readableText() const;
+    bool writable() const;
 };

@@ -13,6 +13,18 @@ bool isButton(const QObject *object)
     return object && object->inherits("QQuickAbstractButton");
 }
 
+// What QML's Accessible attached object is made of; its class is private to Qt Quick.
+constexpr const char *accessibleAttachedClass = "QQuickAccessibleAttached";
+constexpr const char *pressOffered = "quilloryPressOffered";
+
+void sendSpace(QQuickItem *item)
+{
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent space(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(item, &space);
+    }
+}
+
 } // namespace
 
 void KeyboardActivation::install()
@@ -27,6 +39,14 @@ void KeyboardActivation::install()
 bool KeyboardActivation::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::ChildAdded && isButton(watched)) {
+        // The new child is still being made; what it is shows once it is complete.
+        QMetaObject::invokeMethod(this, [this, button = QPointer<QObject>(watched)] {
+            if (button)
+                offerPress(button);
+        }, Qt::QueuedConnection);
+        return false;
+    }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
@@ -42,4 +62,24 @@ bool KeyboardActivation::eventFilter(QObject *watched, QEvent *event)
     QKeyEvent space(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), key->isAutoRepeat());
     QCoreApplication::sendEvent(item, &space);
     return true;
+}
+
+void KeyboardActivation::offerPress(QObject *button)
+{
+    for (QObject *child : button->children()) {
+        if (qstrcmp(child->metaObject()->className(), accessibleAttachedClass) != 0
+                || child->property(pressOffered).toBool())
+            continue;
+        child->setProperty(pressOffered, true);
+        // Once its press signal has a receiver, Qt hands the action to the attached
+        // object instead of dropping it.
+        connect(child, SIGNAL(pressAction()), this, SLOT(pressFromAccessibility()));
+    }
+}
+
+void KeyboardActivation::pressFromAccessibility()
+{
+    auto *item = qobject_cast<QQuickItem *>(sender() ? sender()->parent() : nullptr);
+    if (item && item->isEnabled() && item->isVisible())
+        sendSpace(item);
 }

@@ -5,6 +5,11 @@
 // Lets Enter and Return activate the focused button, check box, switch, menu entry or
 // delegate the way Space does: Qt Quick Controls 6.4 answer Space only, while desktop
 // users expect both. Text fields, combo boxes and anything else keep their own keys.
+//
+// A screen reader's Press on any of those acts as Space does too: Qt Quick 6.4 offers
+// the action yet does nothing when asked for it, unless the item handles
+// Accessible.onPressAction itself (which, once this is installed, none of ours should:
+// the press would then happen twice).
 class KeyboardActivation : public QObject
 {
     Q_OBJECT
@@ -16,4 +21,10 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
+    void pressFromAccessibility();
+
+private:
+    void offerPress(QObject *button);
 };

@@ -112,6 +112,111 @@ AppHarness {
         }
     }
 
+    // Every shown, enabled item that Tab stops at.
+    function tabStops(from, into) {
+        if (!from || !from.visible || from.opacity === 0)
+            return into
+        if (from.activeFocusOnTab === true && from.enabled)
+            into.push(from)
+        for (let i = 0; i < from.children.length; ++i)
+            tabStops(from.children[i], into)
+        return into
+    }
+
+    function outermostFlickable(item) {
+        let found = null
+        for (let p = item.parent; p; p = p.parent) {
+            if (p instanceof Flickable)
+                found = p
+        }
+        return found
+    }
+
+    // The stops in reading order: top to bottom, left to right. What scrolls is read
+    // in its own order, as if unrolled; what stays put (a bar above it, a floating button
+    // or a bar below it) comes before or after it by where it sits.
+    function readingOrder(stops) {
+        const scrollers = stops.map(outermostFlickable).filter(f => f !== null)
+        const main = scrollers.sort((a, b) => scrollers.filter(f => f === b).length
+                                              - scrollers.filter(f => f === a).length)[0]
+        const mainTop = main ? main.mapToItem(null, 0, 0).y : 0
+        const places = stops.map(item => {
+            const corner = item.mapToItem(null, 0, 0)
+            const middle = corner.y + item.height / 2
+            const region = outermostFlickable(item) === main && main ? 1 : (middle < mainTop ? 0 : 2)
+            return { item: item, region: region, x: corner.x, middle: middle }
+        })
+        places.sort((a, b) => a.region - b.region || a.middle - b.middle)
+        // One row: centres within a few pixels of the row's first stop.
+        const rows = []
+        for (const place of places) {
+            const row = rows[rows.length - 1]
+            if (row && row[0].region === place.region && Math.abs(row[0].middle - place.middle) < 12)
+                row.push(place)
+            else
+                rows.push([place])
+        }
+        const order = []
+        for (const row of rows)
+            order.push(...row.sort((a, b) => a.x - b.x).map(place => place.item))
+        return order
+    }
+
+    function stopName(item) {
+        if (!item)
+            return "nothing"
+        const told = Accessibility.describe(item).name
+        return (told ? "'" + told + "' " : "") + describeItem(item)
+    }
+
+    // Where among `stops` the focus is: the stop that holds it or that it is inside.
+    function focusedStop(stops) {
+        for (let p = focused(); p; p = p.parent) {
+            const index = stops.indexOf(p)
+            if (index >= 0)
+                return index
+        }
+        return -1
+    }
+
+    // Tab visits every stop in reading order from the first, and Shift+Tab goes back.
+    function verifyTabOrder(screen) {
+        const stops = readingOrder(tabStops(sceneRoot(), []))
+        verify(stops.length > 1, screen + ": fewer than two controls")
+        for (let i = 0; i < 60 && focusedStop(stops) !== 0; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(focusedStop(stops) === 0, screen + ": Tab never reached " + stopName(stops[0]))
+        const step = (index, backwards) => {
+            keyClick(Qt.Key_Tab, backwards ? Qt.ShiftModifier : Qt.NoModifier)
+            const at = focusedStop(stops)
+            verify(at === index, screen + ": " + (backwards ? "Shift+Tab" : "Tab") + " from "
+                   + stopName(stops[backwards ? index + 1 : index - 1]) + " reached "
+                   + stopName(at >= 0 ? stops[at] : focused()) + " instead of " + stopName(stops[index]))
+        }
+        for (let i = 1; i < stops.length; ++i)
+            step(i, false)
+        for (let i = stops.length - 2; i >= 0; --i)
+            step(i, true)
+    }
+
+    function test_tabFollowsReadingOrder_data() {
+        return [ { tag: "sign in" }, { tag: "dashboard" }, { tag: "new search" } ]
+    }
+
+    function test_tabFollowsReadingOrder(data) {
+        waitFor("signInButton", 10000)
+        if (data.tag !== "sign in") {
+            signInWithKeys()
+            // The counters and the recent searches come in after the greeting.
+            waitFor("View All")
+        }
+        if (data.tag === "new search") {
+            keySequence("Ctrl+N")
+            waitFor("queryField")
+        }
+        verifyTabOrder(data.tag)
+    }
+
     function test_signInAndOut() {
         signInWithKeys()
         keySequence("Ctrl+,")
@@ -323,6 +428,26 @@ AppHarness {
 
         verify(Accessibility.act(find("upgradeRow"), "Press"))
         waitFor("Payment Methods")
+    }
+
+    // Plain buttons, tool buttons and the navigation bar's tabs answer a screen reader's
+    // press too, not only the rows that handle it themselves.
+    function test_pressActionOnEveryKindOfButton() {
+        verify(Accessibility.act(waitFor("signUpLink", 10000), "Press"))
+        waitFor("createButton")
+        verify(Accessibility.act(waitFor("appBarBack"), "Press"))
+        waitFor("signInButton")
+        typeInto("emailField", "ada.lovelace@cam.ac.uk")
+        typeInto("passwordField", "analytical-engine")
+        verify(Accessibility.act(find("signInButton"), "Press"))
+        waitFor("welcomeCard")
+        let tab = waitFor("Searches")
+        while (!(tab instanceof AbstractButton))
+            tab = tab.parent
+        compare(Accessibility.describe(tab).name, "Searches")
+        verify(Accessibility.act(tab, "Press"))
+        waitFor("searchList")
+        verify(tab.current)
     }
 
     function test_slidersTellTheirValuesAndRanges() {
