@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config.hpp"
-#include "sources/paper.hpp"
+#include "domain/paper.hpp"
 #include "store/searches.hpp"
 #include "store/users.hpp"
 

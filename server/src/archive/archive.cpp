@@ -69,6 +69,13 @@ std::string num(const std::optional<T>& v) { return v ? std::to_string(*v) : "";
 
 }  // namespace
 
+std::string toJson(const SearchRow& search, const std::vector<StoredPaper>& papers) {
+  Json list = Json::array();
+  for (const auto& sp : papers) list.push_back(paperJson(sp.paper));
+  Json doc{{"search", searchJson(search)}, {"papers", std::move(list)}};
+  return doc.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
 std::string toCsv(const std::vector<StoredPaper>& papers) {
   std::string out =
       "rank,title,authors,year,citations,source,venue,volume,issue,pages,doi,preprint_doi,url,pdf_url,relevance_score,quality_score,"
@@ -183,14 +190,10 @@ struct ZipSourceDeleter {
 }  // namespace
 
 std::string buildArchive(const SearchRow& search, const std::vector<StoredPaper>& papers, const std::string& createdAt) {
-  Json list = Json::array();
-  for (const auto& sp : papers) list.push_back(paperJson(sp.paper));
-  Json doc{{"search", searchJson(search)}, {"papers", std::move(list)}};
-
   const std::vector<std::pair<std::string, std::string>> files = {
       {"manifest.txt", manifest(search, papers, createdAt)},
       {"papers.csv", toCsv(papers)},
-      {"papers.json", doc.dump(2, ' ', false, Json::error_handler_t::replace)},
+      {"papers.json", toJson(search, papers)},
       {"papers.bib", toBibtex(papers)},
       {"papers.ris", toRis(papers)},
   };

@@ -1,4 +1,5 @@
-// The routes under /api/v1: they read requests, call the services and write JSON answers.
+// The HTTP API's request handler: the route table, the kinds of route it is made of, and the checks
+// that come before routing.
 #pragma once
 #include <restinio/all.hpp>
 

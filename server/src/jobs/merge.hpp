@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sources/paper.hpp"
+#include "domain/paper.hpp"
 
 namespace quillory {
 

@@ -187,115 +187,130 @@ void WorkerPool::process(const SearchRow& s) {
   std::erase(runs_, &run);
 }
 
-void WorkerPool::work(const SearchRow& s, Run& run) {
-  const long long claim = s.claim;
-  // Ends a run whose requests were cancelled: the search goes back to the queue when this process
-  // stops, and is left to the run that holds it now when the claim was lost.
-  auto abandoned = [&] {
-    if (!run.cancel) return false;
-    if (stopping_) searches_.release(s.id, claim);
+bool WorkerPool::abandoned(const SearchRow& s, const Run& run) {
+  if (!run.cancel) return false;
+  if (stopping_) searches_.release(s.id, s.claim);
+  return true;
+}
+
+WorkerPool::SourceAnswers WorkerPool::askSources(const SearchRow& s, Run& run) {
+  SourceQuery q;
+  q.text = s.query;
+  q.yearStart = s.yearStart;
+  q.yearEnd = s.yearEnd;
+  q.author = s.authorFilter;
+  q.wanted = s.numResults;
+
+  // Every source at once: a search takes as long as its slowest source.
+  std::vector<const SourceInfo*> asked;
+  std::vector<std::future<std::vector<Paper>>> futures;
+  for (const auto& info : sourceRegistry()) {
+    if (!info.make || !config_.sources.at(info.id).enabled) continue;
+    asked.push_back(&info);
+    futures.push_back(std::async(std::launch::async, [&info, q, settings = settingsFor(info, &run.cancel)] {
+      return info.make()->search(q, settings);
+    }));
+  }
+
+  // Collected in the registry's order, which the merge keeps for each paper's sources.
+  SourceAnswers answers;
+  for (std::size_t i = 0; i < futures.size(); ++i) {
+    const auto& name = asked[i]->displayName;
+    try {
+      auto papers = futures[i].get();
+      for (auto& p : papers) {
+        boundPaper(p);
+        p.sources = {name};
+      }
+      std::erase_if(papers, [](const Paper& p) { return p.title.empty(); });
+      answers.delivered += papers.size();
+      answers.found.push_back(std::move(papers));
+      answers.used.push_back(name);
+      metrics().countSourceAnswer(asked[i]->id, false);
+    } catch (const SourceError& e) {
+      answers.errors.emplace_back(name, e.what());
+      metrics().countSourceAnswer(asked[i]->id, true);
+    } catch (const std::exception& e) {
+      answers.errors.emplace_back(name, fmt::format("answer could not be read ({})", e.what()));
+      metrics().countSourceAnswer(asked[i]->id, true);
+    }
+  }
+  return answers;
+}
+
+bool WorkerPool::failedForSources(const SearchRow& s, const SourceAnswers& answers) {
+  const auto& errors = answers.errors;
+  if (answers.used.empty()) {
+    if (searches_.fail(s.id, s.claim, "No source could be searched. " + describe(errors), isoNow(), errors))
+      fmt::print(stderr, "{} search {} failed: {}\n", isoNow(), s.id, describe(errors));
     return true;
-  };
+  }
+  if (answers.delivered == 0 && !errors.empty()) {
+    // The sources that answered found nothing; those that failed might have: not an empty result.
+    if (searches_.fail(s.id, s.claim, "No papers found, and not every source could be searched. " + describe(errors), isoNow(), errors))
+      fmt::print(stderr, "{} search {} failed: nothing found, {}\n", isoNow(), s.id, describe(errors));
+    return true;
+  }
+  return false;
+}
+
+std::vector<Paper> WorkerPool::rankPapers(const SearchRow& s, std::vector<Paper> merged, Run& run) {
+  for (auto& p : merged) orderSources(p);
+  SearchFilters filters;
+  filters.query = s.query;
+  filters.context = s.context.value_or("");
+  if (s.researcherNames) filters.researcherNames = splitList(*s.researcherNames, ',');
+  filters.yearStart = s.yearStart;
+  filters.yearEnd = s.yearEnd;
+  filters.author = s.authorFilter;
+  filters.minCitations = s.minCitations;
+  if (s.excludeKeywords) filters.excludeKeywords = splitList(*s.excludeKeywords, ',');
+  filters.wanted = s.numResults;
+  auto ranked = filterAndRank(std::move(merged), filters);
+  fillPdfLinks(s.id, ranked, &run.cancel);
+  return ranked;
+}
+
+void WorkerPool::store(const SearchRow& s, const SourceAnswers& answers, const MergeOutcome& merged,
+                       const std::vector<Paper>& ranked) {
+  const long long claim = s.claim;
+  const auto& errors = answers.errors;
+  std::string sourcesText;
+  for (const auto& u : answers.used) sourcesText += (sourcesText.empty() ? "" : ", ") + u;
+  if (!errors.empty()) sourcesText += " (not answered: " + describe(errors) + ")";
+  if (!searches_.setCounts(s.id, claim, merged.totalFound, merged.duplicatesRemoved, sourcesText, errors)) return;
+  for (std::size_t start = 0; start < ranked.size(); start += kBatch) {
+    std::vector<Paper> batch(ranked.begin() + static_cast<long>(start),
+                             ranked.begin() + static_cast<long>(std::min(ranked.size(), start + kBatch)));
+    if (!searches_.appendPapers(s.id, claim, batch, static_cast<int>(start) + 1, nowSeconds() + config_.jobLeaseSeconds,
+                                paperAnswerText))
+      return;  // deleted meanwhile, or taken over after our lease ran out
+  }
+  if (!searches_.complete(s.id, claim, isoNow())) return;
+  fmt::print(stderr, "{} search {} completed: {} found, {} duplicates, {} kept{}\n", isoNow(), s.id, merged.totalFound,
+             merged.duplicatesRemoved, ranked.size(), errors.empty() ? "" : "; not answered: " + describe(errors));
+  if (archives_) {
+    try {
+      archives_->prepare(s.id, s.userId);
+    } catch (const std::exception& e) {
+      // The first download makes it instead.
+      fmt::print(stderr, "{} search {}: archive not made yet: {}\n", isoNow(), s.id, e.what());
+    }
+  }
+}
+
+void WorkerPool::work(const SearchRow& s, Run& run) {
   try {
-    SourceQuery q;
-    q.text = s.query;
-    q.yearStart = s.yearStart;
-    q.yearEnd = s.yearEnd;
-    q.author = s.authorFilter;
-    q.wanted = s.numResults;
-
-    // Every source at once: a search takes as long as its slowest source.
-    std::vector<const SourceInfo*> asked;
-    std::vector<std::future<std::vector<Paper>>> futures;
-    for (const auto& info : sourceRegistry()) {
-      if (!info.make || !config_.sources.at(info.id).enabled) continue;
-      asked.push_back(&info);
-      futures.push_back(std::async(std::launch::async, [&info, q, settings = settingsFor(info, &run.cancel)] {
-        return info.make()->search(q, settings);
-      }));
-    }
-
-    // Collected in the registry's order, which the merge keeps for each paper's sources.
-    std::vector<std::vector<Paper>> found;
-    std::vector<std::string> used;
-    SourceErrors errors;
-    std::size_t delivered = 0;
-    for (std::size_t i = 0; i < futures.size(); ++i) {
-      const auto& name = asked[i]->displayName;
-      try {
-        auto papers = futures[i].get();
-        for (auto& p : papers) {
-          boundPaper(p);
-          p.sources = {name};
-        }
-        std::erase_if(papers, [](const Paper& p) { return p.title.empty(); });
-        delivered += papers.size();
-        found.push_back(std::move(papers));
-        used.push_back(name);
-        metrics().countSourceAnswer(asked[i]->id, false);
-      } catch (const SourceError& e) {
-        errors.emplace_back(name, e.what());
-        metrics().countSourceAnswer(asked[i]->id, true);
-      } catch (const std::exception& e) {
-        errors.emplace_back(name, fmt::format("answer could not be read ({})", e.what()));
-        metrics().countSourceAnswer(asked[i]->id, true);
-      }
-    }
-    if (abandoned()) return;
-    if (used.empty()) {
-      if (searches_.fail(s.id, claim, "No source could be searched. " + describe(errors), isoNow(), errors))
-        fmt::print(stderr, "{} search {} failed: {}\n", isoNow(), s.id, describe(errors));
-      return;
-    }
-    if (delivered == 0 && !errors.empty()) {
-      // The sources that answered found nothing; those that failed might have: not an empty result.
-      if (searches_.fail(s.id, claim, "No papers found, and not every source could be searched. " + describe(errors), isoNow(), errors))
-        fmt::print(stderr, "{} search {} failed: nothing found, {}\n", isoNow(), s.id, describe(errors));
-      return;
-    }
-
-    auto merged = mergePapers(found);
-    for (auto& p : merged.papers) orderSources(p);
-    SearchFilters filters;
-    filters.query = s.query;
-    filters.context = s.context.value_or("");
-    if (s.researcherNames) filters.researcherNames = splitList(*s.researcherNames, ',');
-    filters.yearStart = s.yearStart;
-    filters.yearEnd = s.yearEnd;
-    filters.author = s.authorFilter;
-    filters.minCitations = s.minCitations;
-    if (s.excludeKeywords) filters.excludeKeywords = splitList(*s.excludeKeywords, ',');
-    filters.wanted = s.numResults;
-    auto ranked = filterAndRank(std::move(merged.papers), filters);
-    fillPdfLinks(s.id, ranked, &run.cancel);
-    if (abandoned()) return;
-
-    std::string sourcesText;
-    for (const auto& u : used) sourcesText += (sourcesText.empty() ? "" : ", ") + u;
-    if (!errors.empty()) sourcesText += " (not answered: " + describe(errors) + ")";
-    if (!searches_.setCounts(s.id, claim, merged.totalFound, merged.duplicatesRemoved, sourcesText, errors)) return;
-    for (std::size_t start = 0; start < ranked.size(); start += kBatch) {
-      std::vector<Paper> batch(ranked.begin() + static_cast<long>(start),
-                               ranked.begin() + static_cast<long>(std::min(ranked.size(), start + kBatch)));
-      if (!searches_.appendPapers(s.id, claim, batch, static_cast<int>(start) + 1, nowSeconds() + config_.jobLeaseSeconds,
-                                  paperAnswerText))
-        return;  // deleted meanwhile, or taken over after our lease ran out
-    }
-    if (!searches_.complete(s.id, claim, isoNow())) return;
-    fmt::print(stderr, "{} search {} completed: {} found, {} duplicates, {} kept{}\n", isoNow(), s.id, merged.totalFound,
-               merged.duplicatesRemoved, ranked.size(), errors.empty() ? "" : "; not answered: " + describe(errors));
-    if (archives_) {
-      try {
-        archives_->prepare(s.id, s.userId);
-      } catch (const std::exception& e) {
-        // The first download makes it instead.
-        fmt::print(stderr, "{} search {}: archive not made yet: {}\n", isoNow(), s.id, e.what());
-      }
-    }
+    auto answers = askSources(s, run);
+    if (abandoned(s, run) || failedForSources(s, answers)) return;
+    auto merged = mergePapers(answers.found);
+    auto ranked = rankPapers(s, std::move(merged.papers), run);
+    if (abandoned(s, run)) return;
+    store(s, answers, merged, ranked);
   } catch (const std::exception& e) {
     fmt::print(stderr, "worker: search {} failed: {}\n", s.id, e.what());
     try {
-      searches_.fail(s.id, claim, "The search could not be completed because of an internal error", isoNow());
+      searches_.fail(s.id, s.claim, "The search could not be completed because of an internal error", isoNow());
     } catch (...) {
     }
   }

@@ -9,6 +9,8 @@
 
 #include "archive/archive_cache.hpp"
 #include "config.hpp"
+#include "domain/paper.hpp"
+#include "jobs/merge.hpp"
 #include "store/searches.hpp"
 
 namespace quillory {
@@ -36,13 +38,32 @@ class WorkerPool {
     std::atomic<bool> cancel{false};
   };
 
+  // What the sources answered for one search.
+  struct SourceAnswers {
+    std::vector<std::vector<Paper>> found;  // one list per source that answered, in registry order
+    std::vector<std::string> used;          // display names of the sources that answered
+    SourceErrors errors;                    // display name and reason of each source that did not
+    std::size_t delivered = 0;              // papers in `found`
+  };
+
   void run();
   void process(const SearchRow& search);
+  // A search's run, start to end: ask the sources, then filter and rank, then store. Every write
+  // is fenced by the run's claim, so a run that lost its search changes nothing.
   void work(const SearchRow& search, Run& run);
+  // Ends a run whose requests were cancelled: the search goes back to the queue when this process
+  // stops, and is left to the run that holds it now when the claim was lost.
+  bool abandoned(const SearchRow& search, const Run& run);
+  SourceAnswers askSources(const SearchRow& search, Run& run);
+  // Fails the search, and says so, when the sources' answers leave nothing to rank.
+  bool failedForSources(const SearchRow& search, const SourceAnswers& answers);
+  std::vector<Paper> rankPapers(const SearchRow& search, std::vector<Paper> merged, Run& run);
+  // Counts, papers in batches, completion, then the archive; stops where the claim is lost.
+  void store(const SearchRow& search, const SourceAnswers& answers, const MergeOutcome& merged, const std::vector<Paper>& ranked);
   // Renews the lease of every run of this process while it works, however long its sources take.
   void heartbeat();
-  // Asks the PDF finder (Unpaywall) for the papers about to be stored that have a DOI but no PDF.
   SourceSettings settingsFor(const SourceInfo& source, const std::atomic<bool>* cancel) const;
+  // Asks the PDF finder (Unpaywall) for the papers about to be stored that have a DOI but no PDF.
   void fillPdfLinks(long long searchId, std::vector<Paper>& papers, const std::atomic<bool>* cancel);
 
   SearchStore& searches_;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sources/paper.hpp"
+#include "domain/paper.hpp"
 
 namespace quillory {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "sources/paper.hpp"
+#include "domain/paper.hpp"
 #include "store/database.hpp"
 
 namespace quillory {

@@ -1,4 +1,5 @@
-// One paper as the service keeps it, whichever source delivered it.
+// One paper as the service keeps it, whichever source delivered it: what sources find, the merge
+// and ranking work on, the store keeps and the archive writes out.
 #pragma once
 #include <optional>
 #include <string>

@@ -1,0 +1,77 @@
+#include "http/request.hpp"
+
+#include <fmt/format.h>
+
+#include "util/api_error.hpp"
+
+namespace quillory {
+
+Json bodyObject(const restinio::request_handle_t& req) {
+  auto parsed = Json::parse(req->body(), nullptr, false);
+  if (parsed.is_discarded()) throw ApiError(400, "Request body must be valid JSON");
+  if (!parsed.is_object()) throw ApiError(400, "Request body must be a JSON object");
+  return parsed;
+}
+
+std::optional<std::string> optString(const Json& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) throw ApiError(400, fmt::format("'{}' must be a string", key));
+  return it->get<std::string>();
+}
+
+std::string needString(const Json& o, const char* key) {
+  auto v = optString(o, key);
+  if (!v) throw ApiError(400, fmt::format("'{}' is required", key));
+  return *v;
+}
+
+std::optional<long long> optInteger(const Json& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return std::nullopt;
+  if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<long long>();
+  if (it->is_number_unsigned() && it->get<unsigned long long>() <= 1000000000ULL) return static_cast<long long>(it->get<unsigned long long>());
+  if (it->is_number_unsigned()) throw ApiError(400, fmt::format("'{}' is out of range", key));
+  throw ApiError(400, fmt::format("'{}' must be an integer", key));
+}
+
+int queryInt(const restinio::query_string_params_t& q, const char* key, int fallback, int min, int max) {
+  auto v = q.get_param(key);
+  if (!v) return fallback;
+  std::string text(v->data(), v->size());
+  bool digits = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits) throw ApiError(400, fmt::format("'{}' must be a whole number from {} to {}", key, min, max));
+  int n = std::stoi(text);
+  if (n < min || n > max) throw ApiError(400, fmt::format("'{}' must be a whole number from {} to {}", key, min, max));
+  return n;
+}
+
+restinio::query_string_params_t query(const restinio::request_handle_t& req) {
+  try {
+    return restinio::parse_query(req->header().query());
+  } catch (const std::exception&) {
+    throw ApiError(400, "Malformed query string");
+  }
+}
+
+std::vector<std::string> headerValues(const restinio::request_handle_t& req, std::string_view name) {
+  std::vector<std::string> out;
+  req->header().for_each_value_of(name, [&out](restinio::string_view_t v) {
+    out.emplace_back(v.data(), v.size());
+    return restinio::http_header_fields_t::continue_enumeration();
+  });
+  return out;
+}
+
+std::optional<std::string> authorization(const restinio::request_handle_t& req) {
+  auto v = req->header().opt_value_of(restinio::http_field::authorization);
+  if (!v) return std::nullopt;
+  return std::string(v->data(), v->size());
+}
+
+long long pathId(const restinio::router::route_params_t& params) {
+  auto v = params["id"];
+  return std::stoll(std::string(v.data(), v.size()));
+}
+
+}  // namespace quillory

@@ -1,0 +1,32 @@
+// Readers of a request's body, query string, path and header for the route handlers: every
+// malformed or missing value is an ApiError 400 that says what was wrong.
+#pragma once
+#include <restinio/all.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records.hpp"
+
+namespace quillory {
+
+// The body as a JSON object.
+Json bodyObject(const restinio::request_handle_t& req);
+std::optional<std::string> optString(const Json& o, const char* key);
+std::string needString(const Json& o, const char* key);
+std::optional<long long> optInteger(const Json& o, const char* key);
+
+restinio::query_string_params_t query(const restinio::request_handle_t& req);
+// `fallback` when the parameter is absent.
+int queryInt(const restinio::query_string_params_t& q, const char* key, int fallback, int min, int max);
+
+// The number the route pattern read as ":id".
+long long pathId(const restinio::router::route_params_t& params);
+
+// Every value of a header field that may be sent more than once.
+std::vector<std::string> headerValues(const restinio::request_handle_t& req, std::string_view name);
+std::optional<std::string> authorization(const restinio::request_handle_t& req);
+
+}  // namespace quillory

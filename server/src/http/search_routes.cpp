@@ -1,0 +1,146 @@
+// The search routes: each reads its request, calls the search service and writes the answer.
+#include "http/routes.hpp"
+
+#include <fmt/format.h>
+
+#include <memory>
+
+#include "sources/source.hpp"
+#include "util/text.hpp"
+
+namespace quillory {
+
+namespace {
+
+struct SearchRoutes {
+  AccountService& accounts;
+  SearchService& searches;
+  const Config& config;
+  Once once;
+
+  // Which sources this service asks, for anyone: it tells no secret and explains empty chips.
+  Reply sources() const {
+    Json list = Json::array();
+    for (const auto& info : sourceRegistry()) {
+      const auto& ep = config.sources.at(info.id);
+      list.push_back(Json{{"id", info.id},
+                          {"name", info.displayName},
+                          {"role", info.make ? "search" : "pdf_links"},
+                          {"enabled", ep.enabled},
+                          {"reason", ep.enabled ? Json(nullptr) : Json(ep.offReason)}});
+    }
+    return json(200, Json{{"sources", std::move(list)}});
+  }
+
+  Reply create(const restinio::request_handle_t& req) const {
+    auto caller = authed(accounts, req);
+    return once(req, caller.userId, "search", [&] {
+      auto body = bodyObject(req);
+      NewSearch s;
+      s.query = needString(body, "query");
+      s.context = optString(body, "context");
+      s.researcherNames = optString(body, "researcher_names");
+      s.yearStart = optInteger(body, "year_start");
+      s.yearEnd = optInteger(body, "year_end");
+      s.numResults = optInteger(body, "num_results");
+      s.authorFilter = optString(body, "author_filter");
+      s.minCitations = optInteger(body, "min_citations");
+      s.excludeKeywords = optString(body, "exclude_keywords");
+      return json(201, Json{{"search", searchJson(searches.create(caller.userId, s))}});
+    });
+  }
+
+  Reply list(const restinio::request_handle_t& req) const {
+    auto caller = authed(accounts, req);
+    auto q = query(req);
+    int page = queryInt(q, "page", 1, 1, 1000000);
+    int perPage = queryInt(q, "per_page", 20, 1, 100);
+    std::optional<std::string> status;
+    if (auto st = q.get_param("status"); st && !st->empty()) {
+      status = std::string(st->data(), st->size());
+      if (*status != "pending" && *status != "processing" && *status != "completed" && *status != "failed")
+        throw ApiError(400, "'status' must be one of pending, processing, completed, failed");
+    }
+    bool newest = true;
+    if (auto sort = q.get_param("sort"); sort && !sort->empty()) {
+      if (*sort == "oldest") newest = false;
+      else if (*sort != "newest") throw ApiError(400, "'sort' must be newest or oldest");
+    }
+    auto result = searches.list(caller.userId, page, perPage, status, newest);
+    return jsonText(200, searchListText(result.searches, result.total, page, perPage));
+  }
+
+  Reply status(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
+    auto s = searches.get(authed(accounts, req).userId, pathId(params));
+    auto full = searchJson(s);
+    Json out{{"id", s.id}};
+    for (const char* key :
+         {"status", "total_results", "total_found", "duplicates_removed", "completed_at", "error_message", "source_errors"})
+      out[key] = full[key];
+    return json(200, out);
+  }
+
+  Reply results(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
+    auto caller = authed(accounts, req);
+    auto q = query(req);
+    int page = queryInt(q, "page", 1, 1, 1000000);
+    int perPage = queryInt(q, "per_page", 50, 1, 200);
+    auto searchId = pathId(params);
+    return jsonText(200, searches.resultsPageText(caller.userId, searchId, page, perPage));
+  }
+
+  Reply remove(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
+    searches.remove(authed(accounts, req).userId, pathId(params));
+    return json(200, Json{{"message", "Search deleted"}});
+  }
+
+  // An archive at hand in memory is sent from the HTTP thread; one still to be read from the
+  // database or made is served off the HTTP threads, which stay free for everyone else meanwhile.
+  Reply download(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
+    auto searchId = pathId(params);
+    return archiveReply(req, searchId, *searches.archive(authed(accounts, req).userId, searchId));
+  }
+
+  std::optional<Reply> downloadAtHand(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
+    auto searchId = pathId(params);
+    auto file = searches.archiveAtHand(authed(accounts, req).userId, searchId);
+    if (!file) return std::nullopt;
+    return archiveReply(req, searchId, *file);
+  }
+
+  static Reply archiveReply(const restinio::request_handle_t& req, long long searchId, const ArchiveFile& file) {
+    Reply r;
+    r.etag = file.etag;
+    for (const auto& tag : headerValues(req, "If-None-Match")) {
+      if (tag.find(file.etag) != std::string::npos || trim(tag) == "*") {
+        r.status = 304;
+        r.contentType.clear();
+        return r;
+      }
+    }
+    r.body = file.bytes;
+    r.contentType = "application/zip";
+    r.disposition = fmt::format("attachment; filename=\"citation_results_{}.zip\"", searchId);
+    return r;
+  }
+};
+
+}  // namespace
+
+void addSearchRoutes(const RouteKinds& routes, AccountService& accounts, SearchService& searches, const Config& config) {
+  auto r = std::make_shared<const SearchRoutes>(SearchRoutes{accounts, searches, config, routes.once});
+  const auto& api = kApiPrefix;
+  const auto& id = kIdSegment;
+  routes.get(api + "/sources", routes.wrap([r](auto&, auto&) { return r->sources(); }));
+  routes.post(api + "/search", routes.wrap([r](auto& req, auto&) { return r->create(req); }));
+  routes.get(api + "/searches", routes.wrap([r](auto& req, auto&) { return r->list(req); }));
+  routes.get(api + "/search" + id + "/status", routes.wrap([r](auto& req, auto& params) { return r->status(req, params); }));
+  routes.get(api + "/search" + id + "/results", routes.wrap([r](auto& req, auto& params) { return r->results(req, params); }));
+  routes.on(restinio::http_method_delete(), api + "/search" + id,
+            routes.wrap([r](auto& req, auto& params) { return r->remove(req, params); }));
+  routes.get(api + "/search" + id + "/download",
+             routes.offloaded([r](auto& req, auto& params) { return r->download(req, params); },
+                              [r](auto& req, auto& params) { return r->downloadAtHand(req, params); }));
+}
+
+}  // namespace quillory
