@@ -66,7 +66,7 @@ void logRequest(const restinio::request_handle_t& req, int status, std::size_t b
 
 void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_clock::time_point start, std::string_view route) {
   // Logged and counted before sending, so both are done by the time the client has the answer.
-  logRequest(req, r.status, r.body.size(), start);
+  logRequest(req, r.status, r.size(), start);
   metrics().countRequest(req->header().method().c_str(), route, r.status,
                          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   if (r.status == 304) {
@@ -81,13 +81,14 @@ void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_cl
     // the next answer on a kept-alive connection.
     auto resp = req->create_response<restinio::user_controlled_output_t>(statusLine(r.status));
     addHeaders(resp, r);
-    resp.set_content_length(r.body.size());
+    resp.set_content_length(r.size());
     resp.done();
     return;
   }
   auto resp = req->create_response(statusLine(r.status));
   addHeaders(resp, r);
-  resp.set_body(std::move(r.body));
+  if (r.sharedBody) resp.set_body(std::move(r.sharedBody));
+  else resp.set_body(std::move(r.body));
   resp.done();
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <memory>
+
 #include "records.hpp"
 #include "util/api_error.hpp"
 
@@ -21,6 +23,9 @@ struct Reply {
   int retryAfter = 0;     // seconds, sent as Retry-After when above 0
   bool close = false;     // the connection ends after this answer
   std::string etag;       // sent as ETag when set
+  // A large body kept elsewhere (an archive), sent from there instead of `body`, without a copy.
+  std::shared_ptr<const std::string> sharedBody;
+  std::size_t size() const { return sharedBody ? sharedBody->size() : body.size(); }
 };
 
 // JSON already written as text.

@@ -98,27 +98,28 @@ struct SearchRoutes {
   // database or made is served off the HTTP threads, which stay free for everyone else meanwhile.
   Reply download(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
     auto searchId = pathId(params);
-    return archiveReply(req, searchId, *searches.archive(authed(accounts, req).userId, searchId));
+    return archiveReply(req, searchId, searches.archive(authed(accounts, req).userId, searchId));
   }
 
   std::optional<Reply> downloadAtHand(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
     auto searchId = pathId(params);
     auto file = searches.archiveAtHand(authed(accounts, req).userId, searchId);
     if (!file) return std::nullopt;
-    return archiveReply(req, searchId, *file);
+    return archiveReply(req, searchId, file);
   }
 
-  static Reply archiveReply(const restinio::request_handle_t& req, long long searchId, const ArchiveFile& file) {
+  static Reply archiveReply(const restinio::request_handle_t& req, long long searchId, const std::shared_ptr<const ArchiveFile>& file) {
     Reply r;
-    r.etag = file.etag;
+    r.etag = file->etag;
     for (const auto& tag : headerValues(req, "If-None-Match")) {
-      if (tag.find(file.etag) != std::string::npos || trim(tag) == "*") {
+      if (tag.find(file->etag) != std::string::npos || trim(tag) == "*") {
         r.status = 304;
         r.contentType.clear();
         return r;
       }
     }
-    r.body = file.bytes;
+    // The kept bytes themselves go out: the answer holds the archive alive until written.
+    r.sharedBody = std::shared_ptr<const std::string>(file, &file->bytes);
     r.contentType = "application/zip";
     r.disposition = fmt::format("attachment; filename=\"citation_results_{}.zip\"", searchId);
     return r;
