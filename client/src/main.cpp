@@ -1,7 +1,6 @@
 #include "quillory_app.h"
 
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(QuilloryPlugin)
@@ -11,13 +10,5 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     // Wayland compositors match the window with the desktop entry (name, icon) by this id.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUILLORY_APP_ID));
-    QuilloryApp::prepare();
-
-    QQmlApplicationEngine engine;
-    QuilloryApp::configureEngine(engine);
-    engine.load(QUrl(QString::fromLatin1(QuilloryApp::mainQml)));
-    if (engine.rootObjects().isEmpty()) {
-        return 1;
-    }
-    return app.exec();
+    return QuilloryApp::run();
 }

@@ -11,6 +11,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQuickStyle>
 
@@ -39,6 +40,18 @@ void prepare()
 void configureEngine(QQmlEngine &engine)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
+}
+
+int run()
+{
+    prepare();
+    QQmlApplicationEngine engine;
+    configureEngine(engine);
+    engine.load(QUrl(QString::fromLatin1(mainQml)));
+    if (engine.rootObjects().isEmpty()) {
+        return 1;
+    }
+    return QGuiApplication::exec();
 }
 
 } // namespace QuilloryApp

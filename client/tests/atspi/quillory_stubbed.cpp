@@ -9,7 +9,6 @@
 #include "tour_search.h"
 
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
 #include <QStandardPaths>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -30,13 +29,5 @@ int main(int argc, char *argv[])
     scriptResearcher(stub);
     scriptSearches(stub);
     ApiService::setInstance(new ApiService(stub.apiUrl(), nullptr, &app));
-
-    QuilloryApp::prepare();
-    QQmlApplicationEngine engine;
-    QuilloryApp::configureEngine(engine);
-    engine.load(QUrl(QString::fromLatin1(QuilloryApp::mainQml)));
-    if (engine.rootObjects().isEmpty()) {
-        return 1;
-    }
-    return app.exec();
+    return QuilloryApp::run();
 }

@@ -1,39 +1,14 @@
 #include "archive/archive_cache.hpp"
 
-#include <sodium.h>
-
 #include "archive/archive.hpp"
+#include "auth/crypto.hpp"
 #include "util/time.hpp"
 
 namespace quillory {
 
 namespace {
 
-std::string etagOf(const std::string& bytes) {
-  unsigned char digest[16];
-  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, 0);
-  char hex[2 * sizeof digest + 1];
-  return std::string("\"") + sodium_bin2hex(hex, sizeof hex, digest, sizeof digest) + "\"";
-}
-
-// The ZIP is binary, which PostgreSQL's TEXT would refuse: kept in base64 on both databases.
-std::string toBase64(const std::string& bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);
-  return out;
-}
-
-std::optional<std::string> fromBase64(const std::string& text) {
-  std::string out(text.size() / 4 * 3 + 3, '\0');
-  std::size_t len = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr, &len, nullptr,
-                        sodium_base64_VARIANT_ORIGINAL) != 0)
-    return std::nullopt;
-  out.resize(len);
-  return out;
-}
+std::string etagOf(const std::string& bytes) { return "\"" + hexDigest(bytes, 16) + "\""; }
 
 }  // namespace
 
@@ -64,7 +39,7 @@ std::shared_ptr<const ArchiveFile> ArchiveCache::inMemory(long long searchId) {
 
 void ArchiveCache::prepare(long long searchId, long long userId) {
   auto search = searches_.get(searchId, userId);
-  if (!search || search->status != "completed" || searches_.archive(searchId)) return;
+  if (!search || search->status != "completed" || searches_.archiveEtag(searchId)) return;
   remember(searchId, make(*search));
 }
 
@@ -73,8 +48,9 @@ std::shared_ptr<const ArchiveFile> ArchiveCache::make(const SearchRow& search) {
   made.etag = etagOf(made.bytes);
   searches_.keepArchive(search.id, StoredArchive{made.etag, toBase64(made.bytes)});
   // Two processes may make it at once; the one kept first is the one every later download gets.
-  if (auto kept = searches_.archive(search.id); kept && kept->etag != made.etag) {
-    if (auto bytes = fromBase64(kept->body)) return std::make_shared<const ArchiveFile>(ArchiveFile{std::move(*bytes), kept->etag});
+  if (auto etag = searches_.archiveEtag(search.id); etag && *etag != made.etag) {
+    if (auto kept = searches_.archive(search.id))
+      if (auto bytes = fromBase64(kept->body)) return std::make_shared<const ArchiveFile>(ArchiveFile{std::move(*bytes), kept->etag});
   }
   return std::make_shared<const ArchiveFile>(std::move(made));
 }

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "util/text.hpp"
@@ -30,10 +31,31 @@ std::string newToken() {
   return hexEncode(bytes, sizeof bytes);
 }
 
-std::string tokenHash(const std::string& token) {
-  unsigned char digest[crypto_generichash_BYTES];
-  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(token.data()), token.size(), nullptr, 0);
-  return hexEncode(digest, sizeof digest);
+std::string hexDigest(std::string_view data, std::size_t bytes) {
+  unsigned char digest[crypto_generichash_BYTES_MAX];
+  bytes = std::clamp<std::size_t>(bytes, crypto_generichash_BYTES_MIN, crypto_generichash_BYTES_MAX);
+  crypto_generichash(digest, bytes, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
+  return hexEncode(digest, bytes);
+}
+
+std::string tokenHash(const std::string& token) { return hexDigest(token); }
+
+std::string toBase64(std::string_view bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating NUL
+  return out;
+}
+
+std::optional<std::string> fromBase64(std::string_view text) {
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  std::size_t len = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr, &len, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0)
+    return std::nullopt;
+  out.resize(len);
+  return out;
 }
 
 bool looksLikeToken(const std::string& token) {

@@ -1,4 +1,5 @@
-// Password hashing (argon2id) and bearer tokens (random bytes, kept only as a hash).
+// Password hashing (argon2id), bearer tokens (random bytes, kept only as a hash), digests and
+// the base64 form of bytes a database must keep as text.
 #pragma once
 #include <optional>
 #include <string>
@@ -13,6 +14,12 @@ bool verifyPassword(const std::string& hash, const std::string& password);
 std::string newToken();
 // What the database keeps of a token.
 std::string tokenHash(const std::string& token);
+// BLAKE2b of `data`, `bytes` long (16 to 64), as hex.
+std::string hexDigest(std::string_view data, std::size_t bytes = 32);
+// Bytes as base64 text (binary answers and archives, which PostgreSQL's TEXT would refuse), and
+// back; nothing for a text that is not base64.
+std::string toBase64(std::string_view bytes);
+std::optional<std::string> fromBase64(std::string_view text);
 bool looksLikeToken(const std::string& token);
 // Keyed BLAKE2b, 32 raw bytes. `context` (16 to 64 bytes) separates uses: the same data under
 // two contexts gives unrelated digests.

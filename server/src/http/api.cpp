@@ -79,6 +79,22 @@ Reply busy() {
   return r;
 }
 
+// Runs the handler on a thread of `pool`, which sends the answer; a full queue is answered 503 at
+// once.
+void handOver(BoundedPool& pool, const std::shared_ptr<Handler>& handler, const std::shared_ptr<const BodyLimit>& limit,
+              const restinio::request_handle_t& req, restinio::router::route_params_t params,
+              std::chrono::steady_clock::time_point start, const std::string& route) {
+  auto kept = std::make_shared<restinio::router::route_params_t>(std::move(params));
+  auto task = [handler, req, kept, start, limit, route] {
+    Reply r = answered(req, [&] {
+      limit->check(req);
+      return (*handler)(req, *kept);
+    });
+    send(req, std::move(r), start, route);
+  };
+  if (!pool.trySubmit(std::move(task))) send(req, busy(), start, route);
+}
+
 // Routes whose work is quick enough to run on the HTTP thread.
 MakeRoute wrap(std::shared_ptr<const BodyLimit> limit, Handler h) {
   return [h = std::move(h), limit](std::string route) -> RouteHandler {
@@ -109,15 +125,7 @@ MakeRoute hashed(std::shared_ptr<const BodyLimit> limit, SignInGuard& guard, Bou
         send(req, std::move(r), start, route);
         return restinio::request_accepted();
       }
-      auto kept = std::make_shared<restinio::router::route_params_t>(std::move(params));
-      auto task = [shared, req, kept, start, limit, route] {
-        Reply r = answered(req, [&] {
-          limit->check(req);
-          return (*shared)(req, *kept);
-        });
-        send(req, std::move(r), start, route);
-      };
-      if (!hashing.trySubmit(std::move(task))) send(req, busy(), start, route);
+      handOver(hashing, shared, limit, req, std::move(params), start, route);
       return restinio::request_accepted();
     };
   };
@@ -143,15 +151,7 @@ MakeRoute offloaded(std::shared_ptr<const BodyLimit> limit, BoundedPool& heavy, 
           return restinio::request_accepted();
         }
       }
-      auto kept = std::make_shared<restinio::router::route_params_t>(std::move(params));
-      auto task = [shared, req, kept, start, limit, route] {
-        Reply r = answered(req, [&] {
-          limit->check(req);
-          return (*shared)(req, *kept);
-        });
-        send(req, std::move(r), start, route);
-      };
-      if (!heavy.trySubmit(std::move(task))) send(req, busy(), start, route);
+      handOver(heavy, shared, limit, req, std::move(params), start, route);
       return restinio::request_accepted();
     };
   };

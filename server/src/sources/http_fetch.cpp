@@ -2,13 +2,13 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
-#include <sodium.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <future>
 #include <memory>
 
+#include "auth/crypto.hpp"
 #include "sources/transfer_engine.hpp"
 #include "util/text.hpp"
 
@@ -131,10 +131,7 @@ namespace {
 std::string cacheKey(const std::string& source, const std::string& url, const std::vector<std::string>& headers) {
   std::string text = source + '\n' + url;
   for (const auto& h : headers) text += '\n' + h;
-  unsigned char digest[crypto_generichash_BYTES];
-  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr, 0);
-  char hex[2 * sizeof digest + 1];
-  return sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hexDigest(text);
 }
 
 }  // namespace

@@ -418,6 +418,14 @@ std::optional<StoredArchive> SearchStore::archive(long long searchId) {
   return a;
 }
 
+std::optional<std::string> SearchStore::archiveEtag(long long searchId) {
+  Session sql(db_);
+  std::string etag;
+  sql << "SELECT etag FROM archives WHERE search_id = :id", soci::use(searchId), soci::into(etag);
+  if (!sql.got_data()) return std::nullopt;
+  return etag;
+}
+
 void SearchStore::keepArchive(long long searchId, const StoredArchive& archive) {
   Session sql(db_);
   // Only while the search is there and completed: a deleted search leaves no archive behind.

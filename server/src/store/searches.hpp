@@ -79,6 +79,8 @@ class SearchStore {
   std::vector<std::string> paperAnswers(long long searchId, int limit, int offset,
                                         const std::function<std::string(const Paper&)>& answerOf);
   std::optional<StoredArchive> archive(long long searchId);
+  // The kept archive's ETag alone, without reading its bytes.
+  std::optional<std::string> archiveEtag(long long searchId);
   // Kept once: a second call for the same search changes nothing.
   void keepArchive(long long searchId, const StoredArchive& archive);
   UserSearchStats stats(long long userId);

@@ -1,35 +1,15 @@
 #include "store/source_store.hpp"
 
 #include <fmt/format.h>
-#include <sodium.h>
 
 #include <vector>
 
+#include "auth/crypto.hpp"
 #include "util/time.hpp"
 
 namespace quillory {
 
 namespace {
-
-// Answers are bytes as the source sent them, which need not be valid text: PostgreSQL's TEXT
-// would refuse them, so they are kept in base64 on both databases alike.
-std::string toBase64(const std::string& bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
-}
-
-std::optional<std::string> fromBase64(const std::string& text) {
-  std::string out(text.size() / 4 * 3 + 3, '\0');
-  std::size_t len = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr, &len, nullptr,
-                        sodium_base64_VARIANT_ORIGINAL) != 0)
-    return std::nullopt;
-  out.resize(len);
-  return out;
-}
 
 // Larger answers are not worth a row: a search asks for pages of a few hundred kilobytes.
 constexpr std::size_t kLargestKept = 8u << 20;
@@ -59,6 +39,7 @@ void SourceAnswerStore::keep(const std::string& key, const std::string& source, 
   if (body.size() > kLargestKept) return;
   Session sql(db_);
   long long now = nowSeconds();
+  // Answers need not be valid text, which PostgreSQL would refuse: kept in base64 on both.
   auto text = toBase64(body);
   sql << "INSERT INTO source_answers (key, source, fetched_at, body) VALUES (:k, :s, :t, :b) "
          "ON CONFLICT (key) DO UPDATE SET source = excluded.source, fetched_at = excluded.fetched_at, body = excluded.body",
