@@ -70,26 +70,49 @@ def heard(event):
     EVENTS[kind] = EVENTS.get(kind, 0) + 1
 
 
+def display_taken(number):
+    """Whether display `number` is in use, here or by an X server that shares only the
+    network namespace (its abstract socket is then taken though no lock file shows)."""
+    if os.path.exists("/tmp/.X%d-lock" % number):
+        return True
+    try:
+        with open("/proc/net/unix") as sockets:
+            return ("@/tmp/.X11-unix/X%d\n" % number) in sockets.read()
+    except OSError:
+        return False
+
+
 def start_display():
-    """A virtual display of its own. The server picks a free display number and says
-    which: a number chosen beforehand (as xvfb-run does) can be taken by another test
-    starting at the same moment, and the program then finds no display and aborts."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24",
-                               "-nolisten", "tcp"], pass_fds=(write_end,))
-    os.close(write_end)
-    number = b""
-    deadline = time.monotonic() + TIMEOUT
-    while not number.endswith(b"\n"):
-        ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
-        chunk = os.read(read_end, 16) if ready else b""
-        if not chunk:
-            server.kill()
-            raise Failure("Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    os.environ["DISPLAY"] = ":" + number.decode().strip()
-    return server
+    """A virtual display of its own, on a display number no other X server holds. Clients
+    try the abstract socket first, so a display whose abstract socket belongs to a server
+    outside this file system (the lock files do not show it) would send the program to
+    that server instead; display numbers from 0 are the likeliest to be taken so. The
+    server says when it is ready; a number another test took meanwhile makes it exit, and
+    the next is tried."""
+    first = 100 + os.getpid() % 400
+    for number in range(first, first + 50):
+        if display_taken(number):
+            continue
+        read_end, write_end = os.pipe()
+        server = subprocess.Popen(["Xvfb", ":%d" % number, "-displayfd", str(write_end),
+                                   "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
+                                  pass_fds=(write_end,))
+        os.close(write_end)
+        said = b""
+        deadline = time.monotonic() + TIMEOUT
+        while not said.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+            chunk = os.read(read_end, 16) if ready else b""
+            if not chunk:
+                break
+            said += chunk
+        os.close(read_end)
+        if said.endswith(b"\n"):
+            os.environ["DISPLAY"] = ":%d" % number
+            return server
+        server.kill()
+        server.wait()
+    raise Failure("Xvfb did not start")
 
 
 def start_accessibility_bus():
