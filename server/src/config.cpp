@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
 
 #include "sources/source.hpp"
+#include "util/log.hpp"
 #include "util/text.hpp"
 
 namespace quillory {
@@ -220,6 +222,9 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
   app.add_option("--plan", plans, "Plans offered, in display order, each ID:NAME:DAYS:PRICE (EUR); comma-separated in the environment")
       ->envname("QUILLORY_PLAN")->delimiter(',');
 
+  app.add_option("--log-level", cfg.logLevel, "Least level of the lines logged")
+      ->envname("QUILLORY_LOG_LEVEL")->check(CLI::IsMember(logLevelNames()));
+
   std::string metricsListen;
   app.add_option("--metrics-listen", metricsListen,
                  "Address and port (HOST:PORT) that serves /metrics instead of the public address, so the metrics "
@@ -248,12 +253,8 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
       "check", "Reads the settings, opens the database and tells each source's state; exits 1 on a problem");
 
   std::vector<std::string> known, asked;
-  std::string knownText;
-  for (const auto& info : sourceRegistry()) {
-    known.push_back(info.id);
-    knownText += (knownText.empty() ? "" : ",") + info.id;
-  }
-  app.add_option("--sources", asked, "Sources to ask, comma-separated, from " + knownText)
+  for (const auto& info : sourceRegistry()) known.push_back(info.id);
+  app.add_option("--sources", asked, fmt::format("Sources to ask, comma-separated, from {}", fmt::join(known, ",")))
       ->envname("QUILLORY_SOURCES")->delimiter(',')->check(CLI::IsMember(known))->default_str("all");
   app.add_option("--contact-email", cfg.contactEmail,
                  "Contact address sent where a source asks who is calling: Crossref (mailto, its polite pool), PubMed "

@@ -75,6 +75,8 @@ struct Config {
   // Sent to the sources that ask who is calling (Crossref's mailto, PubMed's email, Unpaywall).
   std::string contactEmail;
   std::map<std::string, SourceEndpoint> sources;  // by source id ("openalex", "arxiv"), every registered one
+  // The least level of the lines the service logs (trace, debug, info, warn, error).
+  std::string logLevel = "info";
   // No search source is on: the service refuses to start; `check` reports it.
   bool noSearchSource = false;
 };

@@ -1,6 +1,7 @@
 #include "records.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <iterator>
 
@@ -28,12 +29,6 @@ class ObjectBuilder {
  private:
   Json j_;
 };
-
-std::string join(const std::vector<std::string>& items) {
-  std::string out;
-  for (const auto& i : items) out += (out.empty() ? "" : ", ") + i;
-  return out;
-}
 
 }  // namespace
 
@@ -180,10 +175,10 @@ std::string searchListText(const std::vector<SearchRow>& rows, long long total, 
 Json paperJson(const Paper& p) {
   return ObjectBuilder()
       .add("title", p.title)
-      .add("authors", join(p.authors))
+      .add("authors", fmt::format("{}", fmt::join(p.authors, ", ")))
       .add("year", orNull(p.year))
       .add("citations", orNull(p.citations))
-      .add("source", join(p.sources))
+      .add("source", fmt::format("{}", fmt::join(p.sources, ", ")))
       .add("abstract", p.abstract)
       .add("url", p.url)
       .add("venue", orNull(p.venue))

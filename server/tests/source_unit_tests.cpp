@@ -1,7 +1,9 @@
 // Unit tests of the pure parts behind the source adapters: the wait a throttled answer asks for,
-// and the text clean-up of markup and names. Requests themselves are tested through the real
-// binary against the replay server (test_adapters.py, test_sources.py).
-#include <fmt/format.h>
+// the text clean-up of markup and names, and the escaping of query parameters. Requests
+// themselves are tested through the real binary against the replay server (test_adapters.py,
+// test_sources.py).
+#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
+#include <doctest/doctest.h>
 
 #include <string>
 #include <vector>
@@ -12,18 +14,7 @@
 using namespace quillory;
 using std::chrono::milliseconds;
 
-namespace {
-
-int failures = 0;
-
-template <typename A, typename B>
-void checkEqual(const A& got, const B& want, const std::string& what) {
-  if (got == want) return;
-  ++failures;
-  fmt::print(stderr, "FAILED: {}: got '{}', want '{}'\n", what, got, want);
-}
-
-void waits() {
+TEST_CASE("the wait a throttled or unavailable answer asks for") {
   // 2026-12-01T10:00:00Z
   const auto now = std::chrono::system_clock::from_time_t(1796119200);
   struct Case {
@@ -50,12 +41,13 @@ void waits() {
       {{}, 429, -1},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
+    CAPTURE(i);
     auto got = askedWait(cases[i].headers, cases[i].status, now);
-    checkEqual(got ? static_cast<long>(got->count()) : -1L, cases[i].wantMs, fmt::format("askedWait case {}", i));
+    CHECK((got ? static_cast<long>(got->count()) : -1L) == cases[i].wantMs);
   }
 }
 
-void texts() {
+TEST_CASE("text from sources: markup, names and query parameters") {
   const std::vector<std::pair<std::string, std::string>> markup = {
       {"<jats:title>Abstract</jats:title><jats:p>Deep learning &amp; more.</jats:p>", "Deep learning & more."},
       {"<jats:sec><jats:title>Background</jats:title><jats:p>Why.</jats:p></jats:sec>", "Background Why."},
@@ -65,15 +57,18 @@ void texts() {
       {"plain &unknown; text", "plain &unknown; text"},
       {"cut <jats:p", "cut"},
   };
-  for (const auto& [in, want] : markup) checkEqual(plainText(in), want, "plainText(" + in + ")");
+  for (const auto& [in, want] : markup) CHECK(plainText(in) == want);
   const std::vector<std::pair<std::string, std::string>> names = {
       {"Smith, John", "John Smith"}, {"L\xC3\xB3pez, Ana", "Ana L\xC3\xB3pez"}, {"John Smith", "John Smith"},
       {"Smith, J., Jones, K.", "Smith, J., Jones, K."}, {"Consortium,", "Consortium,"},
   };
-  for (const auto& [in, want] : names) checkEqual(givenFirst(in), want, "givenFirst(" + in + ")");
+  for (const auto& [in, want] : names) CHECK(givenFirst(in) == want);
+  // A query parameter keeps only the unreserved characters bare: '&', '+', '#', '/' and spaces
+  // would end or change it.
+  CHECK(urlEncode("Hall-effect_sensors.v2~ & more+#/\xC3\xA9") == "Hall-effect_sensors.v2~%20%26%20more%2B%23%2F%C3%A9");
 }
 
-void bounds() {
+TEST_CASE("a paper is bounded before it is stored") {
   Paper p;
   p.title = std::string(5000, 'a');
   p.url = "javascript:alert(1)";
@@ -83,20 +78,10 @@ void bounds() {
   p.authors = {"", "Ana"};
   p.year = 20190;
   boundPaper(p);
-  checkEqual(p.title.size(), 2000u, "title bounded");
-  checkEqual(p.url, "https://doi.org/10.1/x", "url replaced by the DOI's");
-  checkEqual(p.pdfUrl.has_value(), false, "non-web PDF link dropped");
-  checkEqual(p.venue.has_value(), false, "empty venue dropped");
-  checkEqual(p.authors.size(), 1u, "empty author dropped");
-  checkEqual(p.year.has_value(), false, "impossible year dropped");
-}
-
-}  // namespace
-
-int main() {
-  waits();
-  texts();
-  bounds();
-  if (failures) fmt::print(stderr, "{} check(s) failed\n", failures);
-  return failures ? 1 : 0;
+  CHECK_MESSAGE(p.title.size() == 2000u, "title bounded");
+  CHECK_MESSAGE(p.url == "https://doi.org/10.1/x", "url replaced by the DOI's");
+  CHECK_MESSAGE(!p.pdfUrl.has_value(), "non-web PDF link dropped");
+  CHECK_MESSAGE(!p.venue.has_value(), "empty venue dropped");
+  CHECK_MESSAGE(p.authors.size() == 1u, "empty author dropped");
+  CHECK_MESSAGE(!p.year.has_value(), "impossible year dropped");
 }

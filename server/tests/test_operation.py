@@ -15,7 +15,7 @@ class OperationTests(ServiceTest):
         settings = ["listen", "database", "searches-in-flight", "source-cache", "free-searches-per-day", "openalex-url", "openalex-key",
                     "arxiv-url", "plan", "max-connections", "read-timeout", "source-timeout", "job-lease", "sources",
                     "contact-email", "semanticscholar-key", "semanticscholar-key-file", "pubmed-interval", "core-key-file",
-                    "crossref-url", "unpaywall-url"]
+                    "crossref-url", "unpaywall-url", "log-level"]
         for name in settings:
             with self.subTest(name=name):
                 env = "QUILLORY_" + name.upper().replace("-", "_")
@@ -69,6 +69,20 @@ class OperationTests(ServiceTest):
             self.assertIn(line, log)
         self.assertNotIn(token, log)
         self.assertNotIn("very-secret-pw", log)
+
+    def test_log_level_leaves_out_the_lines_below_it(self):
+        svc = self.start_service(openalex="fail", arxiv="fail", extra=["--log-level", "warn"])
+        token, _ = svc.register()
+        sid = svc.create_search(token)["id"]
+        self.assertEqual(svc.wait_for_end(token, sid)["status"], "failed")
+        log = svc.read_log()
+        self.assertIn(f"search {sid} failed", log)
+        self.assertNotIn("listening on", log)
+        self.assertNotIn("POST /api/v1/search 201", log)
+        bad = subprocess.run([SERVER, "--database", str(pathlib.Path(self.tmp.name) / "x.db"), "--log-level", "verbose"],
+                             capture_output=True, text=True, timeout=10)
+        self.assertNotEqual(bad.returncode, 0)
+        self.assertIn("--log-level", bad.stderr + bad.stdout)
 
     def test_slow_and_oversized_requests_are_cut_off(self):
         svc = self.start_service(extra=["--read-timeout", "1"])

@@ -1,6 +1,9 @@
 // Unit tests of the service's pure parts: identifier normalisation, merging and ranking, the
-// archive's text formats, text repair, connection strings shown without passwords, sign-in back-off. Everything that talks to the network or a database is tested through
-// the real binary (test_*.py).
+// archive's text formats, text repair, connection strings shown without passwords, digests,
+// sign-in back-off. Everything that talks to the network or a database is tested through the
+// real binary (test_*.py).
+#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
+#include <doctest/doctest.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "archive/archive.hpp"
+#include "auth/crypto.hpp"
 #include "auth/sign_in_guard.hpp"
 #include "store/database.hpp"
 #include "jobs/merge.hpp"
@@ -21,20 +25,6 @@ using namespace quillory;
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-  if (!ok) {
-    ++failures;
-    fmt::print(stderr, "FAILED: {}\n", what);
-  }
-}
-
-template <typename A, typename B>
-void checkEqual(const A& got, const B& want, const std::string& what) {
-  check(got == want, fmt::format("{}: got '{}', want '{}'", what, got, want));
-}
-
 Paper paper(std::string title, std::vector<std::string> authors, int year, std::string source) {
   Paper p;
   p.title = std::move(title);
@@ -44,25 +34,27 @@ Paper paper(std::string title, std::vector<std::string> authors, int year, std::
   return p;
 }
 
-void normalisation() {
+}  // namespace
+
+TEST_CASE("identifiers and text are normalised") {
   const std::vector<std::pair<std::string, std::string>> dois = {
       {"https://doi.org/10.1000/ABC", "10.1000/abc"}, {"http://dx.doi.org/10.1/x", "10.1/x"},
       {"doi:10.5/Y ", "10.5/y"},                      {"10.7/z", "10.7/z"},
   };
-  for (const auto& [in, want] : dois) checkEqual(normaliseDoi(in), want, "normaliseDoi(" + in + ")");
+  for (const auto& [in, want] : dois) CHECK_MESSAGE(normaliseDoi(in) == want, ("normaliseDoi(" + in + ")"));
   const std::vector<std::pair<std::string, std::string>> ids = {
       {"1903.01234v2", "1903.01234"}, {"hep-th/9901001v12", "hep-th/9901001"}, {"1903.01234", "1903.01234"}, {"v2", ""},
   };
-  for (const auto& [in, want] : ids) checkEqual(stripArxivVersion(in), want, "stripArxivVersion(" + in + ")");
+  for (const auto& [in, want] : ids) CHECK_MESSAGE(stripArxivVersion(in) == want, ("stripArxivVersion(" + in + ")"));
   const std::vector<std::pair<std::string, std::string>> texts = {
       {"plain", "plain"}, {"L\xC3\xB3pez", "L\xC3\xB3pez"}, {"bad\xFF" "byte", "bad\xEF\xBF\xBD" "byte"}, {"cut\xC3", "cut\xEF\xBF\xBD"},
   };
-  for (const auto& [in, want] : texts) checkEqual(utf8Sanitise(in), want, "utf8Sanitise");
+  for (const auto& [in, want] : texts) CHECK_MESSAGE(utf8Sanitise(in) == want, "utf8Sanitise");
 }
 
 // One row per way duplicates have been missed or different papers joined. Both papers start as
 // the same published article; each row changes them as two sources (or two papers) would.
-void merging() {
+TEST_CASE("duplicates are merged and different papers kept apart") {
   struct Case {
     std::string name;
     std::function<void(Paper&, Paper&)> shape;
@@ -177,10 +169,10 @@ void merging() {
     for (bool swapped : {false, true}) {
       auto out = swapped ? mergePapers({{b}, {a}}) : mergePapers({{a}, {b}});
       auto name = c.name + (swapped ? " (swapped)" : "");
-      checkEqual(out.papers.size(), c.merged ? 1u : 2u, name + ": papers");
-      checkEqual(out.totalFound, 2, name + ": found");
-      checkEqual(out.duplicatesRemoved, c.merged ? 1 : 0, name + ": duplicates");
-      if (c.merged) checkEqual(out.papers[0].sources.size(), 2u, name + ": both sources kept");
+      CHECK_MESSAGE(out.papers.size() == (c.merged ? 1u : 2u), (name + ": papers"));
+      CHECK_MESSAGE(out.totalFound == 2, (name + ": found"));
+      CHECK_MESSAGE(out.duplicatesRemoved == (c.merged ? 1 : 0), (name + ": duplicates"));
+      if (c.merged) CHECK_MESSAGE(out.papers[0].sources.size() == 2u, (name + ": both sources kept"));
     }
   }
 
@@ -191,9 +183,9 @@ void merging() {
   b.pdfUrl = "https://arxiv.org/pdf/1";
   b.arxivId = "1";
   auto out = mergePapers({{a}, {b}});
-  checkEqual(out.papers.at(0).citations.value_or(-1), 10, "citations kept");
-  checkEqual(out.papers.at(0).pdfUrl.value_or(""), "https://arxiv.org/pdf/1", "pdf taken over");
-  checkEqual(out.papers.at(0).authors.size(), 2u, "longer author list kept");
+  CHECK_MESSAGE(out.papers.at(0).citations.value_or(-1) == 10, "citations kept");
+  CHECK_MESSAGE(out.papers.at(0).pdfUrl.value_or("") == "https://arxiv.org/pdf/1", "pdf taken over");
+  CHECK_MESSAGE(out.papers.at(0).authors.size() == 2u, "longer author list kept");
 
   // A preprint found first and its article found later are one paper that leads with the
   // published DOI and keeps the preprint's, with the article's place in its journal.
@@ -207,18 +199,19 @@ void merging() {
   pub.venue = "Sensors and Actuators B";
   pub.volume = "290";
   auto both = mergePapers({{pre}, {pub}});
-  check(both.papers.size() == 1, "preprint and article merge");
+  CHECK_MESSAGE(both.papers.size() == 1, "preprint and article merge");
   const auto& merged = both.papers.at(0);
-  checkEqual(merged.doi.value_or(""), "10.1000/graphene.2019.001", "published DOI first");
-  checkEqual(merged.preprintDoi.value_or(""), "10.48550/arxiv.1903.01234", "preprint DOI kept");
-  checkEqual(merged.arxivId, "1903.01234", "arXiv id kept");
-  checkEqual(merged.venue.value_or("") + " " + merged.volume + " " + std::to_string(merged.year.value_or(0)),
-             "Sensors and Actuators B 290 2019", "the journal's place and year");
+  CHECK_MESSAGE(merged.doi.value_or("") == "10.1000/graphene.2019.001", "published DOI first");
+  CHECK_MESSAGE(merged.preprintDoi.value_or("") == "10.48550/arxiv.1903.01234", "preprint DOI kept");
+  CHECK_MESSAGE(merged.arxivId == "1903.01234", "arXiv id kept");
+  CHECK_MESSAGE(merged.venue.value_or("") + " " + merged.volume + " " + std::to_string(merged.year.value_or(0)) ==
+                    "Sensors and Actuators B 290 2019",
+                "the journal's place and year");
 }
 
 // The groups must not depend on the order in which sources answered: a record that carries one
 // paper's DOI and another record's title joins both, whichever came first.
-void mergingOrder() {
+TEST_CASE("merged groups do not depend on the order of the records") {
   std::vector<Paper> records;
   auto add = [&](std::string title, std::vector<std::string> authors, int year, std::function<void(Paper&)> more = {}) {
     Paper p = paper(std::move(title), std::move(authors), year, "r" + std::to_string(records.size()));
@@ -242,17 +235,17 @@ void mergingOrder() {
     return groups;
   };
   const auto expected = groupsOf(records);
-  checkEqual(expected.size(), 6u, "papers among the records");
-  check(expected.count({"r0", "r1", "r2", "r3"}) == 1, "a DOI and a title join four records");
+  CHECK_MESSAGE(expected.size() == 6u, "papers among the records");
+  CHECK_MESSAGE(expected.count({"r0", "r1", "r2", "r3"}) == 1, "a DOI and a title join four records");
   std::mt19937 shuffle(7);
   for (int round = 0; round < 30; ++round) {
     auto order = records;
     std::shuffle(order.begin(), order.end(), shuffle);
-    check(groupsOf(order) == expected, fmt::format("same groups in shuffled order {}", round));
+    CHECK_MESSAGE(groupsOf(order) == expected, fmt::format("same groups in shuffled order {}", round));
   }
 }
 
-void ranking() {
+TEST_CASE("ranking keeps the best matches first") {
   std::vector<Paper> papers = {
       paper("Unrelated chemistry", {"A B"}, 2020, "OpenAlex"),
       paper("Graphene sensors for gas", {"C D"}, 2020, "OpenAlex"),
@@ -262,13 +255,13 @@ void ranking() {
   f.query = "graphene sensors";
   f.wanted = 2;
   auto ranked = filterAndRank(papers, f);
-  checkEqual(ranked.size(), 2u, "keeps the number asked for");
-  checkEqual(ranked.at(0).title, "Graphene sensors for gas", "best match first");
-  checkEqual(ranked.at(1).title, "Graphene", "partial match second");
-  check(ranked.at(0).relevance > ranked.at(1).relevance, "relevance falls");
+  CHECK_MESSAGE(ranked.size() == 2u, "keeps the number asked for");
+  CHECK_MESSAGE(ranked.at(0).title == "Graphene sensors for gas", "best match first");
+  CHECK_MESSAGE(ranked.at(1).title == "Graphene", "partial match second");
+  CHECK_MESSAGE(ranked.at(0).relevance > ranked.at(1).relevance, "relevance falls");
 }
 
-void formats() {
+TEST_CASE("the archive's CSV, BibTeX and RIS texts") {
   StoredPaper sp;
   sp.rank = 1;
   sp.paper = paper("Cost {and} 100% of R&D_x", {"Ana López", "Ben Kim"}, 2019, "OpenAlex");
@@ -278,20 +271,20 @@ void formats() {
   sp.paper.pages = "246\u2013250";
   sp.paper.preprintDoi = "10.1101/2018.1";
   auto csv = toCsv({sp});
-  check(csv.find("\"Line one\nline \"\"two\"\", three\"") != std::string::npos, "CSV quotes and doubles quotes: " + csv);
-  check(csv.find(",51,3,246\u2013250,,10.1101/2018.1,") != std::string::npos, "CSV place in the venue and preprint: " + csv);
+  CHECK_MESSAGE(csv.find("\"Line one\nline \"\"two\"\", three\"") != std::string::npos, ("CSV quotes and doubles quotes: " + csv));
+  CHECK_MESSAGE(csv.find(",51,3,246\u2013250,,10.1101/2018.1,") != std::string::npos, ("CSV place in the venue and preprint: " + csv));
   auto bib = toBibtex({sp});
-  check(bib.find("title = {Cost  and  100\\% of R\\&D\\_x}") != std::string::npos, "BibTeX escapes specials: " + bib);
-  check(bib.find("author = {Ana López and Ben Kim}") != std::string::npos, "BibTeX joins authors with and");
-  check(bib.find("volume = {51},\n  number = {3},\n  pages = {246--250}") != std::string::npos, "BibTeX volume, number, pages: " + bib);
-  check(bib.find("note = {Preprint: https://doi.org/10.1101/2018.1}") != std::string::npos, "BibTeX names the preprint: " + bib);
+  CHECK_MESSAGE(bib.find("title = {Cost  and  100\\% of R\\&D\\_x}") != std::string::npos, ("BibTeX escapes specials: " + bib));
+  CHECK_MESSAGE(bib.find("author = {Ana López and Ben Kim}") != std::string::npos, "BibTeX joins authors with and");
+  CHECK_MESSAGE(bib.find("volume = {51},\n  number = {3},\n  pages = {246--250}") != std::string::npos, ("BibTeX volume, number, pages: " + bib));
+  CHECK_MESSAGE(bib.find("note = {Preprint: https://doi.org/10.1101/2018.1}") != std::string::npos, ("BibTeX names the preprint: " + bib));
   auto ris = toRis({sp});
-  check(ris.find("AB  - Line one line \"two\", three\r\n") != std::string::npos, "RIS keeps one line per tag: " + ris);
-  check(ris.find("VL  - 51\r\nIS  - 3\r\nSP  - 246\r\nEP  - 250\r\n") != std::string::npos, "RIS volume, number, pages: " + ris);
+  CHECK_MESSAGE(ris.find("AB  - Line one line \"two\", three\r\n") != std::string::npos, ("RIS keeps one line per tag: " + ris));
+  CHECK_MESSAGE(ris.find("VL  - 51\r\nIS  - 3\r\nSP  - 246\r\nEP  - 250\r\n") != std::string::npos, ("RIS volume, number, pages: " + ris));
 }
 
 // What the databases refuse (invalid UTF-8 of every kind, NUL) is repaired alike for both.
-void storableText() {
+TEST_CASE("text from outside is repaired alike for both databases") {
   const std::string fffd = "\xEF\xBF\xBD";
   struct Case {
     std::string in, repaired;
@@ -309,13 +302,13 @@ void storableText() {
       {"\xF0\x9F\x93\x84", "\xF0\x9F\x93\x84", 1},
   };
   for (const auto& c : cases) {
-    checkEqual(utf8Sanitise(c.in), c.repaired, "repair of " + c.repaired);
-    checkEqual(utf8Length(c.in), c.length, "length of " + c.repaired);
-    checkEqual(utf8Length(utf8Sanitise(c.in)) >= 0, true, "repaired text is valid: " + c.repaired);
+    CHECK_MESSAGE(utf8Sanitise(c.in) == c.repaired, ("repair of " + c.repaired));
+    CHECK_MESSAGE(utf8Length(c.in) == c.length, ("length of " + c.repaired));
+    CHECK_MESSAGE(utf8Length(utf8Sanitise(c.in)) >= 0, ("repaired text is valid: " + c.repaired));
   }
 }
 
-void redaction() {
+TEST_CASE("connection strings are shown without passwords") {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"postgresql://ann:s3cret@db.example:5433/papers", "postgresql://ann:***@db.example:5433/papers"},
       {"postgresql://ann@db.example/papers?password=s3cret&sslmode=require", "postgresql://ann:***@db.example/papers?sslmode=require"},
@@ -329,14 +322,23 @@ void redaction() {
   };
   for (const auto& [in, want] : cases) {
     auto got = redactedConnection(in);
-    checkEqual(got, want, "redacted connection");
-    check(got.find("s3") == std::string::npos, "no password left in " + got);
+    CHECK_MESSAGE(got == want, "redacted connection");
+    CHECK_MESSAGE(got.find("s3") == std::string::npos, ("no password left in " + got));
   }
+}
+
+// Stored token hashes, cache keys and ETags are these digits: another form would sign every user
+// out and miss every kept answer.
+TEST_CASE("digests and hex digits keep their form") {
+  initCrypto();
+  CHECK_MESSAGE(toHex(std::string("\x00\x0f\xa0\xff", 4)) == "000fa0ff", "hex digits");
+  CHECK_MESSAGE(hexDigest("abc") == "bddd813c634239723171ef3fee98579b94964e3bb1cb3e427262c8c068d52319", "BLAKE2b-256 of abc");
+  CHECK_MESSAGE(hexDigest("abc", 16).size() == 32u, "a 16-byte digest");
 }
 
 // Failures of one account double its wait past the free ones; a success forgets them. The
 // address bucket refills at its rate.
-void signInGuard() {
+TEST_CASE("sign-in back-off and address buckets") {
   Config config;
   config.signInFreeFailures = 3;
   config.signInBackoffSeconds = 2;
@@ -347,29 +349,13 @@ void signInGuard() {
   const std::vector<std::pair<int, std::optional<int>>> waits = {{1, {}}, {2, {}}, {3, 2}, {4, 4}, {5, 8}, {6, 10}, {7, 10}};
   for (const auto& [failures, wait] : waits) {
     guard.failed("ann@example.org", t0);
-    checkEqual(guard.accountWait("ann@example.org", t0).value_or(0), wait.value_or(0), fmt::format("wait after {} failures", failures));
+    CHECK_MESSAGE(guard.accountWait("ann@example.org", t0).value_or(0) == wait.value_or(0), fmt::format("wait after {} failures", failures));
   }
-  check(!guard.accountWait("bob@example.org", t0), "another account does not wait");
+  CHECK_MESSAGE(!guard.accountWait("bob@example.org", t0), "another account does not wait");
   guard.succeeded("ann@example.org");
-  check(!guard.accountWait("ann@example.org", t0), "a success ends the wait");
-  check(!guard.takeAttempt("10.0.0.1", t0) && !guard.takeAttempt("10.0.0.1", t0), "a full bucket");
-  checkEqual(guard.takeAttempt("10.0.0.1", t0).value_or(0), 30, "an empty bucket names its refill");
-  check(!guard.takeAttempt("10.0.0.2", t0), "addresses have buckets of their own");
-  check(!guard.takeAttempt("10.0.0.1", t0 + std::chrono::seconds(30)), "refilled after its time");
-}
-
-}  // namespace
-
-int main() {
-  storableText();
-  redaction();
-  signInGuard();
-  normalisation();
-  merging();
-  mergingOrder();
-  ranking();
-  formats();
-  if (failures) fmt::print(stderr, "{} check(s) failed\n", failures);
-  else fmt::print("all unit checks passed\n");
-  return failures ? 1 : 0;
+  CHECK_MESSAGE(!guard.accountWait("ann@example.org", t0), "a success ends the wait");
+  CHECK_MESSAGE((!guard.takeAttempt("10.0.0.1", t0) && !guard.takeAttempt("10.0.0.1", t0)), "a full bucket");
+  CHECK_MESSAGE(guard.takeAttempt("10.0.0.1", t0).value_or(0) == 30, "an empty bucket names its refill");
+  CHECK_MESSAGE(!guard.takeAttempt("10.0.0.2", t0), "addresses have buckets of their own");
+  CHECK_MESSAGE(!guard.takeAttempt("10.0.0.1", t0 + std::chrono::seconds(30)), "refilled after its time");
 }

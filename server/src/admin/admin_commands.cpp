@@ -1,9 +1,11 @@
 #include "admin/admin_commands.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <iostream>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -51,9 +53,8 @@ void listUsers(AdminStore& store) {
 void grant(AdminStore& store, const Config& config) {
   auto plan = std::find_if(config.plans.begin(), config.plans.end(), [&](const PlanConfig& p) { return p.id == config.admin.planId; });
   if (plan == config.plans.end()) {
-    std::string ids;
-    for (const auto& p : config.plans) ids += (ids.empty() ? "" : ", ") + p.id;
-    throw Refusal(fmt::format("no plan '{}'; the plans (--plan) are {}", config.admin.planId, ids));
+    throw Refusal(fmt::format("no plan '{}'; the plans (--plan) are {}", config.admin.planId,
+                              fmt::join(config.plans | std::views::transform(&PlanConfig::id), ", ")));
   }
   auto email = accountEmail(config);
   auto until = isoTime(nowSeconds() + static_cast<std::int64_t>(plan->days) * 86400);
@@ -117,9 +118,11 @@ int check(Database& db, AdminStore& store, const Config& config) {
     fmt::print("problem: no search source is on\n");
     ok = false;
   }
-  std::string plans;
-  for (const auto& p : config.plans) plans += fmt::format("{}{} ({} days, {:.2f} EUR)", plans.empty() ? "" : ", ", p.id, p.days, p.price);
-  fmt::print("plans: {}\n", plans.empty() ? "none" : plans);
+  auto plans = config.plans | std::views::transform([](const PlanConfig& p) {
+                 return fmt::format("{} ({} days, {:.2f} EUR)", p.id, p.days, p.price);
+               });
+  if (config.plans.empty()) fmt::print("plans: none\n");
+  else fmt::print("plans: {}\n", fmt::join(plans, ", "));
   fmt::print("{}\n", ok ? "ok" : "problems found");
   return ok ? 0 : 1;
 }

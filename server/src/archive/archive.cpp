@@ -1,6 +1,7 @@
 #include "archive/archive.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -14,12 +15,6 @@
 namespace quillory {
 
 namespace {
-
-std::string join(const std::vector<std::string>& items, const char* sep) {
-  std::string out;
-  for (const auto& i : items) out += (out.empty() ? "" : sep) + i;
-  return out;
-}
 
 std::string csvField(const std::string& v) {
   if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
@@ -83,10 +78,10 @@ std::string toCsv(const std::vector<StoredPaper>& papers) {
   for (const auto& sp : papers) {
     const auto& p = sp.paper;
     out += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{:.3f},{:.3f},{}\r\n", sp.rank, csvField(p.title),
-                       csvField(join(p.authors, "; ")), num(p.year), num(p.citations), csvField(join(p.sources, ", ")),
-                       csvField(opt(p.venue)), csvField(p.volume), csvField(p.issue), csvField(p.pages), csvField(opt(p.doi)),
-                       csvField(opt(p.preprintDoi)), csvField(p.url), csvField(opt(p.pdfUrl)), p.relevance, p.quality,
-                       csvField(p.abstract));
+                       csvField(fmt::format("{}", fmt::join(p.authors, "; "))), num(p.year), num(p.citations),
+                       csvField(fmt::format("{}", fmt::join(p.sources, ", "))), csvField(opt(p.venue)), csvField(p.volume),
+                       csvField(p.issue), csvField(p.pages), csvField(opt(p.doi)), csvField(opt(p.preprintDoi)), csvField(p.url),
+                       csvField(opt(p.pdfUrl)), p.relevance, p.quality, csvField(p.abstract));
   }
   return out;
 }
@@ -110,7 +105,7 @@ std::string toBibtex(const std::vector<StoredPaper>& papers) {
     if (!p.authors.empty()) {
       std::vector<std::string> names;
       for (const auto& a : p.authors) names.push_back(bibValue(a));
-      out += fmt::format("  author = {{{}}},\n", join(names, " and "));
+      out += fmt::format("  author = {{{}}},\n", fmt::join(names, " and "));
     }
     if (p.year) out += fmt::format("  year = {{{}}},\n", *p.year);
     if (p.venue) out += fmt::format("  journal = {{{}}},\n", bibValue(*p.venue));
@@ -124,7 +119,7 @@ std::string toBibtex(const std::vector<StoredPaper>& papers) {
     std::vector<std::string> notes;
     if (p.citations) notes.push_back(fmt::format("Cited by {}", *p.citations));
     if (p.preprintDoi) notes.push_back("Preprint: https://doi.org/" + *p.preprintDoi);
-    if (!notes.empty()) out += fmt::format("  note = {{{}}},\n", bibValue(join(notes, ". ")));
+    if (!notes.empty()) out += fmt::format("  note = {{{}}},\n", bibValue(fmt::format("{}", fmt::join(notes, ". "))));
     if (!p.abstract.empty()) out += fmt::format("  abstract = {{{}}},\n", bibValue(p.abstract));
     out += "}\n\n";
   }
@@ -152,7 +147,7 @@ std::string toRis(const std::vector<StoredPaper>& papers) {
     if (!p.abstract.empty()) out += "AB  - " + risValue(p.abstract) + "\r\n";
     if (p.citations) out += fmt::format("N1  - Cited by {}\r\n", *p.citations);
     if (p.preprintDoi) out += "N1  - Preprint: https://doi.org/" + risValue(*p.preprintDoi) + "\r\n";
-    out += "DB  - " + risValue(join(p.sources, ", ")) + "\r\n";
+    out += "DB  - " + risValue(fmt::format("{}", fmt::join(p.sources, ", "))) + "\r\n";
     out += "ER  - \r\n\r\n";
   }
   return out;

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "util/text.hpp"
-
 namespace quillory {
 
 void initCrypto() {
@@ -26,19 +24,27 @@ bool verifyPassword(const std::string& hash, const std::string& password) {
 }
 
 std::string newToken() {
-  unsigned char bytes[32];
+  char bytes[32];
   randombytes_buf(bytes, sizeof bytes);
-  return hexEncode(bytes, sizeof bytes);
+  return toHex({bytes, sizeof bytes});
 }
 
 std::string hexDigest(std::string_view data, std::size_t bytes) {
-  unsigned char digest[crypto_generichash_BYTES_MAX];
+  char digest[crypto_generichash_BYTES_MAX];
   bytes = std::clamp<std::size_t>(bytes, crypto_generichash_BYTES_MIN, crypto_generichash_BYTES_MAX);
-  crypto_generichash(digest, bytes, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
-  return hexEncode(digest, bytes);
+  crypto_generichash(reinterpret_cast<unsigned char*>(digest), bytes, reinterpret_cast<const unsigned char*>(data.data()),
+                     data.size(), nullptr, 0);
+  return toHex({digest, bytes});
 }
 
 std::string tokenHash(const std::string& token) { return hexDigest(token); }
+
+std::string toHex(std::string_view bytes) {
+  std::string out(bytes.size() * 2 + 1, '\0');
+  sodium_bin2hex(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  out.resize(out.size() - 1);  // the terminating NUL
+  return out;
+}
 
 std::string toBase64(std::string_view bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -81,7 +87,7 @@ std::string sealText(std::string_view plain, std::string_view key) {
   randombytes_buf(out, crypto_secretbox_NONCEBYTES);
   crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), out,
                         reinterpret_cast<const unsigned char*>(key.data()));
-  return hexEncode(out, box.size());
+  return toHex(box);
 }
 
 std::optional<std::string> openText(std::string_view sealed, std::string_view key) {

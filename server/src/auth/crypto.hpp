@@ -16,6 +16,8 @@ std::string newToken();
 std::string tokenHash(const std::string& token);
 // BLAKE2b of `data`, `bytes` long (16 to 64), as hex.
 std::string hexDigest(std::string_view data, std::size_t bytes = 32);
+// Bytes as lower-case hex digits.
+std::string toHex(std::string_view bytes);
 // Bytes as base64 text (binary answers and archives, which PostgreSQL's TEXT would refuse), and
 // back; nothing for a text that is not base64.
 std::string toBase64(std::string_view bytes);

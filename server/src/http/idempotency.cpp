@@ -27,10 +27,6 @@ constexpr std::string_view kKeyIdContext = "quillory idempotency key id";
 constexpr std::string_view kRequestContext = "quillory idempotency request";
 constexpr std::string_view kAnswerContext = "quillory idempotency answer";
 
-std::string hexOf(const std::string& bytes) {
-  return hexEncode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-}
-
 }  // namespace
 
 std::optional<std::string> IdempotencyService::parseKey(const std::vector<std::string>& headerValues) {
@@ -48,9 +44,9 @@ std::optional<std::string> IdempotencyService::parseKey(const std::vector<std::s
 IdempotencyClaim IdempotencyService::begin(long long userId, const std::string& route, const std::string& key,
                                            std::string_view body) {
   IdempotencyClaim claim;
-  claim.scope = IdempotencyScope{userId, route, hexOf(keyedDigest(key, kKeyIdContext))};
+  claim.scope = IdempotencyScope{userId, route, toHex(keyedDigest(key, kKeyIdContext))};
   claim.sealKey = keyedDigest(key, kAnswerContext);
-  const auto fingerprint = hexOf(keyedDigest(body, keyedDigest(key, kRequestContext)));
+  const auto fingerprint = toHex(keyedDigest(body, keyedDigest(key, kRequestContext)));
   removeExpiredNowAndThen(nowSeconds());
 
   // The usual repeat is a resend that arrives while the first request is still at work, so a

@@ -1,18 +1,12 @@
 #include "http/reply.hpp"
 
-#include <fmt/format.h>
-
-#include <mutex>
-
+#include "util/log.hpp"
 #include "util/metrics.hpp"
 #include "util/time.hpp"
 
 namespace quillory {
 
 namespace {
-
-// Log lines of concurrent requests would interleave mid-line without it.
-std::mutex logMutex;
 
 template <typename Response>
 void addHeaders(Response& resp, const Reply& r) {
@@ -59,9 +53,7 @@ void logRequest(const restinio::request_handle_t& req, int status, std::size_t b
   auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   // Method, path, status, size and time only: headers (tokens), bodies (passwords) and query
   // strings stay out of the log.
-  std::lock_guard lock(logMutex);
-  fmt::print(stderr, "{} {} {} {} {}B {:.1f}ms\n", isoNow(), req->header().method().c_str(),
-             req->header().path(), status, bytes, ms);
+  serviceLog().info("{} {} {} {} {}B {:.1f}ms", isoNow(), req->header().method().c_str(), req->header().path(), status, bytes, ms);
 }
 
 void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_clock::time_point start, std::string_view route) {
@@ -93,8 +85,7 @@ void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_cl
 }
 
 void logInternalError(const restinio::request_handle_t& req, const char* what) {
-  std::lock_guard lock(logMutex);
-  fmt::print(stderr, "{} internal error on {}: {}\n", isoNow(), req->header().path(), what);
+  serviceLog().error("{} internal error on {}: {}", isoNow(), req->header().path(), what);
 }
 
 }  // namespace quillory

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,6 +26,7 @@
 #include "store/searches.hpp"
 #include "store/users.hpp"
 #include "util/bounded_pool.hpp"
+#include "util/log.hpp"
 #include "util/metrics.hpp"
 
 namespace quillory {
@@ -164,28 +166,28 @@ int runService(const Config& config) {
   restinio::asio_ns::signal_set signals(server.io_context(), SIGINT, SIGTERM);
   signals.async_wait([&](const restinio::asio_ns::error_code& ec, int sig) {
     if (ec) return;
-    fmt::print(stderr, "received signal {}, stopping\n", sig);
+    serviceLog().info("received signal {}, stopping", sig);
     restinio::initiate_shutdown(server);
   });
 
   workers.start(config.workers);
-  fmt::print(stderr, "quillory-server listening on http://{}:{}/api/v1 (database {}, {} searches at once, source cache {})\n",
-             config.host, config.port, redactedConnection(config.database), config.workers,
-             config.sourceCacheSeconds > 0 ? fmt::format("{} s", config.sourceCacheSeconds) : std::string("off"));
-  std::string asked;
+  serviceLog().info("quillory-server listening on http://{}:{}/api/v1 (database {}, {} searches at once, source cache {})",
+                    config.host, config.port, redactedConnection(config.database), config.workers,
+                    config.sourceCacheSeconds > 0 ? fmt::format("{} s", config.sourceCacheSeconds) : std::string("off"));
+  std::vector<std::string> asked;
   for (const auto& info : sourceRegistry()) {
     const auto& ep = config.sources.at(info.id);
-    if (ep.enabled) asked += (asked.empty() ? "" : ", ") + info.displayName;
-    else fmt::print(stderr, "{} is off: {}\n", info.displayName, ep.offReason);
+    if (ep.enabled) asked.push_back(info.displayName);
+    else serviceLog().info("{} is off: {}", info.displayName, ep.offReason);
   }
-  fmt::print(stderr, "sources on: {}\n", asked);
-  if (metricsApart) fmt::print(stderr, "metrics on http://{}:{}/metrics\n", config.metricsHost, config.metricsPort);
+  serviceLog().info("sources on: {}", fmt::join(asked, ", "));
+  if (metricsApart) serviceLog().info("metrics on http://{}:{}/metrics", config.metricsHost, config.metricsPort);
   int rc = 0;
   try {
     restinio::run(restinio::on_thread_pool(static_cast<std::size_t>(config.httpThreads), restinio::skip_break_signal_handling(),
                                            server));
   } catch (const std::exception& e) {
-    fmt::print(stderr, "server error: {}\n", e.what());
+    serviceLog().error("server error: {}", e.what());
     rc = 1;
   }
   // Answers of password checks still queued go out before the connections end.
@@ -198,7 +200,7 @@ int runService(const Config& config) {
   }
   workers.stop();
   // libcurl stays initialised: the source request engine ends with the process.
-  fmt::print(stderr, "stopped\n");
+  serviceLog().info("stopped");
   return rc;
 }
 

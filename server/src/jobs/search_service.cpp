@@ -1,6 +1,9 @@
 #include "jobs/search_service.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <iterator>
 
 #include "archive/archive.hpp"
 #include "records.hpp"
@@ -94,12 +97,8 @@ std::string SearchService::resultsPageText(long long userId, long long id, int p
   for (const auto& a : answers) size += a.size() + 1;
   std::string out;
   out.reserve(size);
-  out += "{\"papers\":[";
-  for (std::size_t i = 0; i < answers.size(); ++i) {
-    if (i) out.push_back(',');
-    out += answers[i];
-  }
-  out += fmt::format("],\"total\":{},\"page\":{},\"per_page\":{}}}", search.totalResults, page, perPage);
+  fmt::format_to(std::back_inserter(out), "{{\"papers\":[{}],\"total\":{},\"page\":{},\"per_page\":{}}}",
+                 fmt::join(answers, ","), search.totalResults, page, perPage);
   return out;
 }
 

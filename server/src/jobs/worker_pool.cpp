@@ -1,13 +1,16 @@
 #include "jobs/worker_pool.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <future>
+#include <ranges>
 
 #include "jobs/merge.hpp"
 #include "records.hpp"
 #include "sources/source.hpp"
+#include "util/log.hpp"
 #include "util/metrics.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
@@ -67,10 +70,10 @@ void WorkerPool::heartbeat() {
           // Deleted, or taken over after this process stalled past its lease: the newer run owns
           // the search, and this one stops asking sources for it.
           r->cancel = true;
-          fmt::print(stderr, "{} search {}: no longer held by this run; stopping it\n", isoNow(), id);
+          serviceLog().warn("{} search {}: no longer held by this run; stopping it", isoNow(), id);
         }
       } catch (const std::exception& e) {
-        fmt::print(stderr, "{} search {}: lease not renewed: {}\n", isoNow(), id, e.what());
+        serviceLog().warn("{} search {}: lease not renewed: {}", isoNow(), id, e.what());
       }
     }
     lock.lock();
@@ -84,7 +87,7 @@ void WorkerPool::run() {
       auto now = nowSeconds();
       job = searches_.claim(now, now + config_.jobLeaseSeconds);
     } catch (const std::exception& e) {
-      fmt::print(stderr, "worker: could not take a search: {}\n", e.what());
+      serviceLog().error("worker: could not take a search: {}", e.what());
     }
     if (job) {
       process(*job);
@@ -101,9 +104,8 @@ void WorkerPool::run() {
 namespace {
 
 std::string describe(const SourceErrors& errors) {
-  std::string text;
-  for (const auto& [name, reason] : errors) text += fmt::format("{}{}: {}", text.empty() ? "" : "; ", name, reason);
-  return text;
+  auto named = errors | std::views::transform([](const auto& e) { return fmt::format("{}: {}", e.first, e.second); });
+  return fmt::format("{}", fmt::join(named, "; "));
 }
 
 // A merged paper names its sources in the one order users see everywhere, whichever source's
@@ -170,7 +172,8 @@ void WorkerPool::fillPdfLinks(long long searchId, std::vector<Paper>& papers, co
   for (std::size_t i = 1; i < width; ++i) threads.emplace_back(work);
   work();
   for (auto& t : threads) t.join();
-  if (!error.empty()) fmt::print(stderr, "{} search {}: {} lookups stopped: {}\n", isoNow(), searchId, finder->displayName, error);
+  if (!error.empty())
+    serviceLog().warn("{} search {}: {} lookups stopped: {}", isoNow(), searchId, finder->displayName, error);
 }
 
 void WorkerPool::process(const SearchRow& s) {
@@ -242,13 +245,13 @@ bool WorkerPool::failedForSources(const SearchRow& s, const SourceAnswers& answe
   const auto& errors = answers.errors;
   if (answers.used.empty()) {
     if (searches_.fail(s.id, s.claim, "No source could be searched. " + describe(errors), isoNow(), errors))
-      fmt::print(stderr, "{} search {} failed: {}\n", isoNow(), s.id, describe(errors));
+      serviceLog().warn("{} search {} failed: {}", isoNow(), s.id, describe(errors));
     return true;
   }
   if (answers.delivered == 0 && !errors.empty()) {
     // The sources that answered found nothing; those that failed might have: not an empty result.
     if (searches_.fail(s.id, s.claim, "No papers found, and not every source could be searched. " + describe(errors), isoNow(), errors))
-      fmt::print(stderr, "{} search {} failed: nothing found, {}\n", isoNow(), s.id, describe(errors));
+      serviceLog().warn("{} search {} failed: nothing found, {}", isoNow(), s.id, describe(errors));
     return true;
   }
   return false;
@@ -275,8 +278,7 @@ void WorkerPool::store(const SearchRow& s, const SourceAnswers& answers, const M
                        const std::vector<Paper>& ranked) {
   const long long claim = s.claim;
   const auto& errors = answers.errors;
-  std::string sourcesText;
-  for (const auto& u : answers.used) sourcesText += (sourcesText.empty() ? "" : ", ") + u;
+  std::string sourcesText = fmt::format("{}", fmt::join(answers.used, ", "));
   if (!errors.empty()) sourcesText += " (not answered: " + describe(errors) + ")";
   if (!searches_.setCounts(s.id, claim, merged.totalFound, merged.duplicatesRemoved, sourcesText, errors)) return;
   for (std::size_t start = 0; start < ranked.size(); start += kBatch) {
@@ -287,14 +289,14 @@ void WorkerPool::store(const SearchRow& s, const SourceAnswers& answers, const M
       return;  // deleted meanwhile, or taken over after our lease ran out
   }
   if (!searches_.complete(s.id, claim, isoNow())) return;
-  fmt::print(stderr, "{} search {} completed: {} found, {} duplicates, {} kept{}\n", isoNow(), s.id, merged.totalFound,
-             merged.duplicatesRemoved, ranked.size(), errors.empty() ? "" : "; not answered: " + describe(errors));
+  serviceLog().info("{} search {} completed: {} found, {} duplicates, {} kept{}", isoNow(), s.id, merged.totalFound,
+                    merged.duplicatesRemoved, ranked.size(), errors.empty() ? "" : "; not answered: " + describe(errors));
   if (archives_) {
     try {
       archives_->prepare(s.id, s.userId);
     } catch (const std::exception& e) {
       // The first download makes it instead.
-      fmt::print(stderr, "{} search {}: archive not made yet: {}\n", isoNow(), s.id, e.what());
+      serviceLog().warn("{} search {}: archive not made yet: {}", isoNow(), s.id, e.what());
     }
   }
 }
@@ -308,7 +310,7 @@ void WorkerPool::work(const SearchRow& s, Run& run) {
     if (abandoned(s, run)) return;
     store(s, answers, merged, ranked);
   } catch (const std::exception& e) {
-    fmt::print(stderr, "worker: search {} failed: {}\n", s.id, e.what());
+    serviceLog().error("worker: search {} failed: {}", s.id, e.what());
     try {
       searches_.fail(s.id, s.claim, "The search could not be completed because of an internal error", isoNow());
     } catch (...) {

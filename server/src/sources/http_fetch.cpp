@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <future>
+#include <limits>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "auth/crypto.hpp"
 #include "sources/transfer_engine.hpp"
@@ -95,14 +98,13 @@ std::optional<milliseconds> askedWait(const std::vector<HeaderLine>& headers, lo
 }
 
 std::string urlEncode(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '~')
-      out.push_back(static_cast<char>(c));
-    else
-      out += fmt::format("%{:02X}", c);
-  }
-  return out;
+  if (s.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) throw std::length_error("text too long for a URL");
+  // Everything but the unreserved characters of RFC 3986 is escaped, so a query's '&', '+' or
+  // '#' stays inside its parameter. libcurl ignores the handle since 7.82.
+  std::unique_ptr<char, decltype(&curl_free)> escaped(curl_easy_escape(nullptr, s.data(), static_cast<int>(s.size())),
+                                                      &curl_free);
+  if (!escaped) throw std::bad_alloc();
+  return escaped.get();
 }
 
 namespace {

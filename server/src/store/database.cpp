@@ -1,5 +1,7 @@
 #include "store/database.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 #include <libpq-fe.h>
@@ -26,7 +28,7 @@ std::string postgresKeywords(const std::string& url) {
     PQfreemem(error);
     throw std::runtime_error("bad --database URL " + redactedConnection(url) + ": libpq cannot read it");
   }
-  std::string out;
+  std::vector<std::string> pairs;
   for (auto* o = options; o->keyword; ++o) {
     if (!o->val || !*o->val) continue;
     std::string value;
@@ -34,10 +36,10 @@ std::string postgresKeywords(const std::string& url) {
       if (*c == '\\' || *c == '\'') value.push_back('\\');
       value.push_back(*c);
     }
-    out += std::string(out.empty() ? "" : " ") + o->keyword + "='" + value + "'";
+    pairs.push_back(fmt::format("{}='{}'", o->keyword, value));
   }
   PQconninfoFree(options);
-  return out;
+  return fmt::format("{}", fmt::join(pairs, " "));
 }
 
 // Keyword=value pairs (libpq's other form), with every password value masked.

@@ -1,5 +1,7 @@
 #include "store/searches.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -99,12 +101,6 @@ struct PaperBuffer {
 const char* kPaperColumns =
     "SELECT rank, title, authors, year, citations, source, abstract, url, venue, doi, pdf_url, relevance_score, quality_score, "
     "arxiv_id, pmid, volume, issue, pages, pmcid, preprint_doi FROM papers WHERE search_id = :id ORDER BY rank ";
-
-std::string join(const std::vector<std::string>& items, const char* sep) {
-  std::string out;
-  for (const auto& i : items) out += (out.empty() ? "" : sep) + i;
-  return out;
-}
 
 }  // namespace
 
@@ -369,8 +365,8 @@ bool SearchStore::appendPapers(long long id, long long claim, const std::vector<
     // Every text passes the one repair, whatever path it took from its source: PostgreSQL
     // refuses invalid UTF-8 and cuts at a NUL, and both databases must keep the same text.
     title = utf8Sanitise(p.title);
-    authors = utf8Sanitise(join(p.authors, "; "));
-    source = utf8Sanitise(join(p.sources, ", "));
+    authors = utf8Sanitise(fmt::format("{}", fmt::join(p.authors, "; ")));
+    source = utf8Sanitise(fmt::format("{}", fmt::join(p.sources, ", ")));
     abstract = utf8Sanitise(p.abstract);
     url = utf8Sanitise(p.url);
     arxivId = utf8Sanitise(p.arxivId);

@@ -1,10 +1,9 @@
 #include "store/source_store.hpp"
 
-#include <fmt/format.h>
-
 #include <vector>
 
 #include "auth/crypto.hpp"
+#include "util/log.hpp"
 #include "util/time.hpp"
 
 namespace quillory {
@@ -31,7 +30,7 @@ std::optional<std::string> SourceAnswerStore::find(const std::string& key, const
     return std::nullopt;
   }
   ++hits_;
-  fmt::print(stderr, "{} {}: answer reused from the cache\n", isoNow(), source);
+  serviceLog().info("{} {}: answer reused from the cache", isoNow(), source);
   return bytes;
 }
 

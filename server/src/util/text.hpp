@@ -18,6 +18,5 @@ std::string utf8Sanitise(std::string_view s);
 std::vector<std::string> splitList(std::string_view s, char sep);
 // Lower-cased letters and digits only, words separated by one space (for matching titles).
 std::string foldForMatch(std::string_view s);
-std::string hexEncode(const unsigned char* data, std::size_t n);
 
 }  // namespace quillory

@@ -1,5 +1,6 @@
 // OpenAlex adapter: GET {base}/works with search, year and author filters; JSON answers.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -113,8 +114,7 @@ class OpenAlexSource : public Source {
       filters.push_back(fmt::format("publication_year:{}-{}", q.yearStart ? std::to_string(*q.yearStart) : "",
                                     q.yearEnd ? std::to_string(*q.yearEnd) : ""));
     if (q.author) filters.push_back("raw_author_name.search:" + *q.author);
-    std::string filter;
-    for (const auto& f : filters) filter += (filter.empty() ? "" : ",") + f;
+    const std::string filter = fmt::format("{}", fmt::join(filters, ","));
 
     // Every page at once: they are numbered, and the source's pacing spaces their starts.
     const int maxPages = (q.wanted + perPage - 1) / perPage;

@@ -1,6 +1,7 @@
 // PubMed adapter over NCBI's E-utilities: esearch (JSON) for the ids in relevance order, then
 // efetch (XML) for the records, whose structured abstracts esummary would not give.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <pugixml.hpp>
 
 #include <map>
@@ -131,9 +132,10 @@ class PubMedSource : public Source {
     std::map<std::string, Paper> byId;
     std::vector<std::string> urls;
     for (std::size_t start = 0; start < ids.size(); start += kFetchBatch) {
-      std::string idList;
-      for (std::size_t i = start; i < std::min(ids.size(), start + kFetchBatch); ++i) idList += (idList.empty() ? "" : ",") + ids[i];
-      urls.push_back(fmt::format("{}/efetch.fcgi?db=pubmed&id={}&rettype=abstract&retmode=xml{}", s.baseUrl, idList, identity(s)));
+      const auto first = ids.begin() + static_cast<long>(start);
+      const auto last = ids.begin() + static_cast<long>(std::min(ids.size(), start + kFetchBatch));
+      urls.push_back(fmt::format("{}/efetch.fcgi?db=pubmed&id={}&rettype=abstract&retmode=xml{}", s.baseUrl,
+                                 fmt::join(first, last, ","), identity(s)));
     }
     for (const auto& r : httpGetAll(urls, s)) {
       checkStatus(r);
