@@ -146,14 +146,14 @@ void BM_SortAndFilter(benchmark::State &state, const char *sortKey, const char *
     const bool cold = state.range(0) == 1;
     for (auto _ : state) {
         state.PauseTiming();
-        shown.setSortKey(QStringLiteral("relevance"));
+        shown.setSortKey(PaperSortFilterModel::Relevance);
         shown.setSourceFilter(QStringLiteral("all"));
         if (cold) { // as after a new page: nothing read yet
             shown.setPapers(nullptr);
             shown.setPapers(&papers);
         }
         state.ResumeTiming();
-        shown.setSortKey(QString::fromLatin1(sortKey));
+        shown.setSortKey(PaperSortFilterModel::sortKeyNamed(QString::fromLatin1(sortKey)));
         shown.setSourceFilter(QString::fromLatin1(filter));
         benchmark::DoNotOptimize(shown.rowCount());
     }
@@ -206,10 +206,10 @@ void BM_FirstTitleSort(benchmark::State &state)
     shown.setPapers(&papers);
     for (auto _ : state) {
         state.PauseTiming();
-        shown.setSortKey(QStringLiteral("relevance"));
+        shown.setSortKey(PaperSortFilterModel::Relevance);
         papers.setItems(loadedPapers());
         state.ResumeTiming();
-        shown.setSortKey(QStringLiteral("title"));
+        shown.setSortKey(PaperSortFilterModel::Title);
         benchmark::DoNotOptimize(shown.rowCount());
     }
 }
@@ -236,7 +236,7 @@ void BM_LoadMoreSorted(benchmark::State &state, const char *key)
     PaperListModel papers;
     PaperSortFilterModel shown;
     shown.setPapers(&papers);
-    shown.setSortKey(QString::fromLatin1(key));
+    shown.setSortKey(PaperSortFilterModel::sortKeyNamed(QString::fromLatin1(key)));
     for (auto _ : state) {
         state.PauseTiming();
         // Built page by page as the search state builds it, so that its list has the

@@ -30,8 +30,8 @@ private slots:
     void creationSafeToResend_data();
     void creationSafeToResend();
     void timeOut();
-    void handleError_data();
-    void handleError();
+    void failureMessages_data();
+    void failureMessages();
 
 private:
     void setToken(const std::optional<QString> &token) { m_api->m_token = token; }
@@ -101,7 +101,7 @@ void TestApiTransport::outcome()
     answer.contentType = contentType;
     m_stub->enqueue(answer);
 
-    const ApiResult<Json> result = await(m_api->_delete(QStringLiteral("/search/1")));
+    const ApiResult<Json> result = await(m_api->deleteJson(QStringLiteral("/search/1")));
     QCOMPARE(result.statusCode, expectedStatus);
     if (expectedError.isEmpty()) {
         QVERIFY(result.isSuccess());
@@ -112,6 +112,8 @@ void TestApiTransport::outcome()
     QVERIFY(!result.isSuccess());
     QVERIFY(!result.data);
     QVERIFY(result.error);
+    // Only an answer that could not be read at all is a failure of the transport.
+    QCOMPARE(result.failureKind, expectedStatus == 0 ? std::optional(Failure::Kind::Other) : std::nullopt);
     if (expectedError.endsWith(QLatin1Char('*'))) {
         QVERIFY2(result.error->startsWith(expectedError.chopped(1)), qPrintable(*result.error));
         QVERIFY(result.error->size() > expectedError.size()); // the parser's description follows
@@ -151,7 +153,7 @@ void TestApiTransport::decodesByCharset()
     answer.contentType = contentType;
     m_stub->enqueue(answer);
 
-    const ApiResult<Json> result = await(m_api->_get(QStringLiteral("/user/stats")));
+    const ApiResult<Json> result = await(m_api->getJson(QStringLiteral("/user/stats")));
     QVERIFY2(result.isSuccess(), qPrintable(result.error.value_or(QString())));
     const QString got = QString::fromStdString((*result.data)["t"].get<std::string>());
     QCOMPARE(got, expected);
@@ -162,10 +164,10 @@ void TestApiTransport::headersWithoutToken()
     for (int i = 0; i < 4; ++i) {
         m_stub->enqueue(Answer::json(200, "{}"));
     }
-    await(m_api->_get(QStringLiteral("/a")));
-    await(m_api->_post(QStringLiteral("/b"), Json::object()));
-    await(m_api->_put(QStringLiteral("/c"), Json::object()));
-    await(m_api->_delete(QStringLiteral("/d")));
+    await(m_api->getJson(QStringLiteral("/a")));
+    await(m_api->postJson(QStringLiteral("/b"), Json::object()));
+    await(m_api->putJson(QStringLiteral("/c"), Json::object()));
+    await(m_api->deleteJson(QStringLiteral("/d")));
 
     QCOMPARE(m_stub->requests.size(), 4);
     const QList<QByteArray> methods{"GET", "POST", "PUT", "DELETE"};
@@ -183,10 +185,10 @@ void TestApiTransport::headersWithToken()
     const QString token = QStringLiteral("tok.EN_with-odd~chars==");
     setToken(token);
     m_stub->enqueue(Answer::json(200, "{}"));
-    await(m_api->_get(QStringLiteral("/user/profile")));
+    await(m_api->getJson(QStringLiteral("/user/profile")));
     setToken(std::nullopt);
     m_stub->enqueue(Answer::json(200, "{}"));
-    await(m_api->_get(QStringLiteral("/user/profile")));
+    await(m_api->getJson(QStringLiteral("/user/profile")));
 
     QCOMPARE(m_stub->requests.size(), 2);
     QCOMPARE(m_stub->requests.at(0).header("Authorization"), "Bearer " + token.toUtf8());
@@ -201,8 +203,8 @@ void TestApiTransport::postAndPutBodies()
     body["mid"] = 2.5;
     m_stub->enqueue(Answer::json(200, "{}"));
     m_stub->enqueue(Answer::json(200, "{}"));
-    await(m_api->_post(QStringLiteral("/search"), body));
-    await(m_api->_put(QStringLiteral("/user/profile"), Json::object()));
+    await(m_api->postJson(QStringLiteral("/search"), body));
+    await(m_api->putJson(QStringLiteral("/user/profile"), Json::object()));
 
     const QByteArray expected = QStringLiteral(R"({"zeta":"Ünïcode ✓","alpha":1,"mid":2.5})").toUtf8();
     QCOMPARE(m_stub->requests.at(0).body, expected);
@@ -212,10 +214,10 @@ void TestApiTransport::postAndPutBodies()
 
 void TestApiTransport::uriKeepsQuery()
 {
-    QCOMPARE(m_api->_uri(QStringLiteral("/searches?page=1&per_page=20&sort=newest&status=completed")).toString(),
+    QCOMPARE(m_api->urlFor(QStringLiteral("/searches?page=1&per_page=20&sort=newest&status=completed")).toString(),
              m_stub->apiUrl() + QStringLiteral("/searches?page=1&per_page=20&sort=newest&status=completed"));
     m_stub->enqueue(Answer::json(200, "{}"));
-    await(m_api->_get(QStringLiteral("/search/7/results?page=2&per_page=50")));
+    await(m_api->getJson(QStringLiteral("/search/7/results?page=2&per_page=50")));
     QCOMPARE(m_stub->requests.at(0).target, QByteArray("/api/v1/search/7/results?page=2&per_page=50"));
 }
 
@@ -227,9 +229,10 @@ void TestApiTransport::refusedConnection()
     closed.close();
 
     ApiService api(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port));
-    const ApiResult<Json> result = await(api._get(QStringLiteral("/user/profile")));
+    const ApiResult<Json> result = await(api.getJson(QStringLiteral("/user/profile")));
     QCOMPARE(result.statusCode, 0);
     QCOMPARE(result.error, QStringLiteral("Network error. Please check your connection."));
+    QCOMPARE(result.failureKind, Failure::Kind::Client);
     QVERIFY(!result.data);
 }
 
@@ -237,7 +240,7 @@ void TestApiTransport::droppedConnection()
 {
     // Qt resends once on a fresh connection when one closes unanswered, so every try drops.
     m_stub->route("POST", "/api/v1/auth/login", Answer::drop());
-    const ApiResult<Json> result = await(m_api->_post(QStringLiteral("/auth/login"), Json::object()));
+    const ApiResult<Json> result = await(m_api->postJson(QStringLiteral("/auth/login"), Json::object()));
     QCOMPARE(result.statusCode, 0);
     QCOMPARE(result.error, QStringLiteral("Network error. Please check your connection."));
 }
@@ -298,38 +301,45 @@ void TestApiTransport::timeOut()
     m_stub->enqueue(late);
 
     for (int i = 0; i < 2; ++i) {
-        const ApiResult<Json> result = await(m_api->_get(QStringLiteral("/user/stats")));
+        const ApiResult<Json> result = await(m_api->getJson(QStringLiteral("/user/stats")));
         QCOMPARE(result.statusCode, 0);
         QCOMPARE(result.error, QStringLiteral("Request timed out. Please try again."));
+        QCOMPARE(result.failureKind, Failure::Kind::Timeout);
     }
     // The late answer arrives after the caller gave up and changes nothing.
     QTest::qWait(700);
 }
 
-void TestApiTransport::handleError_data()
+void TestApiTransport::failureMessages_data()
 {
-    using Kind = ApiService::Failure::Kind;
+    using Kind = Failure::Kind;
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("expected");
     QTest::newRow("client failure") << int(Kind::Client) << "Connection refused"
                                     << "Network error. Please check your connection.";
-    QTest::newRow("client failure wins over the description")
-        << int(Kind::Client) << "TimeoutException" << "Network error. Please check your connection.";
-    QTest::newRow("time-out") << int(Kind::Other) << "TimeoutException after 0:00:30"
+    QTest::newRow("the kind wins over the description")
+        << int(Kind::Client) << "no complete answer within 30000 ms"
+        << "Network error. Please check your connection.";
+    QTest::newRow("time-out") << int(Kind::Timeout) << "no complete answer within 30000 ms"
                               << "Request timed out. Please try again.";
-    QTest::newRow("socket") << int(Kind::Other) << "SocketException: Connection reset"
+    QTest::newRow("socket") << int(Kind::Network) << "Connection reset"
                             << "Cannot connect to server. Please check the server URL.";
     QTest::newRow("anything else") << int(Kind::Other) << "parse error at line 1"
                                    << "An unexpected error occurred: parse error at line 1";
 }
 
-void TestApiTransport::handleError()
+void TestApiTransport::failureMessages()
 {
     QFETCH(int, kind);
     QFETCH(QString, description);
     QFETCH(QString, expected);
-    QCOMPARE(ApiService::_handleError({ApiService::Failure::Kind(kind), description}), expected);
+    const Failure failure{Failure::Kind(kind), description};
+    QCOMPARE(failure.message(), expected);
+    const ApiResult<Json> result = ApiResult<Json>::failure(failure);
+    QCOMPARE(result.error, expected);
+    QCOMPARE(result.statusCode, 0);
+    QCOMPARE(result.failureKind, failure.kind);
 }
 
 QTEST_GUILESS_MAIN(TestApiTransport)

@@ -1,5 +1,7 @@
+#include "models/paper_list_model.h"
 #include "models/paper_model.h"
 #include "models/plan_model.h"
+#include "models/search_list_model.h"
 #include "models/search_model.h"
 #include "models/user_model.h"
 #include "test_support.h"
@@ -35,6 +37,7 @@ private slots:
     void paperRead();
     void paperDerived_data();
     void paperDerived();
+    void missingValuesReadAsNull();
 };
 
 // Each row: the object read, and either the full record it gives (through toJson, which
@@ -327,6 +330,39 @@ void TestRecords::paperDerived()
     }
     QCOMPARE(paper.pdfAvailable, pdfAvailable);
     QCOMPARE(paper.hasPdf(), hasPdf);
+}
+
+// QML tells a missing value by null alone, so a record's property and a list's role
+// must give the same null for it, and a present value as itself.
+void TestRecords::missingValuesReadAsNull()
+{
+    const auto property = [](const auto &record, const char *name) {
+        const QMetaObject &meta = std::decay_t<decltype(record)>::staticMetaObject;
+        return meta.property(meta.indexOfProperty(name)).readOnGadget(&record);
+    };
+    const SearchModel search = SearchModel::fromJson(parseJson(R"({"year_start":2015})"));
+    SearchListModel searches;
+    searches.setItems({search});
+    PaperListModel papers;
+    papers.setItems({PaperModel::fromJson(parseJson("{}"))});
+    const UserModel user = UserModel::fromJson(parseJson("{}"));
+
+    const QVariantList missing{
+        property(search, "createdAt"),
+        searches.index(0).data(SearchListModel::CreatedAtRole),
+        property(search, "yearEnd"),
+        searches.index(0).data(SearchListModel::YearEndRole),
+        papers.index(0).data(PaperListModel::VenueRole),
+        papers.index(0).data(PaperListModel::RelevanceScoreRole),
+        property(user, "username"),
+        searches.get(1),
+    };
+    for (const QVariant &value : missing) {
+        QCOMPARE(value.metaType(), QMetaType::fromType<std::nullptr_t>());
+        QVERIFY(value.isNull());
+    }
+    QCOMPARE(property(search, "yearStart"), QVariant(qint64(2015)));
+    QCOMPARE(searches.index(0).data(SearchListModel::YearStartRole), QVariant(qint64(2015)));
 }
 
 QTEST_GUILESS_MAIN(TestRecords)

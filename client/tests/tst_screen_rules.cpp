@@ -5,6 +5,7 @@
 #include "screens/auth/auth_validators.h"
 #include "screens/dashboard/dashboard_stats.h"
 #include "screens/router.h"
+#include "screens/home/home_texts.h"
 #include "screens/settings/settings_texts.h"
 #include "test_support.h"
 
@@ -145,6 +146,7 @@ void TestScreenRules::userTexts()
     const QVariant value = user.isEmpty() ? QVariant() : QVariant::fromValue(UserModel::fromJson(parseJson(user)));
     QCOMPARE(DashboardTexts::greeting(value), greeting);
     QCOMPARE(DashboardTexts::accountLine(value), accountLine);
+    QCOMPARE(value.isValid() && value.value<UserModel>().isPremium(), accountLine == QLatin1String("Premium Member"));
     QCOMPARE(SettingsTexts::avatarLetter(value), avatar);
     QCOMPARE(SettingsTexts::referralCode(value), referral);
     QCOMPARE(SettingsTexts::credits(value), credits);

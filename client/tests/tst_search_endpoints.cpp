@@ -288,6 +288,7 @@ void TestSearchEndpoints::downloadTimeOut()
     const ApiResult<QString> result = await(m_api->downloadSearchResults(1));
     QCOMPARE(result.statusCode, 0);
     QCOMPARE(result.error, QStringLiteral("Request timed out. Please try again."));
+    QCOMPARE(result.failureKind, Failure::Kind::Timeout);
     QVERIFY(!QFileInfo::exists(m_api->documentsFolder + QStringLiteral("/citation_results_1.zip")));
 }
 

@@ -190,7 +190,7 @@ void TestSearchRules::formatDate()
     QFETCH(QString, text);
     QFETCH(QString, shown);
     const QDateTime now(QDate(2026, 12, 15), QTime(22, 0), QTimeZone::utc());
-    QCOMPARE(SearchTexts::_formatDate(text, now), shown);
+    QCOMPARE(SearchTexts::relativeDate(text, now), shown);
 }
 
 void TestSearchRules::sortAndFilter_data()
@@ -235,7 +235,7 @@ void TestSearchRules::sortAndFilter()
     PaperSortFilterModel shown;
     QAbstractItemModelTester tester(&shown, QAbstractItemModelTester::FailureReportingMode::QtTest);
     shown.setPapers(&papers);
-    shown.setSortKey(sortKey);
+    shown.setSortKey(PaperSortFilterModel::sortKeyNamed(sortKey));
     shown.setSourceFilter(sourceFilter);
     QCOMPARE(shownTitles(shown), titles);
     QCOMPARE(shown.count(), titles.size());
@@ -250,22 +250,22 @@ void TestSearchRules::sortFollowsAppendedPagesAndBackToRelevance()
     PaperSortFilterModel shown;
     QAbstractItemModelTester tester(&shown, QAbstractItemModelTester::FailureReportingMode::QtTest);
     shown.setPapers(&papers);
-    shown.setSortKey("citations");
+    shown.setSortKey(PaperSortFilterModel::Citations);
     papers.append({paper("three", "500", "2022", "arXiv"), paper("four", "1", "2023", "arXiv")});
     QCOMPARE(shownTitles(shown), (QStringList{"three", "two", "one", "four"}));
-    shown.setSortKey("year");
+    shown.setSortKey(PaperSortFilterModel::Year);
     QCOMPARE(shownTitles(shown), (QStringList{"four", "three", "two", "one"}));
-    shown.setSortKey("title");
+    shown.setSortKey(PaperSortFilterModel::Title);
     QCOMPARE(shownTitles(shown), (QStringList{"four", "one", "three", "two"}));
     // Code units, not code points: U+1D400 (a surrogate pair from 0xD835) before U+FF21.
     const QString mathA = QString::fromUtf8("\xF0\x9D\x90\x80");
     const QString fullWidthA = QString::fromUtf8("\xEF\xBC\xA1");
     papers.append({paper(fullWidthA, "", "", ""), paper(mathA, "", "", ""), paper("Zulu", "", "", "")});
     QCOMPARE(shownTitles(shown), (QStringList{"Zulu", "four", "one", "three", "two", mathA, fullWidthA}));
-    shown.setSortKey("relevance");
+    shown.setSortKey(PaperSortFilterModel::Relevance);
     QCOMPARE(shownTitles(shown).mid(0, 4), (QStringList{"one", "two", "three", "four"}));
     // A new first page replaces everything the keys were read from.
-    shown.setSortKey("citations");
+    shown.setSortKey(PaperSortFilterModel::Citations);
     papers.setItems({paper("x", "1", "", ""), paper("y", "2", "", "")});
     QCOMPARE(shownTitles(shown), (QStringList{"y", "x"}));
     QCOMPARE(shown.get(0).value("citations").toString(), QStringLiteral("2"));
@@ -313,7 +313,7 @@ void TestSearchRules::pagesSortedInMatchSortingAfresh()
     PaperSortFilterModel shown;
     QAbstractItemModelTester tester(&shown, QAbstractItemModelTester::FailureReportingMode::QtTest);
     shown.setPapers(&papers);
-    shown.setSortKey(sortKey);
+    shown.setSortKey(PaperSortFilterModel::sortKeyNamed(sortKey));
     shown.sort(0, order);
     shown.setSourceFilter(sourceFilter);
     papers.setItems(pages.first());
@@ -326,7 +326,7 @@ void TestSearchRules::pagesSortedInMatchSortingAfresh()
     PaperSortFilterModel afresh;
     QAbstractItemModelTester afreshTester(&afresh, QAbstractItemModelTester::FailureReportingMode::QtTest);
     afresh.setPapers(&allAtOnce);
-    afresh.setSortKey(sortKey);
+    afresh.setSortKey(PaperSortFilterModel::sortKeyNamed(sortKey));
     afresh.sort(0, order);
     afresh.setSourceFilter(sourceFilter);
     QCOMPARE(shownPositions(shown), shownPositions(afresh));
@@ -389,7 +389,7 @@ void TestSearchRules::openUrl()
     for (const char *scheme : {"http", "https", "file", "mailto", "ms-settings"}) {
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "open");
     }
-    QCOMPARE(LinkOpener::_openUrl(address), !opened.isEmpty());
+    QCOMPARE(LinkOpener::openUrl(address), !opened.isEmpty());
     QCOMPARE(recorder.opened.size(), opened.isEmpty() ? 0 : 1);
     if (!opened.isEmpty()) {
         QCOMPARE(recorder.opened.constFirst().toString(QUrl::FullyEncoded), opened);

@@ -38,12 +38,20 @@ QColor over(const QColor &top, const QColor &below)
                             float(top.blueF() * a + below.blueF() * (1 - a)));
 }
 
-// "role", or "role@opacity" for the role's colour at that opacity, as Theme.tint makes it.
-QColor layer(const QVariantMap &table, const QString &spec)
+// A role read by name, as QML reads it.
+QVariant role(const ThemeColors &table, const QString &name)
 {
-    const QStringList parts = spec.split(QLatin1Char('@'));
-    const QVariant value = table.value(parts.first());
-    if (!value.canConvert<QColor>()) {
+    const QMetaObject &meta = ThemeColors::staticMetaObject;
+    const int index = meta.indexOfProperty(name.toLatin1().constData());
+    return index < 0 ? QVariant() : meta.property(index).readOnGadget(&table);
+}
+
+// "role", or "role@opacity" for the role's colour at that opacity, as Theme.tint makes it.
+QColor layer(const ThemeColors &table, const QString &name)
+{
+    const QStringList parts = name.split(QLatin1Char('@'));
+    const QVariant value = role(table, parts.first());
+    if (value.metaType() != QMetaType::fromType<QColor>()) {
         qFatal("no colour role %s", qPrintable(parts.first()));
     }
     QColor colour = value.value<QColor>();
@@ -54,7 +62,7 @@ QColor layer(const QVariantMap &table, const QString &spec)
 }
 
 // The layers from the bottom up; the bottom one is opaque.
-QColor composite(const QVariantMap &table, const QStringList &layers)
+QColor composite(const ThemeColors &table, const QStringList &layers)
 {
     QColor result = layer(table, layers.first());
     for (qsizetype i = 1; i < layers.size(); ++i) {
@@ -70,7 +78,7 @@ class TestThemeContrast : public QObject
 private slots:
     void measure_data();
     void measure();
-    void tablesHaveTheSameRoles();
+    void everyRoleIsSet();
     void pairs_data();
     void pairs();
 };
@@ -96,10 +104,29 @@ void TestThemeContrast::measure()
     QCOMPARE(std::round(contrast(over(foreground, background), background) * 100) / 100, ratio);
 }
 
-// QML reads a role missing from one table as black, silently.
-void TestThemeContrast::tablesHaveTheSameRoles()
+// Both tables have every role by their type, but a role a table leaves out is an invalid
+// colour, which QML draws as transparent black, silently.
+void TestThemeContrast::everyRoleIsSet()
 {
-    QCOMPARE(AppTheme::darkTheme().keys(), AppTheme::lightTheme().keys());
+    const QMetaObject &meta = ThemeColors::staticMetaObject;
+    int colours = 0;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const QMetaProperty property = meta.property(i);
+        if (property.metaType() != QMetaType::fromType<QColor>()) {
+            continue;
+        }
+        ++colours;
+        for (const bool dark : {false, true}) {
+            const ThemeColors &table = dark ? AppTheme::darkTheme() : AppTheme::lightTheme();
+            QVERIFY2(property.readOnGadget(&table).value<QColor>().isValid(),
+                     qPrintable(QStringLiteral("%1 is not set in the %2 table")
+                                    .arg(QLatin1String(property.name()),
+                                         dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+        }
+    }
+    QVERIFY(colours > 0);
+    QVERIFY(!AppTheme::lightTheme().dark);
+    QVERIFY(AppTheme::darkTheme().dark);
 }
 
 void TestThemeContrast::pairs_data()
@@ -149,13 +176,16 @@ void TestThemeContrast::pairs_data()
         {"selected navigation icon", "primaryText", {"navigationBar", "chipSelected"}, kIcon},
         {"pressed quick action", "primaryText", {"window", "primary@0.18"}, kText},
         {"pressed second quick action", "secondaryText", {"window", "secondary@0.18"}, kText},
+        {"splash title", "splashText", {"splashBackground"}, kText},
+        {"splash subtitle", "splashMutedText", {"splashBackground"}, kText},
+        {"snack bar action", "snackAction", {"snackBar"}, kText},
     };
     const QStringList statuses{QStringLiteral("pending"), QStringLiteral("processing"),
                                QStringLiteral("completed"), QStringLiteral("failed"),
                                QStringLiteral("unknown")};
 
     for (const bool dark : {false, true}) {
-        const QVariantMap table = dark ? AppTheme::darkTheme() : AppTheme::lightTheme();
+        const ThemeColors &table = dark ? AppTheme::darkTheme() : AppTheme::lightTheme();
         const char *theme = dark ? "dark" : "light";
         for (const Pair &pair : pairs) {
             QTest::addRow("%s: %s", theme, pair.what)

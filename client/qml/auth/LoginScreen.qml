@@ -6,6 +6,8 @@ import Quillory
 // Sign-in with e-mail and password. Validation runs only when the user signs in.
 Page {
     id: root
+    // What a screen reader calls the screen.
+    title: "Sign In"
 
     property bool isMounted: true
     property bool passwordHidden: true
@@ -21,7 +23,7 @@ Page {
         if (emailError || passwordError)
             return
         AuthProvider.clearError()
-        AuthProvider.signIn(email.text.trim(), password.text).then(function (ok) {
+        AuthProvider.login(email.text.trim(), password.text).then(function (ok) {
             if (ok && root && root.isMounted)
                 Router.replace("/home")
         })

@@ -6,6 +6,8 @@ import Quillory
 // Account creation: e-mail, password twice and an optional referral code.
 Page {
     id: root
+    // What a screen reader calls the screen.
+    title: "Create Account"
 
     property bool isMounted: true
     property bool passwordHidden: true
@@ -31,7 +33,7 @@ Page {
             return
         AuthProvider.clearError()
         const code = referral.text.trim()
-        AuthProvider.signUp(email.text.trim(), password.text, code.length > 0 ? code : null).then(function (ok) {
+        AuthProvider.registerUser(email.text.trim(), password.text, code.length > 0 ? code : null).then(function (ok) {
             if (ok && root && root.isMounted)
                 Router.replace("/home")
         })

@@ -18,7 +18,7 @@ Pane {
             anchors.fill: parent
             anchors.topMargin: 2
             radius: root.radius
-            color: Qt.rgba(0, 0, 0, Theme.dark ? 0.35 : 0.10)
+            color: Theme.cardShadow
         }
         Rectangle {
             anchors.fill: parent

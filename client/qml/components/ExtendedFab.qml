@@ -29,7 +29,7 @@ AbstractButton {
             anchors.fill: parent
             anchors.topMargin: 3
             radius: 16
-            color: Qt.rgba(0, 0, 0, 0.25)
+            color: Theme.fabShadow
         }
         Rectangle {
             anchors.fill: parent

@@ -64,7 +64,7 @@ Button {
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
-            color: "white"
+            color: Theme.buttonVeil
             opacity: root.down ? 0.18 : root.hovered ? 0.08 : 0
         }
     }

@@ -62,7 +62,7 @@ Item {
         width: Math.min(parent.width - 32, 560)
         height: row.implicitHeight + 20
         radius: 8
-        color: root.background.a > 0 ? root.background : "#323232"
+        color: root.background.a > 0 ? root.background : Theme.snackBar
         opacity: visible ? 1 : 0
         Accessible.role: Accessible.AlertMessage
         Accessible.name: root.text
@@ -83,7 +83,7 @@ Item {
             TextLink {
                 visible: root.actionText.length > 0
                 text: root.actionText
-                labelColor: "#B3ADFF"
+                labelColor: Theme.snackAction
                 onClicked: {
                     const act = root.action
                     root.dismiss()

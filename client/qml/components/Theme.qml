@@ -19,7 +19,8 @@ QtObject {
     property int fadeHolders: 0
     signal switchRequested()
 
-    readonly property var table: dark ? AppTheme.darkTheme : AppTheme.lightTheme
+    // Typed, so that the QML tools know every role the tables have.
+    readonly property themeColors table: dark ? AppTheme.darkTheme : AppTheme.lightTheme
 
     readonly property color primary: table.primary
     readonly property color primaryText: table.primaryText
@@ -46,6 +47,7 @@ QtObject {
     readonly property color appBarText: table.appBarText
     readonly property color card: table.card
     readonly property color cardOutline: table.cardOutline
+    readonly property color cardShadow: table.cardShadow
     readonly property color fieldFill: table.fieldFill
     readonly property color fieldOutline: table.fieldOutline
     readonly property color fieldFocus: table.fieldFocus
@@ -57,6 +59,22 @@ QtObject {
     readonly property color text: table.text
     readonly property color mutedText: table.mutedText
     readonly property color navigationBar: table.navigationBar
+
+    // The same in both appearances.
+    readonly property color brand: table.brand
+    readonly property color splashBackground: table.splashBackground
+    readonly property color splashText: table.splashText
+    readonly property color splashMutedText: table.splashMutedText
+    readonly property color snackBar: table.snackBar
+    readonly property color snackAction: table.snackAction
+    readonly property color deleteSwipe: table.deleteSwipe
+    readonly property color deleteSwipeIcon: table.deleteSwipeIcon
+    readonly property color sheetHandle: table.sheetHandle
+    readonly property color scrim: table.scrim
+    readonly property color sheetScrim: table.sheetScrim
+    readonly property color fabShadow: table.fabShadow
+    // The light veil over a pressed or hovered filled button.
+    readonly property color buttonVeil: table.buttonVeil
 
     // The length of a change of appearance, in milliseconds.
     readonly property int animation: 200

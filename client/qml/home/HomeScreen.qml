@@ -7,6 +7,8 @@ import Quillory
 // switched by the navigation bar.
 Page {
     id: root
+    // What a screen reader calls the screen.
+    title: root.titles[root.currentIndex]
 
     property int currentIndex: 0
     readonly property var titles: ["Dashboard", "My Searches", "Settings"]

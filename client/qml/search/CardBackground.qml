@@ -15,7 +15,7 @@ Item {
         anchors.fill: parent
         anchors.topMargin: 2
         radius: 12
-        color: Qt.rgba(0, 0, 0, Theme.dark ? 0.35 : 0.10)
+        color: Theme.cardShadow
     }
     Rectangle {
         anchors.fill: parent

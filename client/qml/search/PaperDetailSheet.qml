@@ -35,7 +35,7 @@ Popup {
     focus: true
 
     // A dark scrim in both appearances, as bottom sheets have.
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+    Overlay.modal: Rectangle { color: Theme.sheetScrim }
 
     background: Rectangle {
         color: Theme.card
@@ -144,7 +144,7 @@ Popup {
                 width: 40
                 height: 4
                 radius: 2
-                color: "#BDBDBD"
+                color: Theme.sheetHandle
             }
         }
 
@@ -285,7 +285,7 @@ Popup {
                     visible: root.doi.length > 0
                     Accessible.name: "DOI " + root.doi
                     Accessible.role: Accessible.Link
-                    onClicked: LinkOpener._openUrl(LinkOpener.doiAddress(root.doi))
+                    onClicked: LinkOpener.openUrl(LinkOpener.doiAddress(root.doi))
                     contentItem: Text {
                         text: root.doi
                         color: Theme.primaryText
@@ -304,7 +304,7 @@ Popup {
                         text: "View Paper"
                         iconName: "open_in_new"
                         enabled: (root.paper.url ? root.paper.url : "").length > 0
-                        onClicked: LinkOpener._openUrl(root.paper.url)
+                        onClicked: LinkOpener.openUrl(root.paper.url)
                     }
                     SheetButton {
                         objectName: "viewPdfButton"
@@ -314,7 +314,7 @@ Popup {
                         outlined: true
                         // The PDF's own location, when it is a web address; a file
                         // kept on the service's side has nothing to open here.
-                        onClicked: LinkOpener._openUrl(root.paper.pdfPath ? root.paper.pdfPath : "")
+                        onClicked: LinkOpener.openUrl(root.paper.pdfPath ? root.paper.pdfPath : "")
                     }
                 }
             }

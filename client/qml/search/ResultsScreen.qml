@@ -11,11 +11,13 @@ import Quillory
 // saves the search's archive.
 Page {
     id: root
+    // What a screen reader calls the screen.
+    title: "Search Results"
 
     // The open search, a `searchModel` value.
     required property var search
     property bool isMounted: true
-    property string sortKey: "relevance"
+    property int sortKey: PaperSortFilterModel.Relevance
     property string sourceFilter: "all"
     property int page: 1
     property bool downloading: false
@@ -26,23 +28,23 @@ Page {
 
     function _loadResults() {
         SearchProvider.clearPapers()
-        SearchProvider.loadPage(root.search.id, 1)
+        SearchProvider.loadResults(root.search.id, 1)
     }
 
     function _loadMore() {
         root.page += 1
-        SearchProvider.loadPage(root.search.id, root.page)
+        SearchProvider.loadResults(root.search.id, root.page)
     }
 
     function _downloadResults() {
         if (root.downloading)
             return
         root.downloading = true
-        SearchProvider.download(root.search.id).then(function (path) {
+        SearchProvider.downloadResults(root.search.id).then(function (path) {
             if (!root || !root.isMounted)
                 return
             root.downloading = false
-            if (path !== null && path !== undefined)
+            if (path !== null)
                 downloadSnack.post("Downloaded to: " + path, 0, "Open", null, "transparent")
         })
     }
@@ -189,6 +191,13 @@ Page {
                 Accessible.role: Accessible.List
                 Accessible.name: "Papers"
 
+                // The footer is made before the papers of a page that comes later:
+                // behind the newest paper, Tab reaches it after the papers.
+                function keepFooterLast() {
+                    TabChain.keepLast(footerItem)
+                }
+                onFooterItemChanged: Qt.callLater(keepFooterLast)
+
                 delegate: Item {
                     id: entry
                     required property int index
@@ -202,6 +211,7 @@ Page {
 
                     width: ListView.view.width
                     height: card.height + 12
+                    Component.onCompleted: Qt.callLater(list.keepFooterLast)
 
                     PaperCard {
                         id: card

@@ -43,13 +43,13 @@ SwipeDelegate {
         width: root.width
         height: root.height - 1
         radius: 12
-        color: "#FFCDD2"
+        color: Theme.deleteSwipe
         Icon {
             anchors.right: parent.right
             anchors.rightMargin: 20
             anchors.verticalCenter: parent.verticalCenter
             name: "delete"
-            color: "#F44336"
+            color: Theme.deleteSwipeIcon
         }
     }
 
@@ -125,8 +125,8 @@ SwipeDelegate {
         }
         Text {
             objectName: "createdText"
-            visible: root.createdAt !== null && root.createdAt !== undefined
-            text: visible ? SearchTexts._formatDate(root.createdAt) : ""
+            visible: root.createdAt !== null
+            text: visible ? SearchTexts.relativeDate(root.createdAt) : ""
             color: Theme.mutedText
             font.pixelSize: 11
         }

@@ -6,16 +6,18 @@ import Quillory
 // The new-search form: query, years, size and advanced filters. The query is checked
 // only on submit; once the service has accepted the job the form closes and a green
 // message stays on the screen below.
-Page {
+ScrollColumnPage {
     id: root
+    // What a screen reader calls the screen.
+    title: "New Search"
 
-    property bool isMounted: true
     property string queryError
 
-    Component.onDestruction: isMounted = false
+    maxWidth: 640
+    spaceBelow: 32
+    flickable.clip: true
     // Typing starts in the query, whether the form was opened by click or shortcut.
     StackView.onActivated: query.forceActiveFocus(Qt.OtherFocusReason)
-    background: Rectangle { color: Theme.window }
     header: AppBar {
         title: "New Search"
         showBack: true
@@ -30,77 +32,59 @@ Page {
                                                   years.yearStart, years.yearEnd, size.maxResults,
                                                   advanced.authorFilter, advanced.minCitations,
                                                   advanced.excludeKeywords)
-        SearchProvider.startSearch(request).then(function (id) {
-            if (!root || !root.isMounted || id === null || id === undefined)
+        SearchProvider.createSearch(request).then(root.whileShown(function (id) {
+            if (id === null)
                 return
-            Snack.showColored("Search started! You can track progress in your searches.", 4000, "#28A745")
+            Snack.showColored("Search started! You can track progress in your searches.", 4000, Theme.success)
             Router.pop()
-        })
+        }))
     }
 
-    Flickable {
-        id: flick
-        FocusFollower { flickable: flick }
-        anchors.fill: parent
-        contentHeight: column.implicitHeight + 48
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
-        ScrollBar.vertical: ScrollBar {}
-
-        ColumnLayout {
-            id: column
-            width: Math.min(flick.width - 32, 640)
-            x: (flick.width - width) / 2
-            y: 16
-            spacing: 16
-
-            FormCard {
-                Layout.fillWidth: true
-                heading: "Search Query"
-                AppTextArea {
-                    id: query
-                    objectName: "queryField"
-                    Layout.fillWidth: true
-                    label: "Enter your research topic, paper title, or keywords..."
-                    leadingIcon: "search"
-                    errorText: root.queryError
-                    focus: true
-                    onAccepted: context.field.forceActiveFocus()
-                }
-                AppTextField {
-                    id: context
-                    objectName: "contextField"
-                    Layout.fillWidth: true
-                    label: "Search Context (optional)"
-                    hint: "e.g., machine learning, healthcare, education"
-                    leadingIcon: "topic"
-                    onAccepted: researchers.field.forceActiveFocus()
-                }
-                AppTextField {
-                    id: researchers
-                    objectName: "researchersField"
-                    Layout.fillWidth: true
-                    label: "Researcher Names (optional)"
-                    hint: "e.g., Smith, Johnson (max 3, comma-separated)"
-                    leadingIcon: "person_search"
-                }
-            }
-            YearRangeCard {
-                id: years
-                Layout.fillWidth: true
-            }
-            MaxResultsCard {
-                id: size
-                Layout.fillWidth: true
-            }
-            AdvancedFiltersCard {
-                id: advanced
-                Layout.fillWidth: true
-            }
-            SubmitArea {
-                Layout.fillWidth: true
-                onSubmit: root.handleSearch()
-            }
+    FormCard {
+        Layout.fillWidth: true
+        heading: "Search Query"
+        AppTextArea {
+            id: query
+            objectName: "queryField"
+            Layout.fillWidth: true
+            label: "Enter your research topic, paper title, or keywords..."
+            leadingIcon: "search"
+            errorText: root.queryError
+            focus: true
+            onAccepted: context.field.forceActiveFocus()
         }
+        AppTextField {
+            id: context
+            objectName: "contextField"
+            Layout.fillWidth: true
+            label: "Search Context (optional)"
+            hint: "e.g., machine learning, healthcare, education"
+            leadingIcon: "topic"
+            onAccepted: researchers.field.forceActiveFocus()
+        }
+        AppTextField {
+            id: researchers
+            objectName: "researchersField"
+            Layout.fillWidth: true
+            label: "Researcher Names (optional)"
+            hint: "e.g., Smith, Johnson (max 3, comma-separated)"
+            leadingIcon: "person_search"
+        }
+    }
+    YearRangeCard {
+        id: years
+        Layout.fillWidth: true
+    }
+    MaxResultsCard {
+        id: size
+        Layout.fillWidth: true
+    }
+    AdvancedFiltersCard {
+        id: advanced
+        Layout.fillWidth: true
+    }
+    SubmitArea {
+        Layout.fillWidth: true
+        onSubmit: root.handleSearch()
     }
 }

@@ -16,15 +16,15 @@ Item {
     property string statusFilter: ""
 
     Component.onDestruction: isMounted = false
-    Component.onCompleted: SearchProvider.reload("")
+    Component.onCompleted: SearchProvider.loadSearches("")
 
     function chooseFilter(value: string) {
         statusFilter = value
-        SearchProvider.reload(value)
+        SearchProvider.loadSearches(value)
     }
 
     function reloadList() {
-        SearchProvider.reload(root.statusFilter)
+        SearchProvider.loadSearches(root.statusFilter)
     }
 
     function askToDelete(card: Item) {
@@ -43,7 +43,7 @@ Item {
 
     function deleteSearch(searchId: int) {
         cards.hide(searchId)
-        SearchProvider.remove(searchId).then(function (ok) {
+        SearchProvider.deleteSearch(searchId).then(function (ok) {
             if (!root || !root.isMounted)
                 return
             cards.show(searchId)
@@ -52,8 +52,8 @@ Item {
             // The service still holds the search (or says why not): show its card
             // again and ask for the list as the service now has it.
             Snack.showColored(SearchProvider.hasError ? SearchProvider.error : "Request failed",
-                              4000, "#DC3545")
-            SearchProvider.reload(root.statusFilter)
+                              4000, Theme.error)
+            SearchProvider.loadSearches(root.statusFilter)
         })
     }
 
@@ -158,7 +158,7 @@ Item {
                 refreshing: root.refreshing
                 onRefresh: {
                     root.refreshing = true
-                    SearchProvider.reload(root.statusFilter).then(function () {
+                    SearchProvider.loadSearches(root.statusFilter).then(function () {
                         if (root && root.isMounted)
                             root.refreshing = false
                     })

@@ -7,14 +7,13 @@ import Quillory
 Menu {
     id: root
 
-    property string sortKey
+    property int sortKey
 
-    signal chosen(string key)
+    signal chosen(int key)
 
     component SortItem: MenuItem {
         id: item
-        required property string key
-        objectName: "sort_" + key
+        required property int key
         Accessible.name: item.text
         Accessible.checkable: true
         Accessible.checked: item.key === root.sortKey
@@ -36,8 +35,8 @@ Menu {
         onTriggered: root.chosen(item.key)
     }
 
-    SortItem { text: "Relevance"; key: "relevance" }
-    SortItem { text: "Most Cited"; key: "citations" }
-    SortItem { text: "Newest First"; key: "year" }
-    SortItem { text: "Title A-Z"; key: "title" }
+    SortItem { objectName: "sort_relevance"; text: "Relevance"; key: PaperSortFilterModel.Relevance }
+    SortItem { objectName: "sort_citations"; text: "Most Cited"; key: PaperSortFilterModel.Citations }
+    SortItem { objectName: "sort_year"; text: "Newest First"; key: PaperSortFilterModel.Year }
+    SortItem { objectName: "sort_title"; text: "Title A-Z"; key: PaperSortFilterModel.Title }
 }

@@ -16,7 +16,7 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     width: Math.min(420, Overlay.overlay ? Overlay.overlay.width - 32 : 420)
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     ColumnLayout {
         anchors.fill: parent
@@ -49,7 +49,7 @@ Dialog {
             onClicked: {
                 const answer = root.whenAnswered
                 const dialog = root
-                AuthProvider.savePassword(current.text, next.text).then(function (ok) {
+                AuthProvider.changePassword(current.text, next.text).then(function (ok) {
                     if (dialog && dialog.opened)
                         dialog.close()
                     if (answer)

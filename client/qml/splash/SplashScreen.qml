@@ -7,11 +7,13 @@ import Quillory
 // restored, then the sign-in or home screen takes its place. Its colours are fixed.
 Page {
     id: root
+    // What a screen reader calls the screen.
+    title: "Quillory"
 
     property bool isMounted: true
     Component.onDestruction: isMounted = false
 
-    background: Rectangle { color: "#1A1A2E" }
+    background: Rectangle { color: Theme.splashBackground }
 
     Column {
         id: content
@@ -25,19 +27,19 @@ Page {
             width: 100
             height: 100
             radius: 50
-            color: Qt.rgba(0x6C / 255, 0x63 / 255, 1, 0.2)
+            color: Theme.tint(Theme.brand, 0.2)
             Icon {
                 anchors.centerIn: parent
                 name: "school"
                 size: 56
-                color: "#6C63FF"
+                color: Theme.brand
             }
         }
         Item { width: 1; height: 24 }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Quillory"
-            color: "white"
+            color: Theme.splashText
             font.pixelSize: 28
             font.weight: Font.Bold
             font.letterSpacing: 1.0
@@ -46,7 +48,7 @@ Page {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Academic Paper Search Engine"
-            color: Qt.rgba(1, 1, 1, 0.7)
+            color: Theme.splashMutedText
             font.pixelSize: 14
         }
         Item { width: 1; height: 40 }
@@ -56,7 +58,7 @@ Page {
             height: 24
             padding: 0
             running: true
-            Material.accent: "#6C63FF"
+            Material.accent: Theme.brand
             Accessible.name: "Restoring your session"
         }
     }

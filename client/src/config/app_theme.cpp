@@ -1,7 +1,5 @@
 #include "app_theme.h"
 
-#include <QHash>
-
 #include <cmath>
 
 namespace {
@@ -17,23 +15,34 @@ QColor withOpacity(quint32 value, double opacity)
     return c;
 }
 
-// The table role a status is drawn with: "warning", "info", "success", "error", "neutral".
-QString statusRole(const QString &status)
+// The brand violet. It stays the focus ring and the selected chip in both themes, and
+// the splash screen, which looks the same in both, is drawn in it.
+constexpr quint32 kBrand = 0xFF6C63FF;
+
+// How a status is drawn: the table roles of its fill and of text on it, and its icon.
+struct StatusLook {
+    QColor ThemeColors::*fill;
+    QColor ThemeColors::*text;
+    const char *icon;
+};
+
+StatusLook statusLook(const QString &status)
 {
+    // The icon goes with the status's colour role, so the two are decided in one place.
     const QString s = status.toLower();
     if (s == QLatin1String("pending")) {
-        return QStringLiteral("warning");
+        return {&ThemeColors::warning, &ThemeColors::warningText, "schedule"};
     }
     if (s == QLatin1String("processing")) {
-        return QStringLiteral("info");
+        return {&ThemeColors::info, &ThemeColors::infoText, "sync"};
     }
     if (s == QLatin1String("completed")) {
-        return QStringLiteral("success");
+        return {&ThemeColors::success, &ThemeColors::successText, "check_circle"};
     }
     if (s == QLatin1String("failed")) {
-        return QStringLiteral("error");
+        return {&ThemeColors::error, &ThemeColors::errorText, "error"};
     }
-    return QStringLiteral("neutral");
+    return {&ThemeColors::neutral, &ThemeColors::neutralText, "help_outline"};
 }
 
 double relativeLuminance(const QColor &c)
@@ -45,99 +54,129 @@ double relativeLuminance(const QColor &c)
 }
 } // namespace
 
-QVariantMap AppTheme::lightTheme()
+const ThemeColors &AppTheme::lightTheme()
 {
     // The window is the brand's light surface so that white cards stand out from it;
     // cards also get a hairline outline, as the two are only a shade apart.
-    static const QVariantMap table{
-        {QStringLiteral("dark"), false},
+    static const ThemeColors table{
+        .dark = false,
         // The brand violet, one shade deeper where it is filled behind white labels: white
         // on 0xFF6C63FF is 4.3:1, short of the 4.5:1 that text needs.
-        {QStringLiteral("primary"), argb(0xFF5A52E8)},
-        {QStringLiteral("primaryText"), argb(0xFF4F46E5)},
-        {QStringLiteral("onPrimary"), argb(0xFFFFFFFF)},
-        {QStringLiteral("secondary"), argb(0xFF03DAC6)},
-        {QStringLiteral("secondaryText"), argb(0xFF00695C)},
-        {QStringLiteral("onSecondary"), argb(0xFF000000)},
-        {QStringLiteral("error"), argb(0xFFDC3545)},
-        {QStringLiteral("errorText"), argb(0xFFB02A37)},
-        {QStringLiteral("onError"), argb(0xFFFFFFFF)},
-        {QStringLiteral("warning"), argb(0xFFFFC107)},
-        {QStringLiteral("warningText"), argb(0xFF8A6500)},
-        {QStringLiteral("onWarning"), argb(0xFF000000)},
-        {QStringLiteral("info"), argb(0xFF17A2B8)},
-        {QStringLiteral("infoText"), argb(0xFF0C6675)},
-        {QStringLiteral("success"), argb(0xFF28A745)},
-        {QStringLiteral("successText"), argb(0xFF1B7430)},
-        {QStringLiteral("neutral"), argb(0xFF9E9E9E)},
-        {QStringLiteral("neutralText"), argb(0xFF616161)},
-        {QStringLiteral("surface"), argb(0xFFF8F9FA)},
-        {QStringLiteral("onSurface"), argb(0xFF000000)},
-        {QStringLiteral("background"), argb(0xFFFFFFFF)},
-        {QStringLiteral("onBackground"), argb(0xFF000000)},
-        {QStringLiteral("window"), argb(0xFFF8F9FA)},
-        {QStringLiteral("appBar"), argb(0xFF5A52E8)},
-        {QStringLiteral("appBarText"), argb(0xFFFFFFFF)},
-        {QStringLiteral("card"), argb(0xFFFFFFFF)},
-        {QStringLiteral("cardOutline"), argb(0xFFE3E5E8)},
-        {QStringLiteral("fieldFill"), argb(0xFFFFFFFF)},
-        {QStringLiteral("fieldOutline"), argb(0xFFE0E0E0)},
-        {QStringLiteral("fieldFocus"), argb(0xFF6C63FF)},
-        {QStringLiteral("hint"), argb(0xFF757575)},
-        {QStringLiteral("divider"), argb(0xFFE3E5E8)},
-        {QStringLiteral("chip"), argb(0xFFE9ECEF)},
-        {QStringLiteral("chipSelected"), withOpacity(0xFF6C63FF, 0.20)},
-        {QStringLiteral("chipLabel"), argb(0xFF000000)},
-        {QStringLiteral("text"), argb(0xDD000000)},
-        {QStringLiteral("mutedText"), argb(0x99000000)},
-        {QStringLiteral("navigationBar"), argb(0xFFFFFFFF)},
+        .primary = argb(0xFF5A52E8),
+        .primaryText = argb(0xFF4F46E5),
+        .onPrimary = argb(0xFFFFFFFF),
+        .secondary = argb(0xFF03DAC6),
+        .secondaryText = argb(0xFF00695C),
+        .onSecondary = argb(0xFF000000),
+        .error = argb(0xFFDC3545),
+        .errorText = argb(0xFFB02A37),
+        .onError = argb(0xFFFFFFFF),
+        .warning = argb(0xFFFFC107),
+        .warningText = argb(0xFF8A6500),
+        .onWarning = argb(0xFF000000),
+        .info = argb(0xFF17A2B8),
+        .infoText = argb(0xFF0C6675),
+        .success = argb(0xFF28A745),
+        .successText = argb(0xFF1B7430),
+        .neutral = argb(0xFF9E9E9E),
+        .neutralText = argb(0xFF616161),
+        .surface = argb(0xFFF8F9FA),
+        .onSurface = argb(0xFF000000),
+        .background = argb(0xFFFFFFFF),
+        .onBackground = argb(0xFF000000),
+        .window = argb(0xFFF8F9FA),
+        .appBar = argb(0xFF5A52E8),
+        .appBarText = argb(0xFFFFFFFF),
+        .card = argb(0xFFFFFFFF),
+        .cardOutline = argb(0xFFE3E5E8),
+        .cardShadow = withOpacity(0xFF000000, 0.10),
+        .fieldFill = argb(0xFFFFFFFF),
+        .fieldOutline = argb(0xFFE0E0E0),
+        .fieldFocus = argb(kBrand),
+        .hint = argb(0xFF757575),
+        .divider = argb(0xFFE3E5E8),
+        .chip = argb(0xFFE9ECEF),
+        .chipSelected = withOpacity(kBrand, 0.20),
+        .chipLabel = argb(0xFF000000),
+        .text = argb(0xDD000000),
+        .mutedText = argb(0x99000000),
+        .navigationBar = argb(0xFFFFFFFF),
+        // The same in both themes.
+        .brand = argb(kBrand),
+        .splashBackground = argb(0xFF1A1A2E),
+        .splashText = argb(0xFFFFFFFF),
+        .splashMutedText = withOpacity(0xFFFFFFFF, 0.7),
+        .snackBar = argb(0xFF323232),
+        .snackAction = argb(0xFFB3ADFF),
+        .deleteSwipe = argb(0xFFFFCDD2),
+        .deleteSwipeIcon = argb(0xFFF44336),
+        .sheetHandle = argb(0xFFBDBDBD),
+        .scrim = withOpacity(0xFF000000, 0.5),
+        .sheetScrim = withOpacity(0xFF000000, 0.45),
+        .fabShadow = withOpacity(0xFF000000, 0.25),
+        .buttonVeil = argb(0xFFFFFFFF),
     };
     return table;
 }
 
-QVariantMap AppTheme::darkTheme()
+const ThemeColors &AppTheme::darkTheme()
 {
-    static const QVariantMap table{
-        {QStringLiteral("dark"), true},
-        {QStringLiteral("primary"), argb(0xFF6C63FF)},
-        {QStringLiteral("primaryText"), argb(0xFFA39EFF)},
-        {QStringLiteral("onPrimary"), argb(0xFF000000)},
-        {QStringLiteral("secondary"), argb(0xFF03DAC6)},
-        {QStringLiteral("secondaryText"), argb(0xFF03DAC6)},
-        {QStringLiteral("onSecondary"), argb(0xFF000000)},
-        {QStringLiteral("error"), argb(0xFFDC3545)},
-        {QStringLiteral("errorText"), argb(0xFFF1808B)},
-        {QStringLiteral("onError"), argb(0xFF000000)},
-        {QStringLiteral("warning"), argb(0xFFFFC107)},
-        {QStringLiteral("warningText"), argb(0xFFFFC107)},
-        {QStringLiteral("onWarning"), argb(0xFF000000)},
-        {QStringLiteral("info"), argb(0xFF17A2B8)},
-        {QStringLiteral("infoText"), argb(0xFF4FD1E6)},
-        {QStringLiteral("success"), argb(0xFF28A745)},
-        {QStringLiteral("successText"), argb(0xFF5DD879)},
-        {QStringLiteral("neutral"), argb(0xFF9E9E9E)},
-        {QStringLiteral("neutralText"), argb(0xFFBDBDBD)},
-        {QStringLiteral("surface"), argb(0xFF16213E)},
-        {QStringLiteral("onSurface"), argb(0xFFFFFFFF)},
-        {QStringLiteral("background"), argb(0xFF121212)},
-        {QStringLiteral("onBackground"), argb(0xFFFFFFFF)},
-        {QStringLiteral("window"), argb(0xFF1A1A2E)},
-        {QStringLiteral("appBar"), argb(0xFF16213E)},
-        {QStringLiteral("appBarText"), argb(0xFFD1D1D1)},
-        {QStringLiteral("card"), argb(0xFF0F3460)},
+    static const ThemeColors table{
+        .dark = true,
+        .primary = argb(kBrand),
+        .primaryText = argb(0xFFA39EFF),
+        .onPrimary = argb(0xFF000000),
+        .secondary = argb(0xFF03DAC6),
+        .secondaryText = argb(0xFF03DAC6),
+        .onSecondary = argb(0xFF000000),
+        .error = argb(0xFFDC3545),
+        .errorText = argb(0xFFF1808B),
+        .onError = argb(0xFF000000),
+        .warning = argb(0xFFFFC107),
+        .warningText = argb(0xFFFFC107),
+        .onWarning = argb(0xFF000000),
+        .info = argb(0xFF17A2B8),
+        .infoText = argb(0xFF4FD1E6),
+        .success = argb(0xFF28A745),
+        .successText = argb(0xFF5DD879),
+        .neutral = argb(0xFF9E9E9E),
+        .neutralText = argb(0xFFBDBDBD),
+        .surface = argb(0xFF16213E),
+        .onSurface = argb(0xFFFFFFFF),
+        .background = argb(0xFF121212),
+        .onBackground = argb(0xFFFFFFFF),
+        .window = argb(0xFF1A1A2E),
+        .appBar = argb(0xFF16213E),
+        .appBarText = argb(0xFFD1D1D1),
+        .card = argb(0xFF0F3460),
         // Dark cards are already lighter than the window; no outline needed.
-        {QStringLiteral("cardOutline"), argb(0x00000000)},
-        {QStringLiteral("fieldFill"), argb(0xFF16213E)},
-        {QStringLiteral("fieldOutline"), argb(0xFF2A2A4A)},
-        {QStringLiteral("fieldFocus"), argb(0xFF6C63FF)},
-        {QStringLiteral("hint"), argb(0xFF9E9E9E)},
-        {QStringLiteral("divider"), argb(0xFF2A2A4A)},
-        {QStringLiteral("chip"), argb(0xFF16213E)},
-        {QStringLiteral("chipSelected"), withOpacity(0xFF6C63FF, 0.30)},
-        {QStringLiteral("chipLabel"), argb(0xFFD1D1D1)},
-        {QStringLiteral("text"), argb(0xFFFFFFFF)},
-        {QStringLiteral("mutedText"), argb(0xB3FFFFFF)},
-        {QStringLiteral("navigationBar"), argb(0xFF16213E)},
+        .cardOutline = argb(0x00000000),
+        .cardShadow = withOpacity(0xFF000000, 0.35),
+        .fieldFill = argb(0xFF16213E),
+        .fieldOutline = argb(0xFF2A2A4A),
+        .fieldFocus = argb(kBrand),
+        .hint = argb(0xFF9E9E9E),
+        .divider = argb(0xFF2A2A4A),
+        .chip = argb(0xFF16213E),
+        .chipSelected = withOpacity(kBrand, 0.30),
+        .chipLabel = argb(0xFFD1D1D1),
+        .text = argb(0xFFFFFFFF),
+        .mutedText = argb(0xB3FFFFFF),
+        .navigationBar = argb(0xFF16213E),
+        // The same in both themes.
+        .brand = argb(kBrand),
+        .splashBackground = argb(0xFF1A1A2E),
+        .splashText = argb(0xFFFFFFFF),
+        .splashMutedText = withOpacity(0xFFFFFFFF, 0.7),
+        .snackBar = argb(0xFF323232),
+        .snackAction = argb(0xFFB3ADFF),
+        .deleteSwipe = argb(0xFFFFCDD2),
+        .deleteSwipeIcon = argb(0xFFF44336),
+        .sheetHandle = argb(0xFFBDBDBD),
+        .scrim = withOpacity(0xFF000000, 0.5),
+        .sheetScrim = withOpacity(0xFF000000, 0.45),
+        .fabShadow = withOpacity(0xFF000000, 0.25),
+        .buttonVeil = argb(0xFFFFFFFF),
     };
     return table;
 }
@@ -145,26 +184,17 @@ QVariantMap AppTheme::darkTheme()
 QColor AppTheme::statusColor(const QString &status)
 {
     // The fills are the same in both themes.
-    return lightTheme().value(statusRole(status)).value<QColor>();
+    return lightTheme().*statusLook(status).fill;
 }
 
 QColor AppTheme::statusTextColor(const QString &status, bool dark)
 {
-    const QVariantMap table = dark ? darkTheme() : lightTheme();
-    return table.value(statusRole(status) + QLatin1String("Text")).value<QColor>();
+    return (dark ? darkTheme() : lightTheme()).*statusLook(status).text;
 }
 
 QString AppTheme::statusIcon(const QString &status)
 {
-    // The icon goes with the status's colour role, so the two are decided in one place.
-    static const QHash<QString, QString> icons{
-        {QStringLiteral("warning"), QStringLiteral("schedule")},
-        {QStringLiteral("info"), QStringLiteral("sync")},
-        {QStringLiteral("success"), QStringLiteral("check_circle")},
-        {QStringLiteral("error"), QStringLiteral("error")},
-        {QStringLiteral("neutral"), QStringLiteral("help_outline")},
-    };
-    return icons.value(statusRole(status));
+    return QLatin1String(statusLook(status).icon);
 }
 
 QColor AppTheme::readableOn(const QColor &fill)

@@ -1,16 +1,10 @@
 #include "paper_list_model.h"
 
+#include "qml_value.h"
+
 #include <algorithm>
 #include <numeric>
 #include <utility>
-
-namespace {
-template<typename T>
-QVariant optional(const std::optional<T> &value)
-{
-    return value ? QVariant::fromValue(*value) : QVariant();
-}
-} // namespace
 
 int PaperListModel::rowCount(const QModelIndex &parent) const
 {
@@ -31,17 +25,17 @@ QVariant PaperListModel::data(const QModelIndex &index, int role) const
     case YearRole: return p.year;
     case CitationsRole: return p.citations;
     case CitationCountRole: return p.citationCount();
-    case YearIntRole: return optional(p.yearInt());
+    case YearIntRole: return qmlValue(p.yearInt());
     case SourceRole: return p.source;
     case AbstractRole: return p.abstract;
     case UrlRole: return p.url;
-    case VenueRole: return optional(p.venue);
-    case DoiRole: return optional(p.doi);
-    case PdfPathRole: return optional(p.pdfPath);
+    case VenueRole: return qmlValue(p.venue);
+    case DoiRole: return qmlValue(p.doi);
+    case PdfPathRole: return qmlValue(p.pdfPath);
     case PdfAvailableRole: return p.pdfAvailable;
     case HasPdfRole: return p.hasPdf();
-    case QualityScoreRole: return optional(p.qualityScore);
-    case RelevanceScoreRole: return optional(p.relevanceScore);
+    case QualityScoreRole: return qmlValue(p.qualityScore);
+    case RelevanceScoreRole: return qmlValue(p.relevanceScore);
     default: return {};
     }
 }

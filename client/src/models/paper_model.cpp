@@ -57,7 +57,7 @@ QString PaperModel::textForm(const Json &value)
     }
 }
 
-std::optional<double> PaperModel::_parseDouble(const Json *value)
+std::optional<double> PaperModel::parseDouble(const Json *value)
 {
     if (!value || value->is_null()) {
         return std::nullopt;
@@ -90,8 +90,8 @@ PaperModel PaperModel::fromJson(const Json &object)
         p.pdfAvailable = (pdf->is_boolean() && pdf->get<bool>())
             || (pdf->is_string() && pdf->get_ref<const std::string &>() == "True");
     }
-    p.qualityScore = _parseDouble(present(object, "quality_score"));
-    p.relevanceScore = _parseDouble(present(object, "relevance_score"));
+    p.qualityScore = parseDouble(present(object, "quality_score"));
+    p.relevanceScore = parseDouble(present(object, "relevance_score"));
     return p;
 }
 

@@ -31,7 +31,7 @@ struct PaperModel
     // The text form of any JSON value: texts unchanged, numbers in their shortest exact
     // decimal form (12.0 keeps its point), arrays and objects bracketed.
     static QString textForm(const Json &value);
-    static std::optional<double> _parseDouble(const Json *value);
+    static std::optional<double> parseDouble(const Json *value);
 
     // The citations as a number for sorting: every non-digit dropped ("1,234" is 1234);
     // 0 without digits; a count beyond 64 bits saturates at the largest one.

@@ -1,15 +1,6 @@
 #include "search_list_model.h"
 
-namespace {
-QVariant optional(const std::optional<QString> &value)
-{
-    return value ? QVariant(*value) : QVariant();
-}
-QVariant optional(const std::optional<qint64> &value)
-{
-    return value ? QVariant(*value) : QVariant();
-}
-} // namespace
+#include "qml_value.h"
 
 int SearchListModel::rowCount(const QModelIndex &parent) const
 {
@@ -26,10 +17,10 @@ QVariant SearchListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case SearchQueryRole: return s.searchQuery;
     case SearchIdRole: return s.id;
-    case SearchContextRole: return optional(s.searchContext);
-    case ResearcherNamesRole: return optional(s.researcherNames);
-    case YearStartRole: return optional(s.yearStart);
-    case YearEndRole: return optional(s.yearEnd);
+    case SearchContextRole: return qmlValue(s.searchContext);
+    case ResearcherNamesRole: return qmlValue(s.researcherNames);
+    case YearStartRole: return qmlValue(s.yearStart);
+    case YearEndRole: return qmlValue(s.yearEnd);
     case YearRangeRole: return s.yearRange();
     case NumResultsRole: return s.numResults;
     case StatusRole: return s.status;
@@ -38,12 +29,12 @@ QVariant SearchListModel::data(const QModelIndex &index, int role) const
     case TotalResultsRole: return s.totalResults;
     case TotalFoundRole: return s.totalFound;
     case DuplicatesRemovedRole: return s.duplicatesRemoved;
-    case AuthorFilterRole: return optional(s.authorFilter);
-    case MinCitationsRole: return optional(s.minCitations);
-    case ExcludeKeywordsRole: return optional(s.excludeKeywords);
-    case CreatedAtRole: return optional(s.createdAt);
-    case CompletedAtRole: return optional(s.completedAt);
-    case ErrorMessageRole: return optional(s.errorMessage);
+    case AuthorFilterRole: return qmlValue(s.authorFilter);
+    case MinCitationsRole: return qmlValue(s.minCitations);
+    case ExcludeKeywordsRole: return qmlValue(s.excludeKeywords);
+    case CreatedAtRole: return qmlValue(s.createdAt);
+    case CompletedAtRole: return qmlValue(s.completedAt);
+    case ErrorMessageRole: return qmlValue(s.errorMessage);
     default: return {};
     }
 }
@@ -77,7 +68,7 @@ QHash<int, QByteArray> SearchListModel::roleNames() const
 QVariant SearchListModel::get(int row) const
 {
     if (row < 0 || row >= m_items.size()) {
-        return {};
+        return qmlNull();
     }
     return QVariant::fromValue(m_items.at(row));
 }

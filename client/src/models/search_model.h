@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json.h"
+#include "qml_value.h"
 
 #include <QObject>
 #include <QString>
@@ -78,23 +79,16 @@ public:
     // "PubMed: rate limit reached (HTTP 429); CORE: timed out", empty when none failed.
     QString sourceErrorsText() const;
 
-    QVariant searchContextValue() const { return value(searchContext); }
-    QVariant researcherNamesValue() const { return value(researcherNames); }
-    QVariant yearStartValue() const { return value(yearStart); }
-    QVariant yearEndValue() const { return value(yearEnd); }
-    QVariant authorFilterValue() const { return value(authorFilter); }
-    QVariant minCitationsValue() const { return value(minCitations); }
-    QVariant excludeKeywordsValue() const { return value(excludeKeywords); }
-    QVariant createdAtValue() const { return value(createdAt); }
-    QVariant completedAtValue() const { return value(completedAt); }
-    QVariant errorMessageValue() const { return value(errorMessage); }
+    QVariant searchContextValue() const { return qmlValue(searchContext); }
+    QVariant researcherNamesValue() const { return qmlValue(researcherNames); }
+    QVariant yearStartValue() const { return qmlValue(yearStart); }
+    QVariant yearEndValue() const { return qmlValue(yearEnd); }
+    QVariant authorFilterValue() const { return qmlValue(authorFilter); }
+    QVariant minCitationsValue() const { return qmlValue(minCitations); }
+    QVariant excludeKeywordsValue() const { return qmlValue(excludeKeywords); }
+    QVariant createdAtValue() const { return qmlValue(createdAt); }
+    QVariant completedAtValue() const { return qmlValue(completedAt); }
+    QVariant errorMessageValue() const { return qmlValue(errorMessage); }
 
     bool operator==(const SearchModel &) const = default;
-
-private:
-    template<typename T>
-    static QVariant value(const std::optional<T> &field)
-    {
-        return field ? QVariant::fromValue(*field) : QVariant::fromValue(nullptr);
-    }
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json.h"
+#include "qml_value.h"
 
 #include <QObject>
 #include <QString>
@@ -20,6 +21,7 @@ struct UserModel
     Q_PROPERTY(QString email MEMBER email CONSTANT)
     Q_PROPERTY(QVariant username READ usernameValue CONSTANT)
     Q_PROPERTY(QString displayName READ displayName CONSTANT)
+    Q_PROPERTY(bool isPremium READ isPremium CONSTANT)
     Q_PROPERTY(bool isAdmin MEMBER isAdmin CONSTANT)
     Q_PROPERTY(bool isActive MEMBER isActive CONSTANT)
     Q_PROPERTY(QVariant createdAt READ createdAtValue CONSTANT)
@@ -55,12 +57,14 @@ public:
     // The name to greet the user by: the username when present (even empty),
     // otherwise the part of the e-mail before its first "@".
     QString displayName() const;
+    // A paying user: subscribed, or with an access date (never compared with today).
+    bool isPremium() const { return hasSubscription || accessUntil.has_value(); }
 
-    QVariant usernameValue() const { return username ? QVariant(*username) : QVariant::fromValue(nullptr); }
-    QVariant createdAtValue() const { return createdAt ? QVariant(*createdAt) : QVariant::fromValue(nullptr); }
-    QVariant accessUntilValue() const { return accessUntil ? QVariant(*accessUntil) : QVariant::fromValue(nullptr); }
-    QVariant referralCodeValue() const { return referralCode ? QVariant(*referralCode) : QVariant::fromValue(nullptr); }
-    QVariant institutionIdValue() const { return institutionId ? QVariant(*institutionId) : QVariant::fromValue(nullptr); }
+    QVariant usernameValue() const { return qmlValue(username); }
+    QVariant createdAtValue() const { return qmlValue(createdAt); }
+    QVariant accessUntilValue() const { return qmlValue(accessUntil); }
+    QVariant referralCodeValue() const { return qmlValue(referralCode); }
+    QVariant institutionIdValue() const { return qmlValue(institutionId); }
 
     bool operator==(const UserModel &) const = default;
 };

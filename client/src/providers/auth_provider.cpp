@@ -19,7 +19,7 @@ std::optional<QString> optionalText(const QVariant &value)
 } // namespace
 
 AuthProvider::AuthProvider(ApiService *api, QObject *parent)
-    : QObject(parent)
+    : QmlAuthCalls(parent)
     , m_api(api)
 {
 }
@@ -123,28 +123,30 @@ void AuthProvider::clearError()
     emit changed();
 }
 
-QCoro::QmlTask AuthProvider::signIn(const QString &email, const QString &password)
+// ---- QML face ----------------------------------------------------------------------------
+
+QCoro::QmlTask QmlAuthCalls::login(const QString &email, const QString &password)
 {
-    return login(email, password);
+    return static_cast<AuthProvider *>(this)->login(email, password);
 }
 
-QCoro::QmlTask AuthProvider::signUp(const QString &email, const QString &password,
-                                    const QVariant &referralCode)
+QCoro::QmlTask QmlAuthCalls::registerUser(const QString &email, const QString &password,
+                                          const QVariant &referralCode)
 {
-    return registerUser(email, password, optionalText(referralCode));
+    return static_cast<AuthProvider *>(this)->registerUser(email, password, optionalText(referralCode));
 }
 
-QCoro::QmlTask AuthProvider::saveProfile(const QVariant &username, const QVariant &language)
+QCoro::QmlTask QmlAuthCalls::updateProfile(const QVariant &username, const QVariant &language)
 {
-    return updateProfile(optionalText(username), optionalText(language));
+    return static_cast<AuthProvider *>(this)->updateProfile(optionalText(username), optionalText(language));
 }
 
-QCoro::QmlTask AuthProvider::savePassword(const QString &currentPassword, const QString &newPassword)
+QCoro::QmlTask QmlAuthCalls::changePassword(const QString &currentPassword, const QString &newPassword)
 {
-    return changePassword(currentPassword, newPassword);
+    return static_cast<AuthProvider *>(this)->changePassword(currentPassword, newPassword);
 }
 
-QCoro::QmlTask AuthProvider::signOut()
+QCoro::QmlTask QmlAuthCalls::logout()
 {
-    return logout();
+    return static_cast<AuthProvider *>(this)->logout();
 }

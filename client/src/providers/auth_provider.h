@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/qml_value.h"
 #include "models/user_model.h"
 #include "services/api_result.h"
 
@@ -16,10 +17,36 @@ class ApiService;
 class QQmlEngine;
 class QJSEngine;
 
+// The account operations as QML calls them: AuthProvider's own operations under their
+// own names, each promise settling with the operation's answer. AuthProvider's typed
+// operations hide these from C++ callers, so one name means one operation everywhere.
+class QmlAuthCalls : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE QCoro::QmlTask login(const QString &email, const QString &password);
+    // A null or absent `referralCode` is not sent.
+    Q_INVOKABLE QCoro::QmlTask registerUser(const QString &email, const QString &password,
+                                            const QVariant &referralCode = {});
+    // A null value is not sent.
+    Q_INVOKABLE QCoro::QmlTask updateProfile(const QVariant &username, const QVariant &language);
+    Q_INVOKABLE QCoro::QmlTask changePassword(const QString &currentPassword,
+                                              const QString &newPassword);
+    Q_INVOKABLE QCoro::QmlTask logout();
+};
+
 // The observable state of the account: who is signed in, whether a sign-in or
 // registration is under way, and the text of the last failure. Every field change
 // that a view must show is announced by one `changed` signal.
-class AuthProvider : public QObject
+//
+// Naming: each operation has one name, in C++ and QML alike, and it is the name of the
+// ApiService call it makes, except that the service's `get` reads `load` here and a
+// `Search` before `Results` is dropped (SearchProvider follows the same rule). Here that
+// leaves every name as the service's: login, registerUser, updateProfile, changePassword
+// and logout call the service operations of the same names.
+class AuthProvider : public QmlAuthCalls
 {
     Q_OBJECT
     QML_ELEMENT
@@ -37,7 +64,7 @@ public:
     static AuthProvider *create(QQmlEngine *, QJSEngine *);
 
     const std::optional<UserModel> &user() const { return m_user; }
-    QVariant userValue() const { return m_user ? QVariant::fromValue(*m_user) : QVariant(); }
+    QVariant userValue() const { return qmlValue(m_user); }
     bool hasUser() const { return m_user.has_value(); }
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString> &error() const { return m_error; }
@@ -52,14 +79,6 @@ public:
     QCoro::Task<bool> changePassword(const QString &currentPassword, const QString &newPassword);
     QCoro::Task<> logout();
     Q_INVOKABLE void clearError();
-
-    // The same operations for QML; each promise settles with the operation's answer.
-    Q_INVOKABLE QCoro::QmlTask signIn(const QString &email, const QString &password);
-    Q_INVOKABLE QCoro::QmlTask signUp(const QString &email, const QString &password,
-                                      const QVariant &referralCode = {});
-    Q_INVOKABLE QCoro::QmlTask saveProfile(const QVariant &username, const QVariant &language);
-    Q_INVOKABLE QCoro::QmlTask savePassword(const QString &currentPassword, const QString &newPassword);
-    Q_INVOKABLE QCoro::QmlTask signOut();
 
 signals:
     void changed();

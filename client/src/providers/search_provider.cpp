@@ -1,5 +1,6 @@
 #include "search_provider.h"
 
+#include "models/qml_value.h"
 #include "services/guarded.h"
 
 #include <QJSEngine>
@@ -68,7 +69,7 @@ std::optional<StatusAnswer> readStatus(const Json &answer)
 } // namespace
 
 SearchProvider::SearchProvider(ApiService *api, QObject *parent)
-    : QObject(parent)
+    : QmlSearchCalls(parent)
     , m_api(api)
 {
 }
@@ -117,7 +118,7 @@ QCoro::Task<> SearchProvider::loadSearches(const QString &status)
     if (result.isSuccess()) {
         m_searches.setItems(result.data.value_or(QList<SearchModel>()));
         m_statusFloor = m_statusRequests;
-        _checkAndStartPolling();
+        startPollingIfAnyActive();
     } else {
         m_error = result.error;
     }
@@ -138,7 +139,7 @@ QCoro::Task<std::optional<SearchModel>> SearchProvider::createSearch(const NewSe
     m_isCreating = false;
     if (result.isSuccess() && result.data) {
         m_searches.prepend(*result.data);
-        _startPolling();
+        restartPolling();
         notify();
         co_return result.data;
     }
@@ -224,30 +225,30 @@ QCoro::Task<std::optional<QString>> SearchProvider::downloadResults(qint64 searc
     co_return std::nullopt;
 }
 
-void SearchProvider::_checkAndStartPolling()
+void SearchProvider::startPollingIfAnyActive()
 {
     if (!activeSearches().isEmpty()) {
-        _startPolling();
+        restartPolling();
     }
 }
 
-void SearchProvider::_startPolling()
+void SearchProvider::restartPolling()
 {
     if (m_disposed) {
         return;
     }
     stopPolling();
-    _pollTimer = new QTimer(this);
-    _pollTimer->setInterval(pollInterval);
+    m_pollTimer = new QTimer(this);
+    m_pollTimer->setInterval(pollInterval);
     // Each tick starts a pass without waiting for the one before.
-    connect(_pollTimer, &QTimer::timeout, this, [this] { _pollActiveSearches(); });
-    _pollTimer->start();
+    connect(m_pollTimer, &QTimer::timeout, this, [this] { pollActiveSearches(); });
+    m_pollTimer->start();
 }
 
 void SearchProvider::stopPolling()
 {
-    delete _pollTimer;
-    _pollTimer = nullptr;
+    delete m_pollTimer;
+    m_pollTimer = nullptr;
 }
 
 void SearchProvider::dispose()
@@ -256,7 +257,7 @@ void SearchProvider::dispose()
     m_disposed = true;
 }
 
-QCoro::Task<> SearchProvider::_pollActiveSearches()
+QCoro::Task<> SearchProvider::pollActiveSearches()
 {
     QPointer<SearchProvider> self(this);
     bool changedAny = false;
@@ -317,12 +318,12 @@ QCoro::Task<> SearchProvider::_pollActiveSearches()
 
 // ---- QML face ----------------------------------------------------------------------------
 
-QCoro::QmlTask SearchProvider::reload(const QString &status)
+QCoro::QmlTask QmlSearchCalls::loadSearches(const QString &status)
 {
-    return loadSearches(status);
+    return static_cast<SearchProvider *>(this)->loadSearches(status);
 }
 
-QCoro::QmlTask SearchProvider::startSearch(const QVariantMap &parameters)
+QCoro::QmlTask QmlSearchCalls::createSearch(const QVariantMap &parameters)
 {
     NewSearch search;
     search.query = parameters.value(QStringLiteral("query")).toString();
@@ -340,24 +341,24 @@ QCoro::QmlTask SearchProvider::startSearch(const QVariantMap &parameters)
 
     return [](SearchProvider *provider, NewSearch search) -> QCoro::Task<QVariant> {
         const std::optional<SearchModel> created = co_await provider->createSearch(search);
-        co_return created ? QVariant(created->id) : QVariant();
-    }(this, std::move(search));
+        co_return created ? QVariant(created->id) : qmlNull();
+    }(static_cast<SearchProvider *>(this), std::move(search));
 }
 
-QCoro::QmlTask SearchProvider::loadPage(qint64 searchId, int page)
+QCoro::QmlTask QmlSearchCalls::loadResults(qint64 searchId, int page)
 {
-    return loadResults(searchId, page);
+    return static_cast<SearchProvider *>(this)->loadResults(searchId, page);
 }
 
-QCoro::QmlTask SearchProvider::remove(qint64 searchId)
+QCoro::QmlTask QmlSearchCalls::deleteSearch(qint64 searchId)
 {
-    return deleteSearch(searchId);
+    return static_cast<SearchProvider *>(this)->deleteSearch(searchId);
 }
 
-QCoro::QmlTask SearchProvider::download(qint64 searchId)
+QCoro::QmlTask QmlSearchCalls::downloadResults(qint64 searchId)
 {
     return [](SearchProvider *provider, qint64 id) -> QCoro::Task<QVariant> {
         const std::optional<QString> path = co_await provider->downloadResults(id);
-        co_return path ? QVariant(*path) : QVariant();
-    }(this, searchId);
+        co_return qmlValue(path);
+    }(static_cast<SearchProvider *>(this), searchId);
 }

@@ -18,11 +18,38 @@ class QTimer;
 class QQmlEngine;
 class QJSEngine;
 
+// The search operations as QML calls them: SearchProvider's own operations under their
+// own names, each promise settling with the operation's answer. SearchProvider's typed
+// operations hide these from C++ callers, so one name means one operation everywhere.
+class QmlSearchCalls : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Settles when the list is in.
+    Q_INVOKABLE QCoro::QmlTask loadSearches(const QString &status = {});
+    // Takes the values as SearchTexts.searchRequest gives them; settles with the new
+    // search's id, or null when it was not made.
+    Q_INVOKABLE QCoro::QmlTask createSearch(const QVariantMap &parameters);
+    Q_INVOKABLE QCoro::QmlTask loadResults(qint64 searchId, int page);
+    // Settles with true when the search is gone.
+    Q_INVOKABLE QCoro::QmlTask deleteSearch(qint64 searchId);
+    // Settles with the saved archive's path, or null.
+    Q_INVOKABLE QCoro::QmlTask downloadResults(qint64 searchId);
+};
+
 // The observable state of everything about searches: the user's list, the papers of
 // the open search, and the polling that keeps running searches current until none is
 // left. Every change a view must show is announced by one `changed` signal; the lists
 // also report their own row changes as models.
-class SearchProvider : public QObject
+//
+// Naming: each operation has one name, in C++ and QML alike, and it is the name of the
+// ApiService call it makes, except that the service's `get` reads `load` here and a
+// `Search` before `Results` is dropped, since this state's results are always a
+// search's: loadSearches calls getSearches, createSearch createSearch, loadResults
+// getSearchResults, deleteSearch deleteSearch and downloadResults downloadSearchResults.
+class SearchProvider : public QmlSearchCalls
 {
     Q_OBJECT
     QML_ELEMENT
@@ -59,7 +86,7 @@ public:
     // The pending and processing searches, in list order, made afresh on every call.
     QList<SearchModel> activeSearches() const;
     int activeCount() const { return int(activeSearches().size()); }
-    bool isPolling() const { return _pollTimer != nullptr; }
+    bool isPolling() const { return m_pollTimer != nullptr; }
 
     QCoro::Task<> loadSearches(const QString &status = {});
     QCoro::Task<std::optional<SearchModel>> createSearch(const NewSearch &search);
@@ -70,14 +97,6 @@ public:
     Q_INVOKABLE void stopPolling();
     void dispose();
 
-    // The same operations for QML; each promise settles with the operation's answer
-    // (the new search's id or null; true or false; the saved path or null).
-    Q_INVOKABLE QCoro::QmlTask reload(const QString &status = {});
-    Q_INVOKABLE QCoro::QmlTask startSearch(const QVariantMap &parameters);
-    Q_INVOKABLE QCoro::QmlTask loadPage(qint64 searchId, int page);
-    Q_INVOKABLE QCoro::QmlTask remove(qint64 searchId);
-    Q_INVOKABLE QCoro::QmlTask download(qint64 searchId);
-
     // Time between two status passes.
     std::chrono::milliseconds pollInterval{std::chrono::seconds(3)};
 
@@ -86,9 +105,9 @@ signals:
 
 private:
     void notify();
-    void _checkAndStartPolling();
-    void _startPolling();
-    QCoro::Task<> _pollActiveSearches();
+    void startPollingIfAnyActive();
+    void restartPolling();
+    QCoro::Task<> pollActiveSearches();
 
     ApiService *m_api;
     SearchListModel m_searches;
@@ -98,7 +117,7 @@ private:
     bool m_isCreating = false;
     bool m_isLoadingResults = false;
     std::optional<QString> m_error;
-    QTimer *_pollTimer = nullptr;
+    QTimer *m_pollTimer = nullptr;
     bool m_disposed = false;
 
     // Passes overlap, so answers about one search can arrive out of order: each status

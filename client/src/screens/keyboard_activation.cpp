@@ -83,3 +83,13 @@ void KeyboardActivation::pressFromAccessibility()
     if (item && item->isEnabled() && item->isVisible())
         sendSpace(item);
 }
+
+void TabChain::keepLast(QQuickItem *item)
+{
+    QQuickItem *parent = item ? item->parentItem() : nullptr;
+    if (!parent)
+        return;
+    const QList<QQuickItem *> siblings = parent->childItems();
+    if (!siblings.isEmpty() && siblings.constLast() != item)
+        item->stackAfter(siblings.constLast());
+}

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <QQuickItem>
 
 // Lets Enter and Return activate the focused button, check box, switch, menu entry or
 // delegate the way Space does: Qt Quick Controls 6.4 answer Space only, while desktop
@@ -27,4 +30,19 @@ private slots:
 
 private:
     void offerPress(QObject *button);
+};
+
+// Tab walks a parent's children in the order they were made, whatever their place on
+// screen. A list's footer is made before the rows of a page that arrives later, and
+// would be reached before them; this moves such an item behind a sibling.
+class TabChain : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+
+    // Puts `item` right after the last of its siblings, unless it is there already.
+    Q_INVOKABLE static void keepLast(QQuickItem *item);
 };

@@ -4,6 +4,7 @@
 #include "config/api_config.h"
 #include "logging.h"
 #include "secure_store.h"
+#include "signal_within.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QPointer>
 #include <QUuid>
 
-#include <QCoroNetworkReply>
 
 #include <memory>
 
@@ -70,8 +70,7 @@ template<typename T, typename Build>
 ApiResult<T> typed(const ApiResult<Json> &result, Build &&build)
 {
     if (!result.isSuccess()) {
-        return ApiResult<T>::failure(result.error.value_or(QStringLiteral("Request failed")),
-                                     result.statusCode);
+        return ApiResult<T>::failureOf(result);
     }
     try {
         return ApiResult<T>::success(build(*result.data), result.statusCode);
@@ -138,12 +137,12 @@ QCoro::QmlTask ApiService::restoreSession()
 
 // ---- transport -------------------------------------------------------------------------
 
-QUrl ApiService::_uri(const QString &path) const
+QUrl ApiService::urlFor(const QString &path) const
 {
     return QUrl(m_apiUrl + path);
 }
 
-QList<QPair<QByteArray, QByteArray>> ApiService::_headers() const
+QList<QPair<QByteArray, QByteArray>> ApiService::jsonHeaders() const
 {
     QList<QPair<QByteArray, QByteArray>> headers{
         {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
@@ -155,46 +154,32 @@ QList<QPair<QByteArray, QByteArray>> ApiService::_headers() const
     return headers;
 }
 
-QString ApiService::_handleError(const Failure &failure)
+QCoro::Task<ApiResult<Json>> ApiService::getJson(const QString &path)
 {
-    if (failure.kind == Failure::Kind::Client) {
-        return QStringLiteral("Network error. Please check your connection.");
-    }
-    if (failure.description.contains(QLatin1String("TimeoutException"))) {
-        return QStringLiteral("Request timed out. Please try again.");
-    }
-    if (failure.description.contains(QLatin1String("SocketException"))) {
-        return QStringLiteral("Cannot connect to server. Please check the server URL.");
-    }
-    return QStringLiteral("An unexpected error occurred: ") + failure.description;
+    return sendJson(QByteArrayLiteral("GET"), path, std::nullopt);
 }
 
-QCoro::Task<ApiResult<Json>> ApiService::_get(const QString &path)
+QCoro::Task<ApiResult<Json>> ApiService::postJson(const QString &path, const Json &body,
+                                                  const QByteArray &idempotencyKey)
 {
-    return _send(QByteArrayLiteral("GET"), path, std::nullopt);
+    return sendJson(QByteArrayLiteral("POST"), path, body, idempotencyKey);
 }
 
-QCoro::Task<ApiResult<Json>> ApiService::_post(const QString &path, const Json &body,
-                                               const QByteArray &idempotencyKey)
+QCoro::Task<ApiResult<Json>> ApiService::putJson(const QString &path, const Json &body)
 {
-    return _send(QByteArrayLiteral("POST"), path, body, idempotencyKey);
+    return sendJson(QByteArrayLiteral("PUT"), path, body);
 }
 
-QCoro::Task<ApiResult<Json>> ApiService::_put(const QString &path, const Json &body)
+QCoro::Task<ApiResult<Json>> ApiService::deleteJson(const QString &path)
 {
-    return _send(QByteArrayLiteral("PUT"), path, body);
+    return sendJson(QByteArrayLiteral("DELETE"), path, std::nullopt);
 }
 
-QCoro::Task<ApiResult<Json>> ApiService::_delete(const QString &path)
+QCoro::Task<ApiResult<Json>> ApiService::sendJson(QByteArray verb, const QString &path,
+                                                  std::optional<Json> body, QByteArray idempotencyKey)
 {
-    return _send(QByteArrayLiteral("DELETE"), path, std::nullopt);
-}
-
-QCoro::Task<ApiResult<Json>> ApiService::_send(QByteArray verb, const QString &path,
-                                               std::optional<Json> body, QByteArray idempotencyKey)
-{
-    QNetworkRequest request(_uri(path));
-    for (const auto &[name, value] : _headers()) {
+    QNetworkRequest request(urlFor(path));
+    for (const auto &[name, value] : jsonHeaders()) {
         request.setRawHeader(name, value);
     }
     // The network layer resends a request, POSTs included, when a kept-alive connection
@@ -203,40 +188,25 @@ QCoro::Task<ApiResult<Json>> ApiService::_send(QByteArray verb, const QString &p
         request.setRawHeader(QByteArrayLiteral("Idempotency-Key"), idempotencyKey);
     }
 
-    QNetworkReply *raw = nullptr;
+    QNetworkReply *reply = nullptr;
     if (body) {
         const QByteArray payload = QByteArray::fromStdString(
             body->dump(-1, ' ', false, Json::error_handler_t::replace));
-        raw = m_network.sendCustomRequest(request, verb, payload);
+        reply = m_network.sendCustomRequest(request, verb, payload);
     } else if (verb == "GET") {
-        raw = m_network.get(request);
+        reply = m_network.get(request);
     } else {
-        raw = m_network.deleteResource(request);
+        reply = m_network.deleteResource(request);
     }
-    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
-
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(requestTimeout);
-    if (!finished) {
-        reply->abort();
-        qCInfo(lcApi) << verb << path << "timed out";
-        co_return ApiResult<Json>::failure(
-            _handleError({Failure::Kind::Other,
-                          QStringLiteral("TimeoutException after %1 ms: no complete answer")
-                              .arg(requestTimeout.count())}),
-            0);
+    const std::variant<RawAnswer, Failure> outcome = co_await awaitReply(reply, requestTimeout);
+    if (const Failure *failure = std::get_if<Failure>(&outcome)) {
+        co_return ApiResult<Json>::failure(*failure);
     }
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || isClientFailure(reply->error())) {
-        qCInfo(lcApi) << verb << path << "failed:" << reply->errorString();
-        co_return ApiResult<Json>::failure(
-            _handleError({Failure::Kind::Client, reply->errorString()}), 0);
-    }
-
-    const int statusCode = status.toInt();
-    const AnswerBody answer = AnswerBody::parse(reply->readAll(), reply->rawHeader("Content-Type"));
+    const RawAnswer &received = std::get<RawAnswer>(outcome);
+    const int statusCode = received.statusCode;
+    const AnswerBody answer = AnswerBody::parse(received.body, received.contentType);
     if (!answer.json) {
-        co_return ApiResult<Json>::failure(_handleError({Failure::Kind::Other, answer.error}), 0);
+        co_return ApiResult<Json>::failure(Failure{Failure::Kind::Other, answer.error});
     }
     const Json &object = *answer.json;
     if (!object.is_object()) {
@@ -259,6 +229,31 @@ QCoro::Task<ApiResult<Json>> ApiService::_send(QByteArray verb, const QString &p
     }
     co_return ApiResult<Json>::failure(QString::fromStdString(error->get<std::string>()),
                                        statusCode);
+}
+
+QCoro::Task<std::variant<ApiService::RawAnswer, Failure>>
+ApiService::awaitReply(QNetworkReply *raw, std::chrono::milliseconds timeout)
+{
+    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
+    const auto failed = [&reply](Failure failure) {
+        qCInfo(lcApi) << reply->operation() << reply->url().path() << "failed:" << failure.description;
+        return failure;
+    };
+    bool finished = reply->isFinished();
+    if (!finished) {
+        SignalWithin answer(reply.get(), &QNetworkReply::finished, timeout);
+        finished = co_await answer;
+    }
+    if (!finished) {
+        reply->abort();
+        co_return failed({Failure::Kind::Timeout,
+                          QStringLiteral("no complete answer within %1 ms").arg(timeout.count())});
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || isClientFailure(reply->error())) {
+        co_return failed({Failure::Kind::Client, reply->errorString()});
+    }
+    co_return RawAnswer{status.toInt(), reply->readAll(), reply->rawHeader("Content-Type")};
 }
 
 // ---- session token ---------------------------------------------------------------------
@@ -287,7 +282,7 @@ QCoro::Task<> ApiService::init()
     }
 }
 
-QCoro::Task<> ApiService::_saveToken(const QString &token)
+QCoro::Task<> ApiService::saveToken(const QString &token)
 {
     m_token = token;
     if (const auto error = co_await m_store->write(kTokenKey, token)) {
@@ -310,10 +305,10 @@ QCoro::Task<> ApiService::logout()
 
 // ---- accounts --------------------------------------------------------------------------
 
-QCoro::Task<ApiResult<UserModel>> ApiService::_signIn(const QString &path, const Json &body,
-                                                      const QByteArray &idempotencyKey)
+QCoro::Task<ApiResult<UserModel>> ApiService::openSession(const QString &path, const Json &body,
+                                                          const QByteArray &idempotencyKey)
 {
-    const ApiResult<Json> answer = co_await _post(path, body, idempotencyKey);
+    const ApiResult<Json> answer = co_await postJson(path, body, idempotencyKey);
     // Read the whole answer before keeping its token, so that an answer whose user
     // cannot be read leaves the session exactly as it was.
     std::optional<QString> token;
@@ -327,7 +322,7 @@ QCoro::Task<ApiResult<UserModel>> ApiService::_signIn(const QString &path, const
         return user;
     });
     if (result.isSuccess() && token) {
-        co_await _saveToken(*token);
+        co_await saveToken(*token);
     }
     co_return result;
 }
@@ -337,7 +332,7 @@ QCoro::Task<ApiResult<UserModel>> ApiService::login(const QString &email, const 
     Json body = Json::object();
     body["email"] = jsonText(email);
     body["password"] = jsonText(password);
-    co_return co_await _signIn(QStringLiteral("/auth/login"), body);
+    co_return co_await openSession(QStringLiteral("/auth/login"), body);
 }
 
 QCoro::Task<ApiResult<UserModel>> ApiService::registerUser(const QString &email,
@@ -350,12 +345,12 @@ QCoro::Task<ApiResult<UserModel>> ApiService::registerUser(const QString &email,
     if (referralCode) {
         body["referral_code"] = jsonText(*referralCode);
     }
-    co_return co_await _signIn(QStringLiteral("/auth/register"), body, newIdempotencyKey());
+    co_return co_await openSession(QStringLiteral("/auth/register"), body, newIdempotencyKey());
 }
 
 QCoro::Task<ApiResult<UserModel>> ApiService::getProfile()
 {
-    const ApiResult<Json> answer = co_await _get(QStringLiteral("/user/profile"));
+    const ApiResult<Json> answer = co_await getJson(QStringLiteral("/user/profile"));
     co_return typed<UserModel>(answer, [](const Json &object) {
         return UserModel::fromJson(objectMember(object, "user"));
     });
@@ -371,7 +366,7 @@ QCoro::Task<ApiResult<UserModel>> ApiService::updateProfile(
     if (preferredLanguage) {
         body["preferred_language"] = jsonText(*preferredLanguage);
     }
-    const ApiResult<Json> answer = co_await _put(QStringLiteral("/user/profile"), body);
+    const ApiResult<Json> answer = co_await putJson(QStringLiteral("/user/profile"), body);
     co_return typed<UserModel>(answer, [](const Json &object) {
         return UserModel::fromJson(objectMember(object, "user"));
     });
@@ -383,18 +378,18 @@ QCoro::Task<ApiResult<NoPayload>> ApiService::changePassword(const QString &curr
     Json body = Json::object();
     body["current_password"] = jsonText(currentPassword);
     body["new_password"] = jsonText(newPassword);
-    const ApiResult<Json> answer = co_await _post(QStringLiteral("/user/change-password"), body);
+    const ApiResult<Json> answer = co_await postJson(QStringLiteral("/user/change-password"), body);
     co_return typed<NoPayload>(answer, [](const Json &) { return std::optional<NoPayload>(); });
 }
 
 QCoro::Task<ApiResult<Json>> ApiService::getUserStats()
 {
-    co_return co_await _get(QStringLiteral("/user/stats"));
+    co_return co_await getJson(QStringLiteral("/user/stats"));
 }
 
 QCoro::Task<ApiResult<QList<PlanModel>>> ApiService::getPlans()
 {
-    const ApiResult<Json> answer = co_await _get(QStringLiteral("/plans"));
+    const ApiResult<Json> answer = co_await getJson(QStringLiteral("/plans"));
     co_return typed<QList<PlanModel>>(answer, [](const Json &object) {
         QList<PlanModel> plans;
         for (const Json &plan : arrayMember(object, "plans")) {
@@ -429,7 +424,7 @@ QCoro::Task<ApiResult<SearchModel>> ApiService::createSearch(const NewSearch &se
         body["exclude_keywords"] = jsonText(*search.excludeKeywords);
     }
     const ApiResult<Json> answer =
-        co_await _post(QStringLiteral("/search"), body, newIdempotencyKey());
+        co_await postJson(QStringLiteral("/search"), body, newIdempotencyKey());
     co_return typed<SearchModel>(answer, [](const Json &object) {
         return SearchModel::fromJson(objectMember(object, "search"));
     });
@@ -442,7 +437,7 @@ QCoro::Task<ApiResult<QList<SearchModel>>> ApiService::getSearches(const QString
         // Callers pass only the four status words, so nothing needs escaping.
         path += QStringLiteral("&status=") + status;
     }
-    const ApiResult<Json> answer = co_await _get(path);
+    const ApiResult<Json> answer = co_await getJson(path);
     co_return typed<QList<SearchModel>>(answer, [](const Json &object) {
         QList<SearchModel> searches;
         for (const Json &search : arrayMember(object, "searches")) {
@@ -454,12 +449,12 @@ QCoro::Task<ApiResult<QList<SearchModel>>> ApiService::getSearches(const QString
 
 QCoro::Task<ApiResult<Json>> ApiService::getSearchStatus(qint64 searchId)
 {
-    co_return co_await _get(QStringLiteral("/search/%1/status").arg(searchId));
+    co_return co_await getJson(QStringLiteral("/search/%1/status").arg(searchId));
 }
 
 QCoro::Task<ApiResult<QList<PaperModel>>> ApiService::getSearchResults(qint64 searchId, int page)
 {
-    const ApiResult<Json> answer = co_await _get(
+    const ApiResult<Json> answer = co_await getJson(
         QStringLiteral("/search/%1/results?page=%2&per_page=%3").arg(searchId).arg(page).arg(papersPerPage));
     co_return typed<QList<PaperModel>>(answer, [](const Json &object) {
         const Json &papers = arrayMember(object, "papers");
@@ -477,39 +472,28 @@ QCoro::Task<ApiResult<QList<PaperModel>>> ApiService::getSearchResults(qint64 se
 
 QCoro::Task<ApiResult<NoPayload>> ApiService::deleteSearch(qint64 searchId)
 {
-    const ApiResult<Json> answer = co_await _delete(QStringLiteral("/search/%1").arg(searchId));
+    const ApiResult<Json> answer = co_await deleteJson(QStringLiteral("/search/%1").arg(searchId));
     co_return typed<NoPayload>(answer, [](const Json &) { return std::optional<NoPayload>(); });
 }
 
 QCoro::Task<ApiResult<QString>> ApiService::downloadSearchResults(qint64 searchId)
 {
-    QNetworkRequest request(_uri(QStringLiteral("/search/%1/download").arg(searchId)));
+    QNetworkRequest request(urlFor(QStringLiteral("/search/%1/download").arg(searchId)));
     if (m_token) {
         request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + m_token->toUtf8());
     }
-    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(m_network.get(request));
-
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(downloadTimeout);
-    if (!finished) {
-        reply->abort();
-        co_return ApiResult<QString>::failure(
-            _handleError({Failure::Kind::Other,
-                          QStringLiteral("TimeoutException after %1 ms: no complete archive")
-                              .arg(downloadTimeout.count())}),
-            0);
+    const std::variant<RawAnswer, Failure> outcome =
+        co_await awaitReply(m_network.get(request), downloadTimeout);
+    if (const Failure *failure = std::get_if<Failure>(&outcome)) {
+        co_return ApiResult<QString>::failure(*failure);
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || isClientFailure(reply->error())) {
-        co_return ApiResult<QString>::failure(
-            _handleError({Failure::Kind::Client, reply->errorString()}), 0);
-    }
-
-    const int statusCode = status.toInt();
-    const QByteArray bytes = reply->readAll();
+    const RawAnswer &answer = std::get<RawAnswer>(outcome);
+    const int statusCode = answer.statusCode;
+    const QByteArray &bytes = answer.body;
     if (statusCode != 200) {
         // An error answer keeps its status here, whatever its body holds.
         QString error = QStringLiteral("Download failed");
-        const AnswerBody body = AnswerBody::parse(bytes, reply->rawHeader("Content-Type"));
+        const AnswerBody body = AnswerBody::parse(bytes, answer.contentType);
         if (body.json && body.json->is_object()) {
             const auto it = body.json->find("error");
             if (it != body.json->end() && it->is_string()) {
@@ -522,7 +506,7 @@ QCoro::Task<ApiResult<QString>> ApiService::downloadSearchResults(qint64 searchI
     // Written through a temporary file renamed into place, so a failed write never
     // leaves a truncated archive and never destroys an earlier good one.
     const auto writeFailure = [](const QString &description) {
-        return ApiResult<QString>::failure(_handleError({Failure::Kind::Other, description}), 0);
+        return ApiResult<QString>::failure(Failure{Failure::Kind::Other, description});
     };
     if (documentsFolder.isEmpty()) {
         co_return writeFailure(QStringLiteral("the documents folder is not available"));

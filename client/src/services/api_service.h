@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <optional>
+#include <variant>
 
 class QNetworkReply;
 class QQmlEngine;
@@ -51,17 +52,6 @@ class ApiService : public QObject
     QML_SINGLETON
     Q_PROPERTY(bool isAuthenticated READ isAuthenticated)
 public:
-    // A failure of the transport before a usable answer was read.
-    struct Failure
-    {
-        enum class Kind {
-            Client, // the HTTP client could not carry the request out (refused, reset, closed)
-            Other,  // anything else; told apart by its description
-        };
-        Kind kind = Kind::Other;
-        QString description;
-    };
-
     // `store` defaults to the platform's secure store; the service takes ownership.
     explicit ApiService(const QString &apiUrl, SecureStore *store = nullptr,
                         QObject *parent = nullptr);
@@ -115,27 +105,38 @@ public:
     std::chrono::milliseconds requestTimeout{std::chrono::seconds(30)};
     std::chrono::milliseconds downloadTimeout{std::chrono::seconds(60)};
 
-    static QString _handleError(const Failure &failure);
-
 private:
     friend class TestApiTransport;
 
-    QUrl _uri(const QString &path) const;
-    QList<QPair<QByteArray, QByteArray>> _headers() const;
+    // An answer that arrived whole, whatever its status.
+    struct RawAnswer
+    {
+        int statusCode = 0;
+        QByteArray body;
+        QByteArray contentType;
+    };
+    // Waits at most `timeout` for `reply`, which it takes over, and reads its status and
+    // body; a reply that is cut off, refused or late gives the failure instead.
+    QCoro::Task<std::variant<RawAnswer, Failure>> awaitReply(QNetworkReply *reply,
+                                                             std::chrono::milliseconds timeout);
 
-    QCoro::Task<ApiResult<Json>> _get(const QString &path);
+    QUrl urlFor(const QString &path) const;
+    QList<QPair<QByteArray, QByteArray>> jsonHeaders() const;
+
+    QCoro::Task<ApiResult<Json>> getJson(const QString &path);
     // `idempotencyKey`, when given, lets the service answer a resent request with its
     // first answer instead of acting twice.
-    QCoro::Task<ApiResult<Json>> _post(const QString &path, const Json &body,
-                                       const QByteArray &idempotencyKey = {});
-    QCoro::Task<ApiResult<Json>> _put(const QString &path, const Json &body);
-    QCoro::Task<ApiResult<Json>> _delete(const QString &path);
-    QCoro::Task<ApiResult<Json>> _send(QByteArray verb, const QString &path,
-                                       std::optional<Json> body, QByteArray idempotencyKey = {});
+    QCoro::Task<ApiResult<Json>> postJson(const QString &path, const Json &body,
+                                          const QByteArray &idempotencyKey = {});
+    QCoro::Task<ApiResult<Json>> putJson(const QString &path, const Json &body);
+    QCoro::Task<ApiResult<Json>> deleteJson(const QString &path);
+    QCoro::Task<ApiResult<Json>> sendJson(QByteArray verb, const QString &path,
+                                          std::optional<Json> body, QByteArray idempotencyKey = {});
 
-    QCoro::Task<> _saveToken(const QString &token);
-    QCoro::Task<ApiResult<UserModel>> _signIn(const QString &path, const Json &body,
-                                              const QByteArray &idempotencyKey = {});
+    QCoro::Task<> saveToken(const QString &token);
+    // Sends credentials to `path` and, when the answer is whole, keeps its session token.
+    QCoro::Task<ApiResult<UserModel>> openSession(const QString &path, const Json &body,
+                                                  const QByteArray &idempotencyKey = {});
 
     QString m_apiUrl;
     QNetworkAccessManager m_network;

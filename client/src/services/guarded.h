@@ -14,7 +14,6 @@ QCoro::Task<ApiResult<T>> guarded(QCoro::Task<ApiResult<T>> call)
     try {
         co_return co_await std::move(call);
     } catch (const std::exception &e) {
-        co_return ApiResult<T>::failure(
-            QStringLiteral("An unexpected error occurred: ") + QString::fromUtf8(e.what()), 0);
+        co_return ApiResult<T>::failure(Failure{Failure::Kind::Other, QString::fromUtf8(e.what())});
     }
 }

@@ -1,6 +1,8 @@
 #include "secure_store.h"
 
-#include <QCoroSignal>
+#include "signal_within.h"
+
+#include <QCoroTask>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -19,9 +21,9 @@ QCoro::Task<JobOutcome> runJob(QKeychain::Job *job, std::chrono::milliseconds ti
 {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
-    auto finished = qCoro(job, &QKeychain::Job::finished, timeout);
+    SignalWithin finished(job, &QKeychain::Job::finished, timeout);
     job->start();
-    const auto done = co_await std::move(finished);
+    const bool done = co_await finished;
     if (!done) {
         QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
         co_return JobOutcome{};

@@ -15,7 +15,7 @@ AppHarness {
     }
 
     function cleanup() {
-        AuthProvider.signOut()
+        AuthProvider.logout()
         AuthProvider.clearError()
         SearchProvider.stopPolling()
         stop()
@@ -79,7 +79,7 @@ AppHarness {
             return into
         if (from instanceof AbstractButton || from instanceof TextInput || from instanceof TextEdit
                 || from instanceof Slider || from instanceof RangeSlider || from instanceof ComboBox
-                || from.activeFocusOnTab === true)
+                || from instanceof Page || from.activeFocusOnTab === true)
             into.push(from)
         for (let i = 0; i < from.children.length; ++i)
             controls(from.children[i], into)
@@ -200,12 +200,18 @@ AppHarness {
     }
 
     function test_tabFollowsReadingOrder_data() {
-        return [ { tag: "sign in" }, { tag: "dashboard" }, { tag: "new search" } ]
+        return [ { tag: "sign in" }, { tag: "registration" }, { tag: "dashboard" },
+                 { tag: "new search" }, { tag: "searches" }, { tag: "results" },
+                 { tag: "settings" }, { tag: "plans" } ]
     }
 
     function test_tabFollowsReadingOrder(data) {
         waitFor("signInButton", 10000)
-        if (data.tag !== "sign in") {
+        if (data.tag === "registration") {
+            tabTo("signUpLink")
+            keyClick(Qt.Key_Return)
+            waitFor("createButton")
+        } else if (data.tag !== "sign in") {
             signInWithKeys()
             // The counters and the recent searches come in after the greeting.
             waitFor("View All")
@@ -213,6 +219,27 @@ AppHarness {
         if (data.tag === "new search") {
             keySequence("Ctrl+N")
             waitFor("queryField")
+        } else if (data.tag === "searches" || data.tag === "results") {
+            openSearchesWithKeys()
+            if (data.tag === "results") {
+                // A few papers: a long list makes and drops its rows while Tab scrolls it.
+                const papers = [0, 1, 2].map(n => ({
+                    title: "Paper " + n, authors: "A. Author", year: 2020 + n, citations: 10 * n,
+                    source: "arXiv", abstract: "About " + n, url: "https://arxiv.org/abs/" + n,
+                    pdf_available: n === 1, doi: "10.1000/" + n }))
+                Stub.route("GET", "/search/39/results", 200, JSON.stringify({ papers: papers, page: 1 }))
+                tabTo("search_39")
+                keyClick(Qt.Key_Return)
+                waitFor("paperList")
+            }
+        } else if (data.tag === "settings" || data.tag === "plans") {
+            keySequence("Ctrl+,")
+            waitFor("usernameField")
+            if (data.tag === "plans") {
+                tabTo("Upgrade Plan")
+                keyClick(Qt.Key_Return)
+                waitFor("Upgrade Now")
+            }
         }
         verifyTabOrder(data.tag)
     }
@@ -266,7 +293,7 @@ AppHarness {
         arrowTo("sort_citations")
         keyClick(Qt.Key_Return)
         tryVerify(() => find("sort_citations") === null, 3000, "the menu stayed open")
-        compare(results.sortKey, "citations")
+        compare(results.sortKey, PaperSortFilterModel.Citations)
 
         // A paper opens on Enter and its sheet closes on Escape.
         tabTo("paper_0")

@@ -11,6 +11,9 @@ TestCase {
     when: windowShown
 
     function start() {
+        // A script error in the program's own QML (a call to a function that is not there,
+        // a read of a property of null) leaves a control silently dead: it fails the case.
+        failOnWarning(/^qrc:\/Quillory\/.*(TypeError|ReferenceError)/)
         Stub.reset()
         const component = Qt.createComponent("qrc:/Quillory/qml/Main.qml")
         verify(component.status === Component.Ready, component.errorString())

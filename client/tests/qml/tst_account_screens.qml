@@ -11,7 +11,7 @@ AppHarness {
     }
 
     function cleanup() {
-        AuthProvider.signOut()
+        AuthProvider.logout()
         AuthProvider.clearError()
         ThemeProvider.setThemeMode(ThemeProvider.Light)
         stop()

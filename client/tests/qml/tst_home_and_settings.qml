@@ -12,7 +12,7 @@ AppHarness {
     }
 
     function cleanup() {
-        AuthProvider.signOut()
+        AuthProvider.logout()
         AuthProvider.clearError()
         stop()
     }
@@ -100,7 +100,7 @@ AppHarness {
     function test_noReferralCodeCopiesNothing() {
         Clipboard.copy("what the user had")
         // Sign in again as a user without a code.
-        AuthProvider.signOut()
+        AuthProvider.logout()
         tryVerify(() => !AuthProvider.hasUser && !ApiService.isAuthenticated, 5000)
         stop()
         start()

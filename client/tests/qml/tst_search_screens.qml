@@ -12,7 +12,7 @@ AppHarness {
     }
 
     function cleanup() {
-        AuthProvider.signOut()
+        AuthProvider.logout()
         SearchProvider.stopPolling()
         stop()
     }

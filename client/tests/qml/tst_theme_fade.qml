@@ -16,7 +16,7 @@ AppHarness {
     }
 
     function cleanup() {
-        AuthProvider.signOut()
+        AuthProvider.logout()
         stop()
         ThemeProvider.setThemeMode(ThemeProvider.Light)
     }

@@ -53,18 +53,9 @@ QString DashboardTexts::greeting(const QVariant &user)
     return QStringLiteral("Welcome, ") + name + QStringLiteral("!");
 }
 
-bool DashboardTexts::isPremium(const QVariant &user)
-{
-    if (!user.canConvert<UserModel>()) {
-        return false;
-    }
-    const UserModel u = user.value<UserModel>();
-    return u.hasSubscription || u.accessUntil.has_value();
-}
-
 QString DashboardTexts::accountLine(const QVariant &user)
 {
-    if (isPremium(user)) {
+    if (user.canConvert<UserModel>() && user.value<UserModel>().isPremium()) {
         return QStringLiteral("Premium Member");
     }
     const qint64 left = user.canConvert<UserModel>() ? user.value<UserModel>().freeSearchesToday : 0;

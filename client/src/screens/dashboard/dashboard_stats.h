@@ -56,8 +56,6 @@ public:
 
     // "Welcome, <display name>!", or "Welcome, Researcher!" without a user.
     Q_INVOKABLE static QString greeting(const QVariant &user);
-    // A paying user: held, and either subscribed or with an access date (never compared).
-    Q_INVOKABLE static bool isPremium(const QVariant &user);
     // "Premium Member", or "<n> free searches left today" (0 without a user).
     Q_INVOKABLE static QString accountLine(const QVariant &user);
     // "COMPLETED • 42 papers • 2015 - 2020"

@@ -16,7 +16,7 @@ QUrl webUrl(const QString &address)
 }
 } // namespace
 
-bool LinkOpener::_openUrl(const QString &address)
+bool LinkOpener::openUrl(const QString &address)
 {
     const QUrl url = webUrl(address);
     if (url.isEmpty()) {

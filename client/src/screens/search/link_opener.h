@@ -17,9 +17,9 @@ public:
 
     // Answers whether the address was handed to the desktop's opener; anything else
     // opens nothing and says nothing.
-    Q_INVOKABLE static bool _openUrl(const QString &address);
+    Q_INVOKABLE static bool openUrl(const QString &address);
     // The public DOI resolver's address followed by the DOI exactly as given.
     Q_INVOKABLE static QString doiAddress(const QString &doi);
-    // Whether `_openUrl` would open the address.
+    // Whether `openUrl` would open the address.
     Q_INVOKABLE static bool isWebAddress(const QString &address);
 };

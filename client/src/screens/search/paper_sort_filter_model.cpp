@@ -2,6 +2,8 @@
 
 #include "models/paper_list_model.h"
 
+#include <QMetaEnum>
+
 #include <algorithm>
 
 PaperSortFilterModel::PaperSortFilterModel(QObject *parent)
@@ -51,22 +53,24 @@ void PaperSortFilterModel::setPapers(PaperListModel *papers)
     emit countChanged();
 }
 
-void PaperSortFilterModel::setSortKey(const QString &key)
+PaperSortFilterModel::SortKey PaperSortFilterModel::sortKeyNamed(const QString &name)
 {
-    if (key == m_sortKey) {
+    const QMetaEnum keys = QMetaEnum::fromType<SortKey>();
+    for (int i = 0; i < keys.keyCount(); ++i) {
+        if (QLatin1String(keys.key(i)).toString().toLower() == name) {
+            return SortKey(keys.value(i));
+        }
+    }
+    return Relevance;
+}
+
+void PaperSortFilterModel::setSortKey(SortKey key)
+{
+    if (key == m_key) {
         return;
     }
-    m_sortKey = key;
-    if (key == QLatin1String("citations")) {
-        m_key = Key::Citations;
-    } else if (key == QLatin1String("year")) {
-        m_key = Key::Year;
-    } else if (key == QLatin1String("title")) {
-        m_key = Key::Title;
-    } else {
-        m_key = Key::Relevance;
-    }
-    m_order = m_key == Key::Citations || m_key == Key::Year ? Qt::DescendingOrder : Qt::AscendingOrder;
+    m_key = key;
+    m_order = key == Citations || key == Year ? Qt::DescendingOrder : Qt::AscendingOrder;
     relayout();
     emit sortKeyChanged();
 }
@@ -128,13 +132,13 @@ QVariantMap PaperSortFilterModel::get(int row) const
 qint64 PaperSortFilterModel::keyAt(int sourceRow) const
 {
     switch (m_key) {
-    case Key::Title: // ranked by QString's ordering, which compares UTF-16 code units
+    case Title: // ranked by QString's ordering, which compares UTF-16 code units
         return m_papers->titleKey(sourceRow);
-    case Key::Citations:
+    case Citations:
         return m_papers->citationKey(sourceRow);
-    case Key::Year:
+    case Year:
         return m_papers->yearKey(sourceRow);
-    case Key::Relevance:
+    case Relevance:
         break;
     }
     return sourceRow;
@@ -181,7 +185,7 @@ QList<int> PaperSortFilterModel::shownRows() const
             rows.append(row);
         }
     }
-    if (m_key != Key::Relevance || m_order != Qt::AscendingOrder) {
+    if (m_key != Relevance || m_order != Qt::AscendingOrder) {
         std::sort(rows.begin(), rows.end(), [this](int a, int b) { return before(a, b); });
     }
     return rows;

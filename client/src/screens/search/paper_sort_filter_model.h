@@ -9,10 +9,10 @@
 class PaperListModel;
 
 // The results screen's shown papers: the loaded papers narrowed to one source and
-// sorted, without touching the search state's own order. Sort keys: "relevance" (the
-// service's order), "citations" and "year" (largest first; an unreadable year counts
-// as 0), "title" (UTF-16 code units, so capitals come first); papers that tie keep the
-// order received. The source filter is "all" or a name that the source text must
+// sorted, without touching the search state's own order. Sort keys: Relevance (the
+// service's order), Citations and Year (largest first; an unreadable year counts as 0),
+// Title (UTF-16 code units, so capitals come first); papers that tie keep the order
+// received. The source filter is "all" or a name that the source text must
 // contain, ignoring case. A new page is sorted in where it belongs, one insertion per
 // run of neighbouring papers, so that "Load More" never sorts everything again.
 class PaperSortFilterModel : public QAbstractListModel
@@ -20,17 +20,25 @@ class PaperSortFilterModel : public QAbstractListModel
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(PaperListModel *papers READ papers WRITE setPapers NOTIFY papersChanged)
-    Q_PROPERTY(QString sortKey READ sortKey WRITE setSortKey NOTIFY sortKeyChanged)
+    Q_PROPERTY(SortKey sortKey READ sortKey WRITE setSortKey NOTIFY sortKeyChanged)
     Q_PROPERTY(QString sourceFilter READ sourceFilter WRITE setSourceFilter NOTIFY sourceFilterChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
+    // QML names them PaperSortFilterModel.Relevance and so on.
+    enum SortKey { Relevance, Citations, Year, Title };
+    Q_ENUM(SortKey)
+
     explicit PaperSortFilterModel(QObject *parent = nullptr);
+
+    // The key of a lower-case name ("citations"), as written where keys are named;
+    // any other name keeps the service's order.
+    static SortKey sortKeyNamed(const QString &name);
 
     PaperListModel *papers() const { return m_papers; }
     void setPapers(PaperListModel *papers);
-    QString sortKey() const { return m_sortKey; }
+    SortKey sortKey() const { return m_key; }
     // Also sets the key's own direction.
-    void setSortKey(const QString &key);
+    void setSortKey(SortKey key);
     QString sourceFilter() const { return m_sourceFilter; }
     void setSourceFilter(const QString &filter);
     int count() const { return int(m_rows.size()); }
@@ -53,7 +61,6 @@ signals:
     void countChanged();
 
 private:
-    enum class Key { Relevance, Citations, Year, Title };
     qint64 keyAt(int sourceRow) const;
     bool before(int sourceRowA, int sourceRowB) const;
     bool accepts(int sourceRow) const;
@@ -64,10 +71,9 @@ private:
     void insertSourceRows(int first, int last);
 
     PaperListModel *m_papers = nullptr;
-    QString m_sortKey = QStringLiteral("relevance");
     QString m_sourceFilter = QStringLiteral("all");
     QString m_loweredFilter;
-    Key m_key = Key::Relevance;
+    SortKey m_key = Relevance;
     Qt::SortOrder m_order = Qt::AscendingOrder;
     // The source row of each shown row.
     QList<int> m_rows;

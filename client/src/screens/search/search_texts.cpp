@@ -1,5 +1,7 @@
 #include "search_texts.h"
 
+#include "models/qml_value.h"
+
 #include <limits>
 
 QString SearchTexts::queryError(const QString &query)
@@ -52,13 +54,13 @@ std::optional<qint64> SearchTexts::parseMinCitations(const QString &text)
 QVariant SearchTexts::minCitations(const QString &text)
 {
     const std::optional<qint64> value = parseMinCitations(text);
-    return value ? QVariant(*value) : QVariant();
+    return qmlValue(value);
 }
 
 QVariant SearchTexts::optionalText(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? QVariant() : QVariant(trimmed);
+    return trimmed.isEmpty() ? qmlNull() : QVariant(trimmed);
 }
 
 QVariantMap SearchTexts::searchRequest(const QString &query, const QString &context,
@@ -88,7 +90,7 @@ QVariantMap SearchTexts::searchRequest(const QString &query, const QString &cont
     return request;
 }
 
-QString SearchTexts::_formatDate(const QString &text, const QDateTime &now)
+QString SearchTexts::relativeDate(const QString &text, const QDateTime &now)
 {
     const QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!when.isValid()) {
@@ -112,9 +114,9 @@ QString SearchTexts::_formatDate(const QString &text, const QDateTime &now)
     return QStringLiteral("%1/%2/%3").arg(date.day()).arg(date.month()).arg(date.year());
 }
 
-QString SearchTexts::_formatDate(const QString &text)
+QString SearchTexts::relativeDate(const QString &text)
 {
-    return _formatDate(text, QDateTime::currentDateTime());
+    return relativeDate(text, QDateTime::currentDateTime());
 }
 
 QString SearchTexts::emptyListHint(const QString &status)

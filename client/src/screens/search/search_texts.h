@@ -31,7 +31,7 @@ public:
     // The trimmed text, or null when nothing remains.
     Q_INVOKABLE static QVariant optionalText(const QString &text);
 
-    // The values of a new search as SearchProvider.startSearch takes them: texts
+    // The values of a new search as SearchProvider.createSearch takes them: texts
     // trimmed, empty optional texts left out, years as whole numbers.
     Q_INVOKABLE static QVariantMap searchRequest(const QString &query, const QString &context,
                                                  const QString &researcherNames, double yearStart,
@@ -43,8 +43,8 @@ public:
     // "12m ago", "3h ago", "2d ago", then "day/month/year"; an unreadable text is
     // returned unchanged. A text with a zone designator is an instant, read and dated
     // in UTC; one without is local time.
-    static QString _formatDate(const QString &text, const QDateTime &now);
-    Q_INVOKABLE static QString _formatDate(const QString &text);
+    static QString relativeDate(const QString &text, const QDateTime &now);
+    Q_INVOKABLE static QString relativeDate(const QString &text);
 
     // The empty searches list's second line for a status filter ("" for all).
     Q_INVOKABLE static QString emptyListHint(const QString &status);

@@ -3,9 +3,6 @@
 #include "models/user_model.h"
 #include "providers/theme_provider.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-
 QVariantList SettingsTexts::languages()
 {
     const auto entry = [](const char *code, const QString &label) {
@@ -60,14 +57,4 @@ int SettingsTexts::languageIndex(const QString &code)
         }
     }
     return -1;
-}
-
-QString HomeTexts::activeLabel(int activeCount)
-{
-    return activeCount > 0 ? QString::number(activeCount) + QStringLiteral(" active") : QString();
-}
-
-void Clipboard::copy(const QString &text)
-{
-    QGuiApplication::clipboard()->setText(text);
 }

@@ -30,28 +30,3 @@ public:
     // The drop-down's entry for a language code; an unknown code gets its own entry.
     Q_INVOKABLE static int languageIndex(const QString &code);
 };
-
-// Texts of the home shell.
-class HomeTexts : public QObject
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-public:
-    using QObject::QObject;
-
-    // "2 active"; empty when nothing is active, so the chip takes no space.
-    Q_INVOKABLE static QString activeLabel(int activeCount);
-};
-
-// The system clipboard, for copying texts from QML.
-class Clipboard : public QObject
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-public:
-    using QObject::QObject;
-
-    Q_INVOKABLE static void copy(const QString &text);
-};
