@@ -19,8 +19,9 @@
 
 namespace {
 
-const std::array<const char *, 8> kSources{"Semantic Scholar", "arXiv", "PubMed", "OpenAlex", "CORE",
-                                           "Google Scholar", "OpenAlex, Semantic Scholar", "PubMed"};
+const std::array<const char *, 8> kSources{
+    "Semantic Scholar",           "arXiv", "PubMed", "OpenAlex", "CORE", "Google Scholar",
+    "OpenAlex, Semantic Scholar", "PubMed"};
 
 // One paper as a source delivers it: mixed kinds, some values missing, an abstract of
 // about 1,100 characters and a list of 3 to 14 authors, as real records have.
@@ -28,21 +29,30 @@ Json paperJson(int n)
 {
     const unsigned seed = unsigned(n) * 2654435761u;
     Json paper = Json::object();
-    static const std::array<const char *, 6> framings{"Genome-wide analysis of ", "Quantifying ",
-                                                      "A systematic review of ", "Reducing ", "Predicting ",
-                                                      "Clinical implications of "};
-    static const std::array<const char *, 7> subjects{"Cas9 off-target cleavage", "guide RNA mismatches",
+    static const std::array<const char *, 6> framings{
+        "Genome-wide analysis of ", "Quantifying ", "A systematic review of ", "Reducing ", "Predicting ",
+        "Clinical implications of "};
+    static const std::array<const char *, 7> subjects{"Cas9 off-target cleavage",    "guide RNA mismatches",
                                                       "base editor bystander edits", "prime editing fidelity",
-                                                      "GUIDE-seq profiles", "large deletions", "anti-CRISPR proteins"};
-    static const std::array<const char *, 5> settings{" in human haematopoietic stem cells", " in primary T cells",
-                                                      " across 40 cell lines", " in a mouse model",
-                                                      " with deep sequencing"};
+                                                      "GUIDE-seq profiles",          "large deletions",
+                                                      "anti-CRISPR proteins"};
+    static const std::array<const char *, 5> settings{" in human haematopoietic stem cells",
+                                                      " in primary T cells", " across 40 cell lines",
+                                                      " in a mouse model", " with deep sequencing"};
     paper["title"] = std::string(framings[seed % framings.size()]) + subjects[(seed / 7) % subjects.size()]
         + settings[(seed / 61) % settings.size()] + ": cohort " + std::to_string(seed % 997);
-    static const std::array<const char *, 12> people{
-        "Jennifer A. Doudna",  "Emmanuelle Charpentier", "Feng Zhang",         "David R. Liu",
-        "Keith J. Joung",      "Shengdar Q. Tsai",       "Andrew V. Anzalone", "Benjamin P. Kleinstiver",
-        "Alexis C. Komor",     "Nicole M. Gaudelli",     "Le Cong",            "Fyodor D. Urnov"};
+    static const std::array<const char *, 12> people{"Jennifer A. Doudna",
+                                                     "Emmanuelle Charpentier",
+                                                     "Feng Zhang",
+                                                     "David R. Liu",
+                                                     "Keith J. Joung",
+                                                     "Shengdar Q. Tsai",
+                                                     "Andrew V. Anzalone",
+                                                     "Benjamin P. Kleinstiver",
+                                                     "Alexis C. Komor",
+                                                     "Nicole M. Gaudelli",
+                                                     "Le Cong",
+                                                     "Fyodor D. Urnov"};
     std::string authors;
     for (unsigned a = 0; a < 3 + seed % 12; ++a) {
         authors += (a ? ", " : "") + std::string(people[(seed / 3 + a * 5) % people.size()]);
@@ -60,16 +70,22 @@ Json paperJson(int n)
     }
     paper["source"] = kSources[seed % kSources.size()];
     paper["abstract"] = "Background: " + std::string(subjects[(seed / 7) % subjects.size()])
-        + " remain a central concern for therapeutic genome editing, yet their frequency in clinically relevant "
+        + " remain a central concern for therapeutic genome editing, yet their frequency in clinically "
+          "relevant "
           "cells has been measured with inconsistent methods. Methods: We examine off-target effects across "
           "independent experiments in cohort "
         + std::to_string(seed % 997)
-        + ", combining unbiased genome-wide detection with targeted amplicon sequencing at every nominated site, "
-          "and compare the results with earlier reports that relied on in silico prediction alone. Results: Our "
-          "measurements show consistent effects at a small number of sites with high sequence similarity to the "
+        + ", combining unbiased genome-wide detection with targeted amplicon sequencing at every nominated "
+          "site, "
+          "and compare the results with earlier reports that relied on in silico prediction alone. Results: "
+          "Our "
+          "measurements show consistent effects at a small number of sites with high sequence similarity to "
+          "the "
           "intended target, while most predicted sites showed no editing above the background of the assay. "
-          "High-fidelity nuclease variants reduced the detected events substantially without loss of on-target "
-          "activity. Conclusions: Careful guide selection together with empirical detection gives a practical "
+          "High-fidelity nuclease variants reduced the detected events substantially without loss of "
+          "on-target "
+          "activity. Conclusions: Careful guide selection together with empirical detection gives a "
+          "practical "
           "path to safer editing, and we release the data and code so that others can reproduce the analysis "
           "and extend it to further cell types and delivery methods.";
     paper["url"] = "https://www.semanticscholar.org/paper/" + std::to_string(seed);
@@ -158,11 +174,20 @@ void BM_SortAndFilter(benchmark::State &state, const char *sortKey, const char *
         benchmark::DoNotOptimize(shown.rowCount());
     }
 }
-BENCHMARK_CAPTURE(BM_SortAndFilter, citations, "citations", "all")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SortAndFilter, citations, "citations", "all")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SortAndFilter, year, "year", "all")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SortAndFilter, title, "title", "all")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SortAndFilter, relevance_scholar, "relevance", "Scholar")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SortAndFilter, citations_scholar, "citations", "Scholar")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SortAndFilter, relevance_scholar, "relevance", "Scholar")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SortAndFilter, citations_scholar, "citations", "Scholar")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
 
 // The goals of the two steps a user waits for at 10,000 loaded papers, in milliseconds.
 constexpr double kFirstTitleSortGoal = 5.0;
@@ -213,7 +238,11 @@ void BM_FirstTitleSort(benchmark::State &state)
         benchmark::DoNotOptimize(shown.rowCount());
     }
 }
-BENCHMARK(BM_FirstTitleSort)->Iterations(5)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstTitleSort)
+    ->Iterations(5)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // What any title order costs at least: std::sort of the same 10,000 titles.
 void BM_FirstTitleSortFloor(benchmark::State &state)
@@ -228,7 +257,11 @@ void BM_FirstTitleSortFloor(benchmark::State &state)
         benchmark::DoNotOptimize(sorted.data());
     }
 }
-BENCHMARK(BM_FirstTitleSortFloor)->Iterations(5)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstTitleSortFloor)
+    ->Iterations(5)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // "Load More": a page of 50 papers arrives while 10,000 are shown in the order of `key`.
 void BM_LoadMoreSorted(benchmark::State &state, const char *key)
@@ -251,9 +284,21 @@ void BM_LoadMoreSorted(benchmark::State &state, const char *key)
         benchmark::DoNotOptimize(shown.rowCount());
     }
 }
-BENCHMARK_CAPTURE(BM_LoadMoreSorted, title, "title")->Iterations(10)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadMoreSorted, year, "year")->Iterations(10)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadMoreSorted, citations, "citations")->Iterations(10)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadMoreSorted, title, "title")
+    ->Iterations(10)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadMoreSorted, year, "year")
+    ->Iterations(10)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadMoreSorted, citations, "citations")
+    ->Iterations(10)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // What placing a page among sorted titles costs at least: std::sort of its 50 titles and
 // a binary search of each among the 10,000.
@@ -270,12 +315,17 @@ void BM_LoadMoreFloor(benchmark::State &state)
         std::sort(sorted.begin(), sorted.end());
         qsizetype places = 0;
         for (const QString &title : sorted) {
-            places += std::upper_bound(shownTitles.cbegin(), shownTitles.cend(), title) - shownTitles.cbegin();
+            places
+                += std::upper_bound(shownTitles.cbegin(), shownTitles.cend(), title) - shownTitles.cbegin();
         }
         benchmark::DoNotOptimize(places);
     }
 }
-BENCHMARK(BM_LoadMoreFloor)->Iterations(10)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMoreFloor)
+    ->Iterations(10)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // Reports as usual and keeps the medians, so that the goals can be checked at the end.
 class GoalReporter : public benchmark::ConsoleReporter
@@ -286,14 +336,15 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                m_medianMs[run.run_name.function_name] =
-                    run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond)
+                m_medianMs[run.run_name.function_name] = run.GetAdjustedRealTime()
+                    * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond)
                     / benchmark::GetTimeUnitMultiplier(run.time_unit);
             }
         }
     }
 
-    void printGoal(const char *what, const std::string &name, const std::string &floorName, double goalMs) const
+    void printGoal(const char *what, const std::string &name, const std::string &floorName,
+                   double goalMs) const
     {
         const auto figure = m_medianMs.find(name);
         if (figure == m_medianMs.end()) {
@@ -318,7 +369,8 @@ int main(int argc, char **argv)
     GoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nMedians at 10,000 papers:\n");
-    reporter.printGoal("first sort by title", "BM_FirstTitleSort", "BM_FirstTitleSortFloor", kFirstTitleSortGoal);
+    reporter.printGoal("first sort by title", "BM_FirstTitleSort", "BM_FirstTitleSortFloor",
+                       kFirstTitleSortGoal);
     for (const char *key : {"title", "year", "citations"}) {
         reporter.printGoal(("Load More of 50 sorted by " + std::string(key)).c_str(),
                            "BM_LoadMoreSorted/" + std::string(key), "BM_LoadMoreFloor", kLoadMoreGoal);

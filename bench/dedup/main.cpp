@@ -132,7 +132,8 @@ std::vector<Record> readRecords(const std::string& path) {
     Paper& p = rec.paper;
     p.title = get({"title"});
     p.authors = splitAuthors(get({"author", "authors"}));
-    if (auto y = get({"year"}); !y.empty() && std::isdigit(static_cast<unsigned char>(y[0]))) p.year = std::atoi(y.c_str());
+    if (auto y = get({"year"}); !y.empty() && std::isdigit(static_cast<unsigned char>(y[0])))
+      p.year = std::atoi(y.c_str());
     if (auto v = get({"journal", "booktitle", "venue"}); !v.empty()) p.venue = v;
     p.volume = get({"volume"});
     p.issue = get({"number", "issue"});
@@ -192,7 +193,8 @@ std::string describe(const Paper& p, const std::string& id) {
                      p.venue.value_or(""), p.volume, p.issue, p.pages, p.doi.value_or(""));
 }
 
-void score(const std::vector<Record>& records, const Run& run, const std::vector<std::vector<std::string>>& truth, bool explain) {
+void score(const std::vector<Record>& records, const Run& run, const std::vector<std::vector<std::string>>& truth,
+           bool explain) {
   std::unordered_map<std::string, std::size_t> trueOf, foundOf;
   for (std::size_t g = 0; g < truth.size(); ++g)
     for (const auto& id : truth[g]) trueOf[id] = g;
@@ -234,11 +236,11 @@ void score(const std::vector<Record>& records, const Run& run, const std::vector
 
   fmt::print("records            {}\n", records.size());
   fmt::print("true pairs         {:.0f} (in {} groups)\n", truePairs, truth.size());
-  fmt::print("pairs merged       {:.0f}, of which right {:.0f}, wrong {:.0f}, missed {:.0f}\n", foundPairs, both, foundPairs - both,
-             truePairs - both);
+  fmt::print("pairs merged       {:.0f}, of which right {:.0f}, wrong {:.0f}, missed {:.0f}\n", foundPairs, both,
+             foundPairs - both, truePairs - both);
   fmt::print("pairwise           precision {:.4f}  recall {:.4f}  F1 {:.4f}\n", pp, pr, f1(pp, pr));
-  fmt::print("per record         precision {:.4f}  recall {:.4f}  F1 {:.4f}  (TP {:.0f}, FP {:.0f}, FN {:.0f})\n", rp, rr,
-             f1(rp, rr), tp, fp, fn);
+  fmt::print("per record         precision {:.4f}  recall {:.4f}  F1 {:.4f}  (TP {:.0f}, FP {:.0f}, FN {:.0f})\n", rp,
+             rr, f1(rp, rr), tp, fp, fn);
 
   if (!explain) return;
   std::unordered_map<std::string, const Paper*> byId;
@@ -269,7 +271,8 @@ std::vector<Record> scaled(const std::vector<Record>& base, std::size_t n) {
   for (std::size_t copy = 0; out.size() < n; ++copy) {
     // Tags of two copies differ in three letters at least, more than a typo.
     std::string tag;
-    for (std::size_t c = copy, digit = 0; digit < 3; c /= 26, ++digit) tag += std::string(3, static_cast<char>('a' + c % 26));
+    for (std::size_t c = copy, digit = 0; digit < 3; c /= 26, ++digit)
+      tag += std::string(3, static_cast<char>('a' + c % 26));
     for (const auto& r : base) {
       if (out.size() >= n) break;
       Record c = r;
@@ -278,8 +281,9 @@ std::vector<Record> scaled(const std::vector<Record>& base, std::size_t n) {
       for (auto& a : c.paper.authors) {
         // Every name word gets the tag, so that no word of one copy's name is in another's;
         // words that make a study group an author stay, so that it still reads as one.
-        static const std::set<std::string> groupWords = {"group", "study", "trial", "consortium", "committee", "investigators",
-                                                         "collaboration", "network", "society", "team"};
+        static const std::set<std::string> groupWords = {"group",     "study",         "trial",         "consortium",
+                                                         "committee", "investigators", "collaboration", "network",
+                                                         "society",   "team"};
         std::string renamed, word;
         for (char ch : a + " ") {
           if (std::isalpha(static_cast<unsigned char>(ch)) || static_cast<unsigned char>(ch) >= 0x80) {
@@ -358,13 +362,13 @@ int main(int argc, char** argv) {
     fmt::print("== {}\n", set.substr(set.rfind('/') == std::string::npos ? 0 : set.rfind('/') + 1));
     if (auto truth = readGroups(dir + "/merged_record_ids.csv"); !readFile(dir + "/merged_record_ids.csv").empty())
       score(records, run, truth, explain);
-    else
-      fmt::print("records            {}\nmerged papers      {}\n", records.size(), run.groups.size());
+    else fmt::print("records            {}\nmerged papers      {}\n", records.size(), run.groups.size());
     fmt::print("merge time         {:.1f} ms (best of 3)\n", run.millis);
     if (scale > 0) {
       auto big = scaled(records, scale);
       auto bigRun = merge(big, 3);
-      fmt::print("\n== {} copied to {} records\n", set.substr(set.rfind('/') == std::string::npos ? 0 : set.rfind('/') + 1), big.size());
+      fmt::print("\n== {} copied to {} records\n",
+                 set.substr(set.rfind('/') == std::string::npos ? 0 : set.rfind('/') + 1), big.size());
       std::vector<std::vector<std::string>> bigTruth;
       const std::size_t copies = (big.size() + records.size() - 1) / records.size();
       std::set<std::string> present;

@@ -75,7 +75,8 @@ void TestAccountEndpoints::requestBodies_data()
                            << QByteArray(R"({"email":" Ada@X.org ","password":" pa ss "})");
     QTest::newRow("register without code") << 1 << QByteArray("POST") << QByteArray("/api/v1/auth/register")
                                            << QByteArray(R"({"email":" Ada@X.org ","password":" pa ss "})");
-    QTest::newRow("register with empty code") << 2 << QByteArray("POST") << QByteArray("/api/v1/auth/register")
+    QTest::newRow("register with empty code")
+        << 2 << QByteArray("POST") << QByteArray("/api/v1/auth/register")
         << QByteArray(R"({"email":" Ada@X.org ","password":" pa ss ","referral_code":""})");
     QTest::newRow("profile: username only") << 3 << QByteArray("PUT") << QByteArray("/api/v1/user/profile")
                                             << QByteArray(R"({"username":"ada"})");
@@ -83,8 +84,8 @@ void TestAccountEndpoints::requestBodies_data()
                                             << QByteArray(R"({"preferred_language":"de"})");
     QTest::newRow("profile: both") << 5 << QByteArray("PUT") << QByteArray("/api/v1/user/profile")
                                    << QByteArray(R"({"username":"ada","preferred_language":"de"})");
-    QTest::newRow("profile: neither") << 6 << QByteArray("PUT") << QByteArray("/api/v1/user/profile")
-                                      << QByteArray("{}");
+    QTest::newRow("profile: neither")
+        << 6 << QByteArray("PUT") << QByteArray("/api/v1/user/profile") << QByteArray("{}");
     QTest::newRow("change password") << 7 << QByteArray("POST") << QByteArray("/api/v1/user/change-password")
                                      << QByteArray(R"({"current_password":"old ","new_password":" new"})");
 }
@@ -121,8 +122,8 @@ void TestAccountEndpoints::signInKeepsToken()
                   Answer::json(201, R"({"token":"t-1","user":)" + kUser + "}"));
     m_stub->route("GET", "/api/v1/user/profile", Answer::json(200, R"({"user":)" + kUser + "}"));
 
-    const ApiResult<UserModel> result = await(m_api->registerUser(QStringLiteral("ada@lovelace.org"),
-                                                                  QStringLiteral("secret1")));
+    const ApiResult<UserModel> result
+        = await(m_api->registerUser(QStringLiteral("ada@lovelace.org"), QStringLiteral("secret1")));
     QVERIFY(result.isSuccess());
     QCOMPARE(result.statusCode, 201);
     QCOMPARE(result.data->id, 3);
@@ -142,7 +143,8 @@ void TestAccountEndpoints::refusedSignInKeepsEarlierToken()
     QVERIFY(await(m_api->login(QStringLiteral("a@b.c"), QStringLiteral("right1"))).isSuccess());
 
     m_stub->enqueue(Answer::json(401, R"({"error":"Invalid email or password"})"));
-    const ApiResult<UserModel> refused = await(m_api->login(QStringLiteral("a@b.c"), QStringLiteral("wrong")));
+    const ApiResult<UserModel> refused
+        = await(m_api->login(QStringLiteral("a@b.c"), QStringLiteral("wrong")));
     QCOMPARE(refused.statusCode, 401);
     QCOMPARE(refused.error, QStringLiteral("Invalid email or password"));
     QVERIFY(m_api->isAuthenticated());
@@ -163,7 +165,8 @@ void TestAccountEndpoints::unreadableSignIn_data()
     QTest::newRow("no user") << QByteArray(R"({"token":"t"})") << prefix + "it has no \"user\".";
     QTest::newRow("user not object") << QByteArray(R"({"token":"t","user":[]})")
                                      << prefix + "\"user\" should be an object, not an array.";
-    QTest::newRow("user record unreadable") << QByteArray(R"({"token":"t","user":{"id":"5"}})")
+    QTest::newRow("user record unreadable")
+        << QByteArray(R"({"token":"t","user":{"id":"5"}})")
         << prefix + "\"id\" of the user record should be an integer, not text.";
 }
 
@@ -172,7 +175,8 @@ void TestAccountEndpoints::unreadableSignIn()
     QFETCH(QByteArray, body);
     QFETCH(QString, error);
     m_stub->enqueue(Answer::json(200, body));
-    const ApiResult<UserModel> result = await(m_api->login(QStringLiteral("a@b.c"), QStringLiteral("pw1234")));
+    const ApiResult<UserModel> result
+        = await(m_api->login(QStringLiteral("a@b.c"), QStringLiteral("pw1234")));
     QVERIFY(!result.isSuccess());
     QCOMPARE(result.statusCode, 200);
     QCOMPARE(result.error, error);
@@ -190,23 +194,36 @@ void TestAccountEndpoints::typedAnswers_data()
     QTest::addColumn<QString>("payload");
 
     const QString prefix = QStringLiteral("The service's answer could not be read: ");
-    QTest::newRow("plans in order") << 0 << 200
+    QTest::newRow("plans in order")
+        << 0 << 200
         << QByteArray(R"({"plans":[{"id":"1week","name":"Week","days":7,"price":4.99,"currency":"EUR"},)"
                       R"({"id":"1month","name":"Month","days":30,"price":12}]})")
-        << "" << "1week:1 Week:€4.99|1month:1 Month:€12.00";
-    QTest::newRow("no plans") << 0 << 200 << QByteArray(R"({"plans":[]})") << "" << "";
-    QTest::newRow("plans missing") << 0 << 200 << QByteArray("{}") << prefix + "it has no \"plans\"." << "";
+        << ""
+        << "1week:1 Week:€4.99|1month:1 Month:€12.00";
+    QTest::newRow("no plans") << 0 << 200 << QByteArray(R"({"plans":[]})") << ""
+                              << "";
+    QTest::newRow("plans missing") << 0 << 200 << QByteArray("{}") << prefix + "it has no \"plans\"."
+                                   << "";
     QTest::newRow("plans not array") << 0 << 200 << QByteArray(R"({"plans":{}})")
-                                     << prefix + "\"plans\" should be an array, not an object." << "";
-    QTest::newRow("a plan unreadable") << 0 << 200 << QByteArray(R"({"plans":[{"days":30.0}]})")
-                                       << prefix + "\"days\" of the plan record should be an integer, not a real number." << "";
-    QTest::newRow("password changed") << 1 << 200 << QByteArray(R"({"message":"ok"})") << "" << "";
-    QTest::newRow("wrong current password") << 1 << 400 << QByteArray(R"({"error":"Current password is incorrect"})")
-                                            << "Current password is incorrect" << "";
-    QTest::newRow("profile") << 2 << 200 << QByteArray(R"({"user":)" + kUser + "}") << "" << "ada";
-    QTest::newRow("profile without user") << 2 << 200 << QByteArray(R"({"profile":{}})")
-                                          << prefix + "it has no \"user\"." << "";
-    QTest::newRow("profile refused") << 2 << 401 << QByteArray("{}") << "Request failed" << "";
+                                     << prefix + "\"plans\" should be an array, not an object."
+                                     << "";
+    QTest::newRow("a plan unreadable")
+        << 0 << 200 << QByteArray(R"({"plans":[{"days":30.0}]})")
+        << prefix + "\"days\" of the plan record should be an integer, not a real number."
+        << "";
+    QTest::newRow("password changed") << 1 << 200 << QByteArray(R"({"message":"ok"})") << ""
+                                      << "";
+    QTest::newRow("wrong current password")
+        << 1 << 400 << QByteArray(R"({"error":"Current password is incorrect"})")
+        << "Current password is incorrect"
+        << "";
+    QTest::newRow("profile") << 2 << 200 << QByteArray(R"({"user":)" + kUser + "}") << ""
+                             << "ada";
+    QTest::newRow("profile without user")
+        << 2 << 200 << QByteArray(R"({"profile":{}})") << prefix + "it has no \"user\"."
+        << "";
+    QTest::newRow("profile refused") << 2 << 401 << QByteArray("{}") << "Request failed"
+                                     << "";
 }
 
 void TestAccountEndpoints::typedAnswers()

@@ -3,9 +3,9 @@
 #include "test_support.h"
 
 #include <QStringEncoder>
-#include <QUuid>
 #include <QTcpServer>
 #include <QTest>
+#include <QUuid>
 
 using Answer = StubService::Answer;
 
@@ -65,25 +65,26 @@ void TestApiTransport::outcome_data()
     QTest::newRow("200 object") << 200 << json << QByteArray(R"({"a":1})") << 200 << "";
     QTest::newRow("2xx with an error key is success")
         << 201 << json << QByteArray(R"({"error":"ignored"})") << 201 << "";
-    QTest::newRow("404 with error text") << 404 << json << QByteArray(R"({"error":"Search not found"})")
-                                         << 404 << "Search not found";
+    QTest::newRow("404 with error text")
+        << 404 << json << QByteArray(R"({"error":"Search not found"})") << 404 << "Search not found";
     QTest::newRow("500 without error") << 500 << json << QByteArray("{}") << 500 << "Request failed";
-    QTest::newRow("400 with null error") << 400 << json << QByteArray(R"({"error":null})") << 400
-                                         << "Request failed";
-    QTest::newRow("500 html page") << 500 << QByteArray("text/html") << QByteArray("<html>oops</html>")
-                                   << 0 << "An unexpected error occurred: *";
-    QTest::newRow("204 empty body") << 204 << json << QByteArray() << 0
-                                    << "An unexpected error occurred: *";
+    QTest::newRow("400 with null error")
+        << 400 << json << QByteArray(R"({"error":null})") << 400 << "Request failed";
+    QTest::newRow("500 html page") << 500 << QByteArray("text/html") << QByteArray("<html>oops</html>") << 0
+                                   << "An unexpected error occurred: *";
+    QTest::newRow("204 empty body") << 204 << json << QByteArray() << 0 << "An unexpected error occurred: *";
     QTest::newRow("200 not json") << 200 << json << QByteArray("OK") << 0
                                   << "An unexpected error occurred: *";
     QTest::newRow("invalid UTF-8") << 200 << json << QByteArray("{\"a\":\"\xff\"}") << 0
                                    << "An unexpected error occurred: *";
     QTest::newRow("unknown charset") << 200 << QByteArray("application/json; charset=x-klingon")
                                      << QByteArray("{}") << 0 << "An unexpected error occurred: *";
-    QTest::newRow("200 array") << 200 << json << QByteArray("[1,2]") << 200
-                               << "The service's answer could not be read: it is an array, not a JSON object.";
-    QTest::newRow("400 number") << 400 << json << QByteArray("42") << 400
-                                << "The service's answer could not be read: it is an integer, not a JSON object.";
+    QTest::newRow("200 array")
+        << 200 << json << QByteArray("[1,2]") << 200
+        << "The service's answer could not be read: it is an array, not a JSON object.";
+    QTest::newRow("400 number")
+        << 400 << json << QByteArray("42") << 400
+        << "The service's answer could not be read: it is an integer, not a JSON object.";
     QTest::newRow("error not text")
         << 422 << json << QByteArray(R"({"error":{"field":"email"}})") << 422
         << "The service's answer could not be read: \"error\" should be text, not an object.";
@@ -133,13 +134,14 @@ void TestApiTransport::decodesByCharset_data()
     QTest::newRow("json defaults to UTF-8")
         << QByteArray("application/json") << QByteArray(R"({"t":")") + text.toUtf8() + "\"}" << text;
     QTest::newRow("charset names UTF-8, quoted, upper case")
-        << QByteArray("application/json; Charset=\"UTF-8\"") << QByteArray(R"({"t":")") + text.toUtf8() + "\"}" << text;
+        << QByteArray("application/json; Charset=\"UTF-8\"")
+        << QByteArray(R"({"t":")") + text.toUtf8() + "\"}" << text;
     QTest::newRow("charset names UTF-16BE")
         << QByteArray("application/json;charset=utf-16be")
         << QByteArray(utf16.encode(QStringLiteral("{\"t\":\"") + text + QStringLiteral("\"}"))) << text;
     const QString latin = QStringLiteral("Gödel naïve");
-    QTest::newRow("charset names Latin-1")
-        << QByteArray("application/json; charset=iso-8859-1") << QByteArray(R"({"t":")") + latin.toLatin1() + "\"}" << latin;
+    QTest::newRow("charset names Latin-1") << QByteArray("application/json; charset=iso-8859-1")
+                                           << QByteArray(R"({"t":")") + latin.toLatin1() + "\"}" << latin;
     QTest::newRow("other type defaults to Latin-1")
         << QByteArray("text/plain") << QByteArray(R"({"t":")") + latin.toLatin1() + "\"}" << latin;
 }
@@ -214,8 +216,9 @@ void TestApiTransport::postAndPutBodies()
 
 void TestApiTransport::uriKeepsQuery()
 {
-    QCOMPARE(m_api->urlFor(QStringLiteral("/searches?page=1&per_page=20&sort=newest&status=completed")).toString(),
-             m_stub->apiUrl() + QStringLiteral("/searches?page=1&per_page=20&sort=newest&status=completed"));
+    QCOMPARE(
+        m_api->urlFor(QStringLiteral("/searches?page=1&per_page=20&sort=newest&status=completed")).toString(),
+        m_stub->apiUrl() + QStringLiteral("/searches?page=1&per_page=20&sort=newest&status=completed"));
     m_stub->enqueue(Answer::json(200, "{}"));
     await(m_api->getJson(QStringLiteral("/search/7/results?page=2&per_page=50")));
     QCOMPARE(m_stub->requests.at(0).target, QByteArray("/api/v1/search/7/results?page=2&per_page=50"));
@@ -268,7 +271,8 @@ void TestApiTransport::creationSafeToResend()
     await(m_api->getPlans()); // leaves a kept-alive connection for the next request
     const auto create = [&] {
         if (isSearch) {
-            return await(m_api->createSearch({QStringLiteral("q"), {}, {}, 2020, 2024, 10, {}, {}, {}})).error;
+            return await(m_api->createSearch({QStringLiteral("q"), {}, {}, 2020, 2024, 10, {}, {}, {}}))
+                .error;
         }
         return await(m_api->registerUser(QStringLiteral("a@b.org"), QStringLiteral("secret12"), {})).error;
     };

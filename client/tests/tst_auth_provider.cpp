@@ -53,12 +53,15 @@ void TestAuthProvider::signInNotifiesTwice_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("answer");
     QTest::addColumn<QString>("error");
-    QTest::newRow("sign-in accepted") << false << 200 << QByteArray(R"({"token":"t","user":{"email":"a@b.c"}})") << true << "";
-    QTest::newRow("sign-in refused") << false << 401 << QByteArray(R"({"error":"Invalid email or password"})") << false
-                                     << "Invalid email or password";
-    QTest::newRow("registration accepted") << true << 201 << QByteArray(R"({"token":"t","user":{"email":"a@b.c"}})") << true << "";
-    QTest::newRow("registration refused") << true << 409 << QByteArray(R"({"error":"Email already registered"})") << false
-                                          << "Email already registered";
+    QTest::newRow("sign-in accepted")
+        << false << 200 << QByteArray(R"({"token":"t","user":{"email":"a@b.c"}})") << true << "";
+    QTest::newRow("sign-in refused") << false << 401 << QByteArray(R"({"error":"Invalid email or password"})")
+                                     << false << "Invalid email or password";
+    QTest::newRow("registration accepted")
+        << true << 201 << QByteArray(R"({"token":"t","user":{"email":"a@b.c"}})") << true << "";
+    QTest::newRow("registration refused")
+        << true << 409 << QByteArray(R"({"error":"Email already registered"})") << false
+        << "Email already registered";
 }
 
 void TestAuthProvider::signInNotifiesTwice()
@@ -75,8 +78,8 @@ void TestAuthProvider::signInNotifiesTwice()
     connect(m_auth, &AuthProvider::changed, this, [&] { loadingSeen << m_auth->isLoading(); });
     const QString email = QStringLiteral("a@b.c");
     const QString password = QStringLiteral("secret1");
-    const bool got = registration ? await(m_auth->registerUser(email, password))
-                                  : await(m_auth->login(email, password));
+    const bool got
+        = registration ? await(m_auth->registerUser(email, password)) : await(m_auth->login(email, password));
     QCOMPARE(got, answer);
     QCOMPARE(spy.count(), 2);
     QCOMPARE(loadingSeen, (QList<bool>{true, false}));
@@ -103,11 +106,15 @@ void TestAuthProvider::profileAndPassword_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("answer");
     QTest::addColumn<QString>("error");
-    QTest::newRow("profile saved") << 0 << 200 << QByteArray(R"({"user":{"email":"a@b.c","preferred_language":"fr"}})") << true << "";
-    QTest::newRow("profile refused") << 0 << 400 << QByteArray(R"({"error":"Unknown language"})") << false << "Unknown language";
+    QTest::newRow("profile saved") << 0 << 200
+                                   << QByteArray(R"({"user":{"email":"a@b.c","preferred_language":"fr"}})")
+                                   << true << "";
+    QTest::newRow("profile refused") << 0 << 400 << QByteArray(R"({"error":"Unknown language"})") << false
+                                     << "Unknown language";
     QTest::newRow("password changed") << 1 << 200 << QByteArray(R"({"message":"ok"})") << true << "";
-    QTest::newRow("password refused") << 1 << 400 << QByteArray(R"({"error":"Current password is incorrect"})") << false
-                                      << "Current password is incorrect";
+    QTest::newRow("password refused")
+        << 1 << 400 << QByteArray(R"({"error":"Current password is incorrect"})") << false
+        << "Current password is incorrect";
 }
 
 // Neither operation touches the busy flag, and each notifies exactly once.
@@ -125,8 +132,9 @@ void TestAuthProvider::profileAndPassword()
 
     m_stub->enqueue(Answer::json(status, body));
     QSignalSpy spy(m_auth, &AuthProvider::changed);
-    const bool got = call == 0 ? await(m_auth->updateProfile(std::nullopt, QStringLiteral("fr")))
-                               : await(m_auth->changePassword(QStringLiteral("old1"), QStringLiteral("new1")));
+    const bool got = call == 0
+        ? await(m_auth->updateProfile(std::nullopt, QStringLiteral("fr")))
+        : await(m_auth->changePassword(QStringLiteral("old1"), QStringLiteral("new1")));
     QCOMPARE(got, answer);
     QCOMPARE(spy.count(), 1);
     QVERIFY(!m_auth->isLoading());

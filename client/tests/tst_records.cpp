@@ -12,11 +12,11 @@
 
 namespace {
 // The full user record of an empty object, as toJson writes it.
-const QByteArray kDefaultUser =
-    R"({"id":0,"email":"","username":null,"is_admin":false,"is_active":true,"created_at":null,)"
-    R"("access_until":null,"has_subscription":false,"free_searches_today":100,)"
-    R"("preferred_language":"en","referral_code":null,"referral_credits":0.0,"is_public":false,)"
-    R"("institution_id":null})";
+const QByteArray kDefaultUser
+    = R"({"id":0,"email":"","username":null,"is_admin":false,"is_active":true,"created_at":null,)"
+      R"("access_until":null,"has_subscription":false,"free_searches_today":100,)"
+      R"("preferred_language":"en","referral_code":null,"referral_credits":0.0,"is_public":false,)"
+      R"("institution_id":null})";
 } // namespace
 
 class TestRecords : public QObject
@@ -60,10 +60,11 @@ void TestRecords::userRead_data()
                       R"("access_until":"2027-01-01T00:00:00Z","created_at":"2026-12-01T10:00:00",)"
                       R"("is_active":false,"is_admin":true,"username":"  Ada ","email":"ADA@x.org","id":42,)"
                       R"("extra":[1,2]})")
-        << QByteArray(R"({"id":42,"email":"ADA@x.org","username":"  Ada ","is_admin":true,"is_active":false,)"
-                      R"("created_at":"2026-12-01T10:00:00","access_until":"2027-01-01T00:00:00Z",)"
-                      R"("has_subscription":true,"free_searches_today":7,"preferred_language":"de",)"
-                      R"("referral_code":"AB12","referral_credits":2.5,"is_public":true,"institution_id":4})");
+        << QByteArray(
+               R"({"id":42,"email":"ADA@x.org","username":"  Ada ","is_admin":true,"is_active":false,)"
+               R"("created_at":"2026-12-01T10:00:00","access_until":"2027-01-01T00:00:00Z",)"
+               R"("has_subscription":true,"free_searches_today":7,"preferred_language":"de",)"
+               R"("referral_code":"AB12","referral_credits":2.5,"is_public":true,"institution_id":4})");
     QByteArray zeroFree = kDefaultUser;
     zeroFree.replace("\"free_searches_today\":100", "\"free_searches_today\":0");
     QTest::newRow("zero free searches stays zero") << QByteArray(R"({"free_searches_today":0})") << zeroFree;
@@ -123,11 +124,12 @@ void TestRecords::planRead_data()
     QTest::newRow("empty object") << QByteArray("{}") << "0 Days" << QStringLiteral("€0.00");
     QTest::newRow("1 day") << QByteArray(R"({"days":1,"price":2.99})") << "1 Day" << QStringLiteral("€2.99");
     QTest::newRow("7 days") << QByteArray(R"({"days":7,"price":9.5})") << "1 Week" << QStringLiteral("€9.50");
-    QTest::newRow("30 days") << QByteArray(R"({"days":30,"price":19.99})") << "1 Month" << QStringLiteral("€19.99");
+    QTest::newRow("30 days") << QByteArray(R"({"days":30,"price":19.99})") << "1 Month"
+                             << QStringLiteral("€19.99");
     for (int days : {2, 6, 8, 29, 31, 365}) {
-        QTest::addRow("%d days", days) << QByteArray(R"({"days":)" + QByteArray::number(days) + "}")
-                                       << QString::number(days) + QStringLiteral(" Days")
-                                       << QStringLiteral("€0.00");
+        QTest::addRow("%d days", days)
+            << QByteArray(R"({"days":)" + QByteArray::number(days) + "}")
+            << QString::number(days) + QStringLiteral(" Days") << QStringLiteral("€0.00");
     }
     QTest::newRow("integer price") << QByteArray(R"({"price":5})") << "0 Days" << QStringLiteral("€5.00");
     QTest::newRow("rounded price") << QByteArray(R"({"price":4.999})") << "0 Days" << QStringLiteral("€5.00");
@@ -136,11 +138,16 @@ void TestRecords::planRead_data()
     QTest::newRow("other currency still in euros")
         << QByteArray(R"({"price":3,"currency":"USD"})") << "0 Days" << QStringLiteral("€3.00");
 
-    QTest::newRow("id as number") << QByteArray(R"({"id":1})") << "" << "";
-    QTest::newRow("days as text") << QByteArray(R"({"days":"30"})") << "" << "";
-    QTest::newRow("days as real") << QByteArray(R"({"days":30.0})") << "" << "";
-    QTest::newRow("price as text") << QByteArray(R"({"price":"9.99"})") << "" << "";
-    QTest::newRow("currency as number") << QByteArray(R"({"currency":978})") << "" << "";
+    QTest::newRow("id as number") << QByteArray(R"({"id":1})") << ""
+                                  << "";
+    QTest::newRow("days as text") << QByteArray(R"({"days":"30"})") << ""
+                                  << "";
+    QTest::newRow("days as real") << QByteArray(R"({"days":30.0})") << ""
+                                  << "";
+    QTest::newRow("price as text") << QByteArray(R"({"price":"9.99"})") << ""
+                                   << "";
+    QTest::newRow("currency as number") << QByteArray(R"({"currency":978})") << ""
+                                        << "";
 }
 
 void TestRecords::planRead()
@@ -158,11 +165,11 @@ void TestRecords::planRead()
 }
 
 namespace {
-const QByteArray kDefaultSearch =
-    R"({"id":0,"search_query":"","search_context":null,"researcher_names":null,"year_start":null,)"
-    R"("year_end":null,"num_results":100,"status":"pending","total_results":0,"total_found":0,)"
-    R"("duplicates_removed":0,"author_filter":null,"min_citations":null,"exclude_keywords":null,)"
-    R"("created_at":null,"completed_at":null,"error_message":null})";
+const QByteArray kDefaultSearch
+    = R"({"id":0,"search_query":"","search_context":null,"researcher_names":null,"year_start":null,)"
+      R"("year_end":null,"num_results":100,"status":"pending","total_results":0,"total_found":0,)"
+      R"("duplicates_removed":0,"author_filter":null,"min_citations":null,"exclude_keywords":null,)"
+      R"("created_at":null,"completed_at":null,"error_message":null})";
 }
 
 void TestRecords::searchRead_data()
@@ -174,17 +181,20 @@ void TestRecords::searchRead_data()
     QTest::newRow("empty object") << QByteArray("{}") << kDefaultSearch << "? - ?";
     QByteArray noResults = kDefaultSearch;
     noResults.replace("\"num_results\":100", "\"num_results\":0");
-    QTest::newRow("zero results stays zero") << QByteArray(R"({"num_results":0,"status":null})") << noResults << "? - ?";
+    QTest::newRow("zero results stays zero")
+        << QByteArray(R"({"num_results":0,"status":null})") << noResults << "? - ?";
     QTest::newRow("full record in key order")
-        << QByteArray(R"({"error_message":"none","completed_at":"2026-12-02T10:00:00Z","created_at":"2026-12-01T09:00:00Z",)"
-                      R"("exclude_keywords":"survey","min_citations":10,"author_filter":"Hinton","duplicates_removed":3,)"
-                      R"("total_found":45,"total_results":42,"status":"completed","num_results":50,"year_end":2020,)"
-                      R"("year_start":2015,"researcher_names":"LeCun","search_context":"vision","search_query":"deep learning","id":7})")
-        << QByteArray(R"({"id":7,"search_query":"deep learning","search_context":"vision","researcher_names":"LeCun",)"
-                      R"("year_start":2015,"year_end":2020,"num_results":50,"status":"completed","total_results":42,)"
-                      R"("total_found":45,"duplicates_removed":3,"author_filter":"Hinton","min_citations":10,)"
-                      R"("exclude_keywords":"survey","created_at":"2026-12-01T09:00:00Z","completed_at":"2026-12-02T10:00:00Z",)"
-                      R"("error_message":"none"})")
+        << QByteArray(
+               R"({"error_message":"none","completed_at":"2026-12-02T10:00:00Z","created_at":"2026-12-01T09:00:00Z",)"
+               R"("exclude_keywords":"survey","min_citations":10,"author_filter":"Hinton","duplicates_removed":3,)"
+               R"("total_found":45,"total_results":42,"status":"completed","num_results":50,"year_end":2020,)"
+               R"("year_start":2015,"researcher_names":"LeCun","search_context":"vision","search_query":"deep learning","id":7})")
+        << QByteArray(
+               R"({"id":7,"search_query":"deep learning","search_context":"vision","researcher_names":"LeCun",)"
+               R"("year_start":2015,"year_end":2020,"num_results":50,"status":"completed","total_results":42,)"
+               R"("total_found":45,"duplicates_removed":3,"author_filter":"Hinton","min_citations":10,)"
+               R"("exclude_keywords":"survey","created_at":"2026-12-01T09:00:00Z","completed_at":"2026-12-02T10:00:00Z",)"
+               R"("error_message":"none"})")
         << "2015 - 2020";
     QByteArray startOnly = kDefaultSearch;
     startOnly.replace("\"year_start\":null", "\"year_start\":2015");
@@ -194,13 +204,17 @@ void TestRecords::searchRead_data()
     QTest::newRow("end year only") << QByteArray(R"({"year_end":2020})") << endOnly << "? - 2020";
 
     QByteArray partial = kDefaultSearch;
-    partial.replace("\"error_message\":null}",
-                    R"json("error_message":null,"source_errors":{"PubMed":"rate limit reached (HTTP 429)","CORE":"timed out"}})json");
-    QTest::newRow("failed sources in the service's order")
-        << QByteArray(R"json({"source_errors":{"PubMed":"rate limit reached (HTTP 429)","CORE":"timed out"}})json") << partial << "? - ?";
+    partial.replace(
+        "\"error_message\":null}",
+        R"json("error_message":null,"source_errors":{"PubMed":"rate limit reached (HTTP 429)","CORE":"timed out"}})json");
+    QTest::newRow("failed sources in the service's order") << QByteArray(
+        R"json({"source_errors":{"PubMed":"rate limit reached (HTTP 429)","CORE":"timed out"}})json")
+                                                           << partial << "? - ?";
     QTest::newRow("no failed source") << QByteArray(R"({"source_errors":{}})") << kDefaultSearch << "? - ?";
-    QTest::newRow("source errors as text") << QByteArray(R"({"source_errors":"PubMed"})") << QByteArray("FAIL") << "";
-    QTest::newRow("source reason as number") << QByteArray(R"({"source_errors":{"PubMed":429}})") << QByteArray("FAIL") << "";
+    QTest::newRow("source errors as text")
+        << QByteArray(R"({"source_errors":"PubMed"})") << QByteArray("FAIL") << "";
+    QTest::newRow("source reason as number")
+        << QByteArray(R"({"source_errors":{"PubMed":429}})") << QByteArray("FAIL") << "";
     QTest::newRow("total as text") << QByteArray(R"({"total_results":"12"})") << QByteArray("FAIL") << "";
     QTest::newRow("count as whole real") << QByteArray(R"({"num_results":5.0})") << QByteArray("FAIL") << "";
     QTest::newRow("query as number") << QByteArray(R"({"search_query":5})") << QByteArray("FAIL") << "";
@@ -221,7 +235,8 @@ void TestRecords::searchRead()
     QCOMPARE(search.yearRange(), yearRange);
     if (!search.sourceErrors.isEmpty()) {
         QCOMPARE(search.failedSources(), (QStringList{"PubMed", "CORE"}));
-        QCOMPARE(search.sourceErrorsText(), QStringLiteral("PubMed: rate limit reached (HTTP 429); CORE: timed out"));
+        QCOMPARE(search.sourceErrorsText(),
+                 QStringLiteral("PubMed: rate limit reached (HTTP 429); CORE: timed out"));
     }
 }
 
@@ -237,8 +252,10 @@ void TestRecords::searchStatus_data()
     QTest::newRow("processing") << QByteArray(R"({"status":"processing"})") << false << true << false << true;
     QTest::newRow("completed") << QByteArray(R"({"status":"completed"})") << false << false << true << false;
     QTest::newRow("failed") << QByteArray(R"({"status":"failed"})") << false << false << false << false;
-    QTest::newRow("capitalised matches nothing") << QByteArray(R"({"status":"Completed"})") << false << false << false << false;
-    QTest::newRow("spaces match nothing") << QByteArray(R"({"status":" pending"})") << false << false << false << false;
+    QTest::newRow("capitalised matches nothing")
+        << QByteArray(R"({"status":"Completed"})") << false << false << false << false;
+    QTest::newRow("spaces match nothing")
+        << QByteArray(R"({"status":" pending"})") << false << false << false << false;
 }
 
 void TestRecords::searchStatus()
@@ -262,21 +279,26 @@ void TestRecords::paperRead_data()
 
     QTest::newRow("empty object")
         << QByteArray("{}")
-        << QByteArray(R"({"title":"Untitled","authors":"","year":"N/A","citations":"N/A","source":"",)"
-                      R"("abstract":"","url":"","venue":null,"doi":null,"pdf_path":null,"pdf_available":false,)"
-                      R"("quality_score":null,"relevance_score":null})");
+        << QByteArray(
+               R"({"title":"Untitled","authors":"","year":"N/A","citations":"N/A","source":"",)"
+               R"("abstract":"","url":"","venue":null,"doi":null,"pdf_path":null,"pdf_available":false,)"
+               R"("quality_score":null,"relevance_score":null})");
     QTest::newRow("every kind becomes text")
-        << QByteArray(R"({"title":"","authors":["Ada Lovelace","Alan Turing",null],"year":2021,"citations":12.0,)"
-                      R"("source":{"name":"arXiv","rank":1},"abstract":true,"url":0.1,"venue":-3,)"
-                      R"("doi":"10.1/x","pdf_path":"","pdf_available":"True","quality_score":3,"relevance_score":"0.87"})")
-        << QByteArray(R"({"title":"","authors":"[Ada Lovelace, Alan Turing, null]","year":"2021","citations":"12.0",)"
-                      R"("source":"{name: arXiv, rank: 1}","abstract":"true","url":"0.1","venue":"-3","doi":"10.1/x",)"
-                      R"("pdf_path":"","pdf_available":true,"quality_score":3.0,"relevance_score":0.87})");
+        << QByteArray(
+               R"({"title":"","authors":["Ada Lovelace","Alan Turing",null],"year":2021,"citations":12.0,)"
+               R"("source":{"name":"arXiv","rank":1},"abstract":true,"url":0.1,"venue":-3,)"
+               R"("doi":"10.1/x","pdf_path":"","pdf_available":"True","quality_score":3,"relevance_score":"0.87"})")
+        << QByteArray(
+               R"({"title":"","authors":"[Ada Lovelace, Alan Turing, null]","year":"2021","citations":"12.0",)"
+               R"("source":"{name: arXiv, rank: 1}","abstract":"true","url":"0.1","venue":"-3","doi":"10.1/x",)"
+               R"("pdf_path":"","pdf_available":true,"quality_score":3.0,"relevance_score":0.87})");
     QTest::newRow("real numbers in shortest form")
-        << QByteArray(R"({"year":1e21,"citations":2.5e-7,"relevance_score":"not a number","quality_score":" 4.5 "})")
-        << QByteArray(R"({"title":"Untitled","authors":"","year":"1e+21","citations":"2.5e-07","source":"",)"
-                      R"("abstract":"","url":"","venue":null,"doi":null,"pdf_path":null,"pdf_available":false,)"
-                      R"("quality_score":4.5,"relevance_score":null})");
+        << QByteArray(
+               R"({"year":1e21,"citations":2.5e-7,"relevance_score":"not a number","quality_score":" 4.5 "})")
+        << QByteArray(
+               R"({"title":"Untitled","authors":"","year":"1e+21","citations":"2.5e-07","source":"",)"
+               R"("abstract":"","url":"","venue":null,"doi":null,"pdf_path":null,"pdf_available":false,)"
+               R"("quality_score":4.5,"relevance_score":null})");
 }
 
 void TestRecords::paperRead()
@@ -296,23 +318,35 @@ void TestRecords::paperDerived_data()
 
     const QVariant none;
     QTest::newRow("defaults") << QByteArray("{}") << qint64(0) << none << false << false;
-    QTest::newRow("numbers") << QByteArray(R"({"citations":57,"year":2021})") << qint64(57) << QVariant(qint64(2021)) << false << false;
-    QTest::newRow("texts") << QByteArray(R"({"citations":"1,234","year":"2021"})") << qint64(1234) << QVariant(qint64(2021)) << false << false;
-    QTest::newRow("no digits") << QByteArray(R"({"citations":"many"})") << qint64(0) << none << false << false;
-    QTest::newRow("mixed digits") << QByteArray(R"x({"citations":"~3 (est. 2)"})x") << qint64(32) << none << false << false;
-    QTest::newRow("beyond 64 bits saturates")
-        << QByteArray(R"({"citations":"99999999999999999999999"})") << std::numeric_limits<qint64>::max() << none << false << false;
-    QTest::newRow("signed years") << QByteArray(R"({"year":"-300"})") << qint64(0) << QVariant(qint64(-300)) << false << false;
-    QTest::newRow("plus sign") << QByteArray(R"({"year":"+2020"})") << qint64(0) << QVariant(qint64(2020)) << false << false;
-    QTest::newRow("year with text") << QByteArray(R"({"year":"2021a"})") << qint64(0) << none << false << false;
-    QTest::newRow("year with space") << QByteArray(R"({"year":" 2021"})") << qint64(0) << none << false << false;
+    QTest::newRow("numbers") << QByteArray(R"({"citations":57,"year":2021})") << qint64(57)
+                             << QVariant(qint64(2021)) << false << false;
+    QTest::newRow("texts") << QByteArray(R"({"citations":"1,234","year":"2021"})") << qint64(1234)
+                           << QVariant(qint64(2021)) << false << false;
+    QTest::newRow("no digits") << QByteArray(R"({"citations":"many"})") << qint64(0) << none << false
+                               << false;
+    QTest::newRow("mixed digits") << QByteArray(R"x({"citations":"~3 (est. 2)"})x") << qint64(32) << none
+                                  << false << false;
+    QTest::newRow("beyond 64 bits saturates") << QByteArray(R"({"citations":"99999999999999999999999"})")
+                                              << std::numeric_limits<qint64>::max() << none << false << false;
+    QTest::newRow("signed years") << QByteArray(R"({"year":"-300"})") << qint64(0) << QVariant(qint64(-300))
+                                  << false << false;
+    QTest::newRow("plus sign") << QByteArray(R"({"year":"+2020"})") << qint64(0) << QVariant(qint64(2020))
+                               << false << false;
+    QTest::newRow("year with text") << QByteArray(R"({"year":"2021a"})") << qint64(0) << none << false
+                                    << false;
+    QTest::newRow("year with space") << QByteArray(R"({"year":" 2021"})") << qint64(0) << none << false
+                                     << false;
     QTest::newRow("year as real") << QByteArray(R"({"year":2021.0})") << qint64(0) << none << false << false;
     QTest::newRow("pdf true") << QByteArray(R"({"pdf_available":true})") << qint64(0) << none << true << true;
-    QTest::newRow("pdf True text") << QByteArray(R"({"pdf_available":"True"})") << qint64(0) << none << true << true;
-    QTest::newRow("pdf true text") << QByteArray(R"({"pdf_available":"true"})") << qint64(0) << none << false << false;
+    QTest::newRow("pdf True text") << QByteArray(R"({"pdf_available":"True"})") << qint64(0) << none << true
+                                   << true;
+    QTest::newRow("pdf true text") << QByteArray(R"({"pdf_available":"true"})") << qint64(0) << none << false
+                                   << false;
     QTest::newRow("pdf one") << QByteArray(R"({"pdf_available":1})") << qint64(0) << none << false << false;
-    QTest::newRow("pdf path counts") << QByteArray(R"({"pdf_available":false,"pdf_path":"https://x/p.pdf"})") << qint64(0) << none << false << true;
-    QTest::newRow("empty pdf path") << QByteArray(R"({"pdf_path":""})") << qint64(0) << none << false << false;
+    QTest::newRow("pdf path counts") << QByteArray(R"({"pdf_available":false,"pdf_path":"https://x/p.pdf"})")
+                                     << qint64(0) << none << false << true;
+    QTest::newRow("empty pdf path") << QByteArray(R"({"pdf_path":""})") << qint64(0) << none << false
+                                    << false;
 }
 
 void TestRecords::paperDerived()

@@ -4,8 +4,8 @@
 #include "providers/theme_provider.h"
 #include "screens/auth/auth_validators.h"
 #include "screens/dashboard/dashboard_stats.h"
-#include "screens/router.h"
 #include "screens/home/home_texts.h"
+#include "screens/router.h"
 #include "screens/settings/settings_texts.h"
 #include "test_support.h"
 
@@ -43,12 +43,18 @@ void TestScreenRules::emailRule_data()
 {
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("error");
-    QTest::newRow("empty") << "" << "Email is required";
-    QTest::newRow("blanks only") << "   " << "Email is required";
-    QTest::newRow("no dot") << "ada@lovelace" << "Enter a valid email";
-    QTest::newRow("no at") << "ada.lovelace" << "Enter a valid email";
-    QTest::newRow("dot before at") << "a.b@c" << "";
-    QTest::newRow("blanks around") << "  ada@x.org  " << "";
+    QTest::newRow("empty") << ""
+                           << "Email is required";
+    QTest::newRow("blanks only") << "   "
+                                 << "Email is required";
+    QTest::newRow("no dot") << "ada@lovelace"
+                            << "Enter a valid email";
+    QTest::newRow("no at") << "ada.lovelace"
+                           << "Enter a valid email";
+    QTest::newRow("dot before at") << "a.b@c"
+                                   << "";
+    QTest::newRow("blanks around") << "  ada@x.org  "
+                                   << "";
 }
 
 void TestScreenRules::emailRule()
@@ -65,12 +71,36 @@ void TestScreenRules::passwordRules_data()
     QTest::addColumn<QString>("signIn");
     QTest::addColumn<QString>("registration");
     QTest::addColumn<QString>("confirm");
-    QTest::newRow("empty") << "" << "" << "Password is required" << "Password is required" << "";
-    QTest::newRow("blanks count") << " " << " " << "" << "At least 6 characters" << "";
-    QTest::newRow("five") << "12345" << "12345" << "" << "At least 6 characters" << "";
-    QTest::newRow("six blanks") << "      " << "      " << "" << "" << "";
-    QTest::newRow("case differs") << "Secret1" << "secret1" << "" << "" << "Passwords do not match";
-    QTest::newRow("trailing blank") << "secret1" << "secret1 " << "" << "" << "Passwords do not match";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "Password is required"
+                           << "Password is required"
+                           << "";
+    QTest::newRow("blanks count") << " "
+                                  << " "
+                                  << ""
+                                  << "At least 6 characters"
+                                  << "";
+    QTest::newRow("five") << "12345"
+                          << "12345"
+                          << ""
+                          << "At least 6 characters"
+                          << "";
+    QTest::newRow("six blanks") << "      "
+                                << "      "
+                                << ""
+                                << ""
+                                << "";
+    QTest::newRow("case differs") << "Secret1"
+                                  << "secret1"
+                                  << ""
+                                  << ""
+                                  << "Passwords do not match";
+    QTest::newRow("trailing blank") << "secret1"
+                                    << "secret1 "
+                                    << ""
+                                    << ""
+                                    << "Passwords do not match";
 }
 
 void TestScreenRules::passwordRules()
@@ -90,9 +120,9 @@ void TestScreenRules::statValueText_data()
     QTest::addColumn<QByteArray>("stats");
     QTest::addColumn<QStringList>("values");
     QTest::newRow("integers") << QByteArray(R"({"total_searches":7})") << QStringList{"7", "0", "0", "0"};
-    QTest::newRow("kinds as they come")
-        << QByteArray(R"({"total_searches":12,"completed_searches":3.0,"total_papers_found":"1.2k","free_searches_remaining":null})")
-        << QStringList{"12", "3.0", "1.2k", "0"};
+    QTest::newRow("kinds as they come") << QByteArray(
+        R"({"total_searches":12,"completed_searches":3.0,"total_papers_found":"1.2k","free_searches_remaining":null})")
+                                        << QStringList{"12", "3.0", "1.2k", "0"};
     QTest::newRow("no answer") << QByteArray() << QStringList{"0", "0", "0", "0"};
 }
 
@@ -120,19 +150,31 @@ void TestScreenRules::userTexts_data()
     QTest::addColumn<QString>("referral");
     QTest::addColumn<QString>("credits");
 
-    QTest::newRow("no user") << QByteArray() << "Welcome, Researcher!" << "0 free searches left today" << "?"
+    QTest::newRow("no user") << QByteArray() << "Welcome, Researcher!"
+                             << "0 free searches left today"
+                             << "?"
                              << "None" << QStringLiteral("€0.00");
-    QTest::newRow("free user") << QByteArray(R"({"email":"grace@navy.mil","free_searches_today":100,"referral_credits":12.5})")
-                               << "Welcome, grace!" << "100 free searches left today" << "G" << "None"
-                               << QStringLiteral("€12.50");
-    QTest::newRow("access date makes premium")
-        << QByteArray(R"({"email":"a@b.c","username":"ada","access_until":"2020-01-01","referral_code":"ADA1"})")
-        << "Welcome, ada!" << "Premium Member" << "A" << "ADA1" << QStringLiteral("€0.00");
+    QTest::newRow("free user") << QByteArray(
+        R"({"email":"grace@navy.mil","free_searches_today":100,"referral_credits":12.5})")
+                               << "Welcome, grace!"
+                               << "100 free searches left today"
+                               << "G"
+                               << "None" << QStringLiteral("€12.50");
+    QTest::newRow("access date makes premium") << QByteArray(
+        R"({"email":"a@b.c","username":"ada","access_until":"2020-01-01","referral_code":"ADA1"})")
+                                               << "Welcome, ada!"
+                                               << "Premium Member"
+                                               << "A"
+                                               << "ADA1" << QStringLiteral("€0.00");
     QTest::newRow("subscription makes premium")
-        << QByteArray(R"({"email":"a@b.c","has_subscription":true})") << "Welcome, a!" << "Premium Member" << "A"
+        << QByteArray(R"({"email":"a@b.c","has_subscription":true})") << "Welcome, a!"
+        << "Premium Member"
+        << "A"
         << "None" << QStringLiteral("€0.00");
     QTest::newRow("empty username") << QByteArray(R"({"email":"a@b.c","username":""})") << "Welcome, !"
-                                    << "100 free searches left today" << "?" << "None" << QStringLiteral("€0.00");
+                                    << "100 free searches left today"
+                                    << "?"
+                                    << "None" << QStringLiteral("€0.00");
 }
 
 void TestScreenRules::userTexts()
@@ -143,10 +185,12 @@ void TestScreenRules::userTexts()
     QFETCH(QString, avatar);
     QFETCH(QString, referral);
     QFETCH(QString, credits);
-    const QVariant value = user.isEmpty() ? QVariant() : QVariant::fromValue(UserModel::fromJson(parseJson(user)));
+    const QVariant value
+        = user.isEmpty() ? QVariant() : QVariant::fromValue(UserModel::fromJson(parseJson(user)));
     QCOMPARE(DashboardTexts::greeting(value), greeting);
     QCOMPARE(DashboardTexts::accountLine(value), accountLine);
-    QCOMPARE(value.isValid() && value.value<UserModel>().isPremium(), accountLine == QLatin1String("Premium Member"));
+    QCOMPARE(value.isValid() && value.value<UserModel>().isPremium(),
+             accountLine == QLatin1String("Premium Member"));
     QCOMPARE(SettingsTexts::avatarLetter(value), avatar);
     QCOMPARE(SettingsTexts::referralCode(value), referral);
     QCOMPARE(SettingsTexts::credits(value), credits);
@@ -157,13 +201,27 @@ void TestScreenRules::statusColourAndIcon_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("colour");
     QTest::addColumn<QString>("icon");
-    QTest::newRow("pending") << "pending" << "#ffffc107" << "schedule";
-    QTest::newRow("processing") << "processing" << "#ff17a2b8" << "sync";
-    QTest::newRow("completed in capitals") << "COMPLETED" << "#ff28a745" << "check_circle";
-    QTest::newRow("failed") << "Failed" << "#ffdc3545" << "error";
-    QTest::newRow("unknown") << "queued" << "#ff9e9e9e" << "help_outline";
-    QTest::newRow("empty") << "" << "#ff9e9e9e" << "help_outline";
-    QTest::newRow("blank around") << " pending" << "#ff9e9e9e" << "help_outline";
+    QTest::newRow("pending") << "pending"
+                             << "#ffffc107"
+                             << "schedule";
+    QTest::newRow("processing") << "processing"
+                                << "#ff17a2b8"
+                                << "sync";
+    QTest::newRow("completed in capitals") << "COMPLETED"
+                                           << "#ff28a745"
+                                           << "check_circle";
+    QTest::newRow("failed") << "Failed"
+                            << "#ffdc3545"
+                            << "error";
+    QTest::newRow("unknown") << "queued"
+                             << "#ff9e9e9e"
+                             << "help_outline";
+    QTest::newRow("empty") << ""
+                           << "#ff9e9e9e"
+                           << "help_outline";
+    QTest::newRow("blank around") << " pending"
+                                  << "#ff9e9e9e"
+                                  << "help_outline";
 }
 
 void TestScreenRules::statusColourAndIcon()
@@ -189,7 +247,9 @@ void TestScreenRules::themeModeIsStoredBeforeListenersHear()
     QStringList heard;
     connect(&theme, &ThemeProvider::changed, this, [&] {
         // What a listener finds in the store when it is told.
-        heard << QSettings(file, QSettings::IniFormat).value(QStringLiteral("theme_mode"), QStringLiteral("<none>")).toString();
+        heard << QSettings(file, QSettings::IniFormat)
+                     .value(QStringLiteral("theme_mode"), QStringLiteral("<none>"))
+                     .toString();
     });
     theme.toggleTheme(); // system goes to dark
     theme.toggleTheme();

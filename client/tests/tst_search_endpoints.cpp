@@ -56,9 +56,12 @@ void TestSearchEndpoints::createSearchBodies_data()
 {
     QTest::addColumn<bool>("full");
     QTest::addColumn<QByteArray>("body");
-    QTest::newRow("required keys only") << false
-        << QByteArray(R"({"query":"graph neural networks","year_start":2018,"year_end":2026,"num_results":100})");
-    QTest::newRow("every key, empty texts still sent") << true
+    QTest::newRow("required keys only")
+        << false
+        << QByteArray(
+               R"({"query":"graph neural networks","year_start":2018,"year_end":2026,"num_results":100})");
+    QTest::newRow("every key, empty texts still sent")
+        << true
         << QByteArray(R"({"query":"graph neural networks","context":"","researcher_names":"Kipf, Welling",)"
                       R"("year_start":2018,"year_end":2026,"num_results":100,"author_filter":"Kipf",)"
                       R"("min_citations":0,"exclude_keywords":"survey"})");
@@ -118,17 +121,23 @@ void TestSearchEndpoints::typedAnswers_data()
     QTest::addColumn<int>("count");
 
     const QString prefix = QStringLiteral("The service's answer could not be read: ");
-    QTest::newRow("list in order") << 0 << 200 << QByteArray(R"({"searches":[{"id":2},{"id":1}]})") << "" << 2;
-    QTest::newRow("list missing") << 0 << 200 << QByteArray(R"({"items":[]})") << prefix + "it has no \"searches\"." << 0;
-    QTest::newRow("list with bad record") << 0 << 200 << QByteArray(R"({"searches":[{"id":2},{"id":"1"}]})")
+    QTest::newRow("list in order") << 0 << 200 << QByteArray(R"({"searches":[{"id":2},{"id":1}]})") << ""
+                                   << 2;
+    QTest::newRow("list missing") << 0 << 200 << QByteArray(R"({"items":[]})")
+                                  << prefix + "it has no \"searches\"." << 0;
+    QTest::newRow("list with bad record")
+        << 0 << 200 << QByteArray(R"({"searches":[{"id":2},{"id":"1"}]})")
         << prefix + "\"id\" of the search record should be an integer, not text." << 0;
-    QTest::newRow("papers") << 1 << 200 << QByteArray(R"({"papers":[{"title":"A"},{},{"year":null}]})") << "" << 3;
+    QTest::newRow("papers") << 1 << 200 << QByteArray(R"({"papers":[{"title":"A"},{},{"year":null}]})") << ""
+                            << 3;
     QTest::newRow("papers not array") << 1 << 200 << QByteArray(R"({"papers":"none"})")
-        << prefix + "\"papers\" should be an array, not text." << 0;
+                                      << prefix + "\"papers\" should be an array, not text." << 0;
     QTest::newRow("paper not object") << 1 << 200 << QByteArray(R"({"papers":[1]})")
-        << prefix + "a paper is an integer, not an object." << 0;
-    QTest::newRow("create without search") << 2 << 201 << QByteArray(R"({"id":4})") << prefix + "it has no \"search\"." << 0;
-    QTest::newRow("create refused") << 2 << 429 << QByteArray(R"({"error":"Daily limit reached"})") << "Daily limit reached" << 0;
+                                      << prefix + "a paper is an integer, not an object." << 0;
+    QTest::newRow("create without search")
+        << 2 << 201 << QByteArray(R"({"id":4})") << prefix + "it has no \"search\"." << 0;
+    QTest::newRow("create refused") << 2 << 429 << QByteArray(R"({"error":"Daily limit reached"})")
+                                    << "Daily limit reached" << 0;
     QTest::newRow("deleted") << 3 << 200 << QByteArray(R"({"message":"Search deleted"})") << "" << 0;
     QTest::newRow("delete 204") << 3 << 204 << QByteArray() << "An unexpected error occurred: *" << 0;
 }
@@ -156,7 +165,8 @@ void TestSearchEndpoints::typedAnswers()
         gotStatus = r.statusCode;
         gotCount = r.data ? int(r.data->size()) : 0;
     } else if (call == 2) {
-        const auto r = await(m_api->createSearch(NewSearch{QStringLiteral("abc"), {}, {}, 2020, 2021, 10, {}, {}, {}}));
+        const auto r = await(
+            m_api->createSearch(NewSearch{QStringLiteral("abc"), {}, {}, 2020, 2021, 10, {}, {}, {}}));
         gotError = r.error;
         gotStatus = r.statusCode;
     } else {
@@ -199,7 +209,8 @@ void TestSearchEndpoints::downloadSavesBytes()
     // Downloading again replaces the file whole; an empty archive is still an archive.
     QVERIFY(await(m_api->downloadSearchResults(42)).isSuccess());
     QCOMPARE(QFileInfo(expectedPath).size(), 0);
-    QCOMPARE(QDir(m_api->documentsFolder).entryList(QDir::Files), QStringList{QStringLiteral("citation_results_42.zip")});
+    QCOMPARE(QDir(m_api->documentsFolder).entryList(QDir::Files),
+             QStringList{QStringLiteral("citation_results_42.zip")});
 }
 
 void TestSearchEndpoints::downloadHeaders()
@@ -224,13 +235,17 @@ void TestSearchEndpoints::downloadFailures_data()
     QTest::addColumn<QString>("error");
 
     const QByteArray json("application/json");
-    QTest::newRow("404 with error text") << 404 << json << QByteArray(R"({"error":"Search not found"})") << "Search not found";
+    QTest::newRow("404 with error text")
+        << 404 << json << QByteArray(R"({"error":"Search not found"})") << "Search not found";
     QTest::newRow("409 without error") << 409 << json << QByteArray("{}") << "Download failed";
     QTest::newRow("error is null") << 500 << json << QByteArray(R"({"error":null})") << "Download failed";
     QTest::newRow("error not text") << 500 << json << QByteArray(R"({"error":["x"]})") << "Download failed";
-    QTest::newRow("HTML 500") << 500 << QByteArray("text/html") << QByteArray("<h1>Internal</h1>") << "Download failed";
-    QTest::newRow("201 is not 200") << 201 << QByteArray("application/zip") << QByteArray("PK\x03\x04") << "Download failed";
-    QTest::newRow("201 with an error text") << 201 << json << QByteArray(R"({"error":"Not ready"})") << "Not ready";
+    QTest::newRow("HTML 500") << 500 << QByteArray("text/html") << QByteArray("<h1>Internal</h1>")
+                              << "Download failed";
+    QTest::newRow("201 is not 200") << 201 << QByteArray("application/zip") << QByteArray("PK\x03\x04")
+                                    << "Download failed";
+    QTest::newRow("201 with an error text")
+        << 201 << json << QByteArray(R"({"error":"Not ready"})") << "Not ready";
     QTest::newRow("204") << 204 << json << QByteArray() << "Download failed";
 }
 

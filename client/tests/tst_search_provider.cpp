@@ -31,7 +31,8 @@ QByteArray papersJson(int first, int count)
 {
     QByteArray papers;
     for (int i = first; i < first + count; ++i) {
-        papers += (papers.isEmpty() ? "" : ",") + QByteArray(R"({"title":"Paper )") + QByteArray::number(i) + "\"}";
+        papers += (papers.isEmpty() ? "" : ",") + QByteArray(R"({"title":"Paper )") + QByteArray::number(i)
+            + "\"}";
     }
     return R"({"papers":[)" + papers + "]}";
 }
@@ -85,8 +86,10 @@ void TestSearchProvider::init()
     m_api->documentsFolder = m_documents->path();
     m_provider = new SearchProvider(m_api, this);
     m_provider->pollInterval = 100ms;
-    new QAbstractItemModelTester(m_provider->searchesModel(), QAbstractItemModelTester::FailureReportingMode::QtTest, m_provider);
-    new QAbstractItemModelTester(m_provider->papersModel(), QAbstractItemModelTester::FailureReportingMode::QtTest, m_provider);
+    new QAbstractItemModelTester(m_provider->searchesModel(),
+                                 QAbstractItemModelTester::FailureReportingMode::QtTest, m_provider);
+    new QAbstractItemModelTester(m_provider->papersModel(),
+                                 QAbstractItemModelTester::FailureReportingMode::QtTest, m_provider);
 }
 
 void TestSearchProvider::cleanup()
@@ -108,7 +111,8 @@ void TestSearchProvider::loadSearchesNotifiesAndStartsPolling()
     await(m_provider->loadSearches(QStringLiteral("processing")));
     QCOMPARE(spy.count(), 2);
     QCOMPARE(loadingSeen, (QList<bool>{true, false}));
-    QCOMPARE(m_stub->requests.at(0).target, QByteArray("/api/v1/searches?page=1&per_page=20&sort=newest&status=processing"));
+    QCOMPARE(m_stub->requests.at(0).target,
+             QByteArray("/api/v1/searches?page=1&per_page=20&sort=newest&status=processing"));
     QCOMPARE(m_provider->searches().size(), 2);
     QCOMPARE(m_provider->searchesModel()->count(), 2);
     QCOMPARE(m_provider->activeCount(), 1);
@@ -131,13 +135,16 @@ void TestSearchProvider::failedLoadKeepsList()
 
 void TestSearchProvider::pollingCompletesASearch()
 {
-    m_stub->enqueue(Answer::json(200, listJson({searchJson(4, "processing", 12), searchJson(3, "completed", 8)})));
+    m_stub->enqueue(
+        Answer::json(200, listJson({searchJson(4, "processing", 12), searchJson(3, "completed", 8)})));
     await(m_provider->loadSearches());
     QVERIFY(m_provider->isPolling());
 
-    m_stub->route("GET", "/api/v1/search/4/status",
-                  Answer::json(200, R"({"status":"completed","total_results":42,"completed_at":"2026-12-15T10:00:00Z",)"
-                                    R"("source_errors":{"PubMed":"timed out"}})"));
+    m_stub->route(
+        "GET", "/api/v1/search/4/status",
+        Answer::json(200,
+                     R"({"status":"completed","total_results":42,"completed_at":"2026-12-15T10:00:00Z",)"
+                     R"("source_errors":{"PubMed":"timed out"}})"));
     QSignalSpy spy(m_provider, &SearchProvider::changed);
     QTRY_VERIFY(!m_provider->isPolling());
     QCOMPARE(spy.count(), 1);
@@ -162,17 +169,19 @@ void TestSearchProvider::pollAnswerRules_data()
     QTest::addColumn<QString>("completedAt");
 
     QTest::newRow("same status and total: nothing, whatever completed_at says")
-        << QByteArray(R"({"status":"processing","total_results":12,"completed_at":"2027-01-01"})")
-        << false << "processing" << qint64(12) << "earlier";
+        << QByteArray(R"({"status":"processing","total_results":12,"completed_at":"2027-01-01"})") << false
+        << "processing" << qint64(12) << "earlier";
     QTest::newRow("missing total counts as 0")
         << QByteArray(R"({"status":"processing"})") << true << "processing" << qint64(0) << "earlier";
-    QTest::newRow("null completed_at keeps the earlier one")
-        << QByteArray(R"({"status":"failed","total_results":12,"completed_at":null,"error_message":"No source answered"})")
-        << true << "failed" << qint64(12) << "earlier";
+    QTest::newRow("null completed_at keeps the earlier one") << QByteArray(
+        R"({"status":"failed","total_results":12,"completed_at":null,"error_message":"No source answered"})")
+                                                             << true << "failed" << qint64(12) << "earlier";
     QTest::newRow("status not text: pass ends without change")
-        << QByteArray(R"({"status":3,"total_results":99})") << false << "processing" << qint64(12) << "earlier";
+        << QByteArray(R"({"status":3,"total_results":99})") << false << "processing" << qint64(12)
+        << "earlier";
     QTest::newRow("total not integer: pass ends without change")
-        << QByteArray(R"({"status":"completed","total_results":"99"})") << false << "processing" << qint64(12) << "earlier";
+        << QByteArray(R"({"status":"completed","total_results":"99"})") << false << "processing" << qint64(12)
+        << "earlier";
     QTest::newRow("error answer is passed over")
         << QByteArray() << false << "processing" << qint64(12) << "earlier";
 }
@@ -185,7 +194,8 @@ void TestSearchProvider::pollAnswerRules()
     QFETCH(qint64, total);
     QFETCH(QString, completedAt);
 
-    m_stub->enqueue(Answer::json(200, listJson({searchJson(1, "processing", 12, R"(,"completed_at":"earlier")")})));
+    m_stub->enqueue(
+        Answer::json(200, listJson({searchJson(1, "processing", 12, R"(,"completed_at":"earlier")")})));
     await(m_provider->loadSearches());
     m_stub->route("GET", "/api/v1/search/1/status",
                   answer.isEmpty() ? Answer::json(500, R"({"error":"boom"})") : Answer::json(200, answer));
@@ -215,10 +225,11 @@ void TestSearchProvider::statusAskedBeforeReloadIsDropped_data()
     QTest::addColumn<QString>("status"); // of search 1 in the end; empty: not in the list
     QTest::addColumn<qint64>("total");
     QTest::newRow("completed meanwhile stays completed")
-        << listJson({searchJson(1, "completed", 42), searchJson(2, "processing")}) << "completed" << qint64(42);
-    QTest::newRow("moved to another place")
-        << listJson({searchJson(9, "completed", 1), searchJson(2, "processing"), searchJson(1, "processing", 5)})
-        << "processing" << qint64(5);
+        << listJson({searchJson(1, "completed", 42), searchJson(2, "processing")}) << "completed"
+        << qint64(42);
+    QTest::newRow("moved to another place") << listJson(
+        {searchJson(9, "completed", 1), searchJson(2, "processing"), searchJson(1, "processing", 5)})
+                                            << "processing" << qint64(5);
     QTest::newRow("gone from the list")
         << listJson({searchJson(9, "completed", 1), searchJson(2, "processing")}) << "" << qint64(0);
 }
@@ -237,7 +248,8 @@ void TestSearchProvider::statusAskedBeforeReloadIsDropped()
     Answer stale = Answer::json(200, R"({"status":"processing","total_results":77})");
     stale.delayMs = 300;
     m_stub->route("GET", "/api/v1/search/1/status", stale);
-    m_stub->route("GET", "/api/v1/search/2/status", Answer::json(200, R"({"status":"processing","total_results":0})"));
+    m_stub->route("GET", "/api/v1/search/2/status",
+                  Answer::json(200, R"({"status":"processing","total_results":0})"));
 
     QTRY_COMPARE(requestsTo(*m_stub, "/api/v1/search/1/status"), 1); // the question is out...
     m_provider->pollInterval = 1h; // no further pass: only the waiting one goes on
@@ -278,7 +290,8 @@ void TestSearchProvider::lastListAskedForWins()
 
 void TestSearchProvider::pageOfAnotherSearchIsDropped()
 {
-    m_stub->enqueue(Answer::json(200, listJson({searchJson(7, "completed", 120), searchJson(8, "completed", 53)})));
+    m_stub->enqueue(
+        Answer::json(200, listJson({searchJson(7, "completed", 120), searchJson(8, "completed", 53)})));
     await(m_provider->loadSearches());
     Answer slowFirst = Answer::json(200, papersJson(1, 50));
     slowFirst.delayMs = 300;
@@ -330,8 +343,8 @@ void TestSearchProvider::createPutsFirstAndRestartsPolling()
     QSignalSpy spy(m_provider, &SearchProvider::changed);
     QList<bool> creatingSeen;
     connect(m_provider, &SearchProvider::changed, this, [&] { creatingSeen << m_provider->isCreating(); });
-    const std::optional<SearchModel> created =
-        await(m_provider->createSearch(NewSearch{QStringLiteral("abc"), {}, {}, 2020, 2026, 10, {}, {}, {}}));
+    const std::optional<SearchModel> created = await(
+        m_provider->createSearch(NewSearch{QStringLiteral("abc"), {}, {}, 2020, 2026, 10, {}, {}, {}}));
     QVERIFY(created);
     QCOMPARE(created->id, 2);
     QCOMPARE(creatingSeen, (QList<bool>{true, false}));
@@ -340,7 +353,8 @@ void TestSearchProvider::createPutsFirstAndRestartsPolling()
     QTRY_VERIFY(!m_provider->isPolling()); // ...the next tick finds nothing active
 
     m_stub->enqueue(Answer::json(429, R"({"error":"Daily limit of free searches reached"})"));
-    QVERIFY(!await(m_provider->createSearch(NewSearch{QStringLiteral("abc"), {}, {}, 2020, 2026, 10, {}, {}, {}})));
+    QVERIFY(!await(
+        m_provider->createSearch(NewSearch{QStringLiteral("abc"), {}, {}, 2020, 2026, 10, {}, {}, {}})));
     QCOMPARE(m_provider->error(), QStringLiteral("Daily limit of free searches reached"));
     QCOMPARE(m_provider->searches().size(), 2);
 }
@@ -383,7 +397,8 @@ void TestSearchProvider::resultsPaging()
 
 void TestSearchProvider::deleteAndDownload()
 {
-    m_stub->enqueue(Answer::json(200, listJson({searchJson(7, "completed", 2), searchJson(6, "completed", 1)})));
+    m_stub->enqueue(
+        Answer::json(200, listJson({searchJson(7, "completed", 2), searchJson(6, "completed", 1)})));
     await(m_provider->loadSearches());
     m_stub->enqueue(Answer::json(200, papersJson(1, 2)));
     await(m_provider->loadResults(7, 1));
@@ -417,7 +432,8 @@ void TestSearchProvider::deleteAndDownload()
 void TestSearchProvider::disposeStopsPolling()
 {
     m_stub->route("GET", "/api/v1/searches", Answer::json(200, listJson({searchJson(1, "processing")})));
-    m_stub->route("GET", "/api/v1/search/1/status", Answer::json(200, R"({"status":"processing","total_results":3})"));
+    m_stub->route("GET", "/api/v1/search/1/status",
+                  Answer::json(200, R"({"status":"processing","total_results":3})"));
     await(m_provider->loadSearches());
     QTRY_VERIFY(statusRequests(*m_stub) >= 1);
 

@@ -1,5 +1,5 @@
-#include "screens/search/link_opener.h"
 #include "models/paper_list_model.h"
+#include "screens/search/link_opener.h"
 #include "screens/search/paper_sort_filter_model.h"
 #include "screens/search/search_texts.h"
 
@@ -77,12 +77,18 @@ void TestSearchRules::queryError_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("error");
-    QTest::newRow("empty") << "" << "Search query is required";
-    QTest::newRow("blanks") << " \t\n " << "Search query is required";
-    QTest::newRow("two") << "ab" << "Query must be at least 3 characters";
-    QTest::newRow("two in spaces") << "  ab  " << "Query must be at least 3 characters";
-    QTest::newRow("three in spaces") << "  abc " << "";
-    QTest::newRow("long") << "graph neural networks" << "";
+    QTest::newRow("empty") << ""
+                           << "Search query is required";
+    QTest::newRow("blanks") << " \t\n "
+                            << "Search query is required";
+    QTest::newRow("two") << "ab"
+                         << "Query must be at least 3 characters";
+    QTest::newRow("two in spaces") << "  ab  "
+                                   << "Query must be at least 3 characters";
+    QTest::newRow("three in spaces") << "  abc "
+                                     << "";
+    QTest::newRow("long") << "graph neural networks"
+                          << "";
 }
 
 void TestSearchRules::queryError()
@@ -102,8 +108,7 @@ void TestSearchRules::minCitations_data()
     QTest::newRow("negative") << "-5" << QVariant(qint64(-5));
     QTest::newRow("plus") << "+7" << QVariant(qint64(7));
     QTest::newRow("largest") << "9223372036854775807" << QVariant(qint64(9223372036854775807LL));
-    QTest::newRow("smallest") << "-9223372036854775808"
-                              << QVariant(std::numeric_limits<qint64>::min());
+    QTest::newRow("smallest") << "-9223372036854775808" << QVariant(std::numeric_limits<qint64>::min());
     QTest::newRow("beyond 64 bits") << "9223372036854775808" << none;
     QTest::newRow("below 64 bits") << "-9223372036854775809" << none;
     QTest::newRow("empty") << "" << none;
@@ -130,8 +135,8 @@ void TestSearchRules::minCitations()
 
 void TestSearchRules::searchRequestTrimsAndLeavesOut()
 {
-    const QVariantMap sent = SearchTexts::searchRequest(
-        "  abc ", "   ", " Smith, Johnson, Lee, Wu ", 1990.0, 2026.0, 500, "\t", QVariant(qint64(-5)), " a, b ");
+    const QVariantMap sent = SearchTexts::searchRequest("  abc ", "   ", " Smith, Johnson, Lee, Wu ", 1990.0,
+                                                        2026.0, 500, "\t", QVariant(qint64(-5)), " a, b ");
     const QVariantMap expected{
         {"query", "abc"},
         {"researcherNames", "Smith, Johnson, Lee, Wu"},
@@ -171,18 +176,26 @@ void TestSearchRules::formatDate_data()
     // 8 December 22:00 UTC is 17:00 in New York: the same day either way.
     QTest::newRow("7 days") << utc(7 * 86400) << "8/12/2026";
     QTest::newRow("7 days, local") << local(7 * 86400) << "8/12/2026";
-    QTest::newRow("fraction of a second") << "2026-12-15T21:58:30.250Z" << "1m ago";
+    QTest::newRow("fraction of a second") << "2026-12-15T21:58:30.250Z"
+                                          << "1m ago";
     // A UTC text with the day after in UTC but not yet in New York.
-    QTest::newRow("UTC date kept") << "2026-03-06T02:00:00Z" << "6/3/2026";
-    QTest::newRow("local date kept") << "2026-03-05T23:00:00" << "5/3/2026";
-    QTest::newRow("offset dated in UTC") << "2026-03-06T01:00:00+02:00" << "5/3/2026";
+    QTest::newRow("UTC date kept") << "2026-03-06T02:00:00Z"
+                                   << "6/3/2026";
+    QTest::newRow("local date kept") << "2026-03-05T23:00:00"
+                                     << "5/3/2026";
+    QTest::newRow("offset dated in UTC") << "2026-03-06T01:00:00+02:00"
+                                         << "5/3/2026";
     QTest::newRow("five hours ahead") << now.addSecs(5 * 3600).toString(Qt::ISODate) << "-300m ago";
     // UTC written without a designator is read as New York time, five hours later.
     QTest::newRow("UTC without designator") << now.toString("yyyy-MM-dd'T'HH:mm:ss") << "-300m ago";
-    QTest::newRow("date only") << "2024-03-05" << "5/3/2024";
-    QTest::newRow("unreadable") << "yesterday" << "yesterday";
-    QTest::newRow("impossible day") << "2026-02-30T10:00:00Z" << "2026-02-30T10:00:00Z";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("date only") << "2024-03-05"
+                               << "5/3/2024";
+    QTest::newRow("unreadable") << "yesterday"
+                                << "yesterday";
+    QTest::newRow("impossible day") << "2026-02-30T10:00:00Z"
+                                    << "2026-02-30T10:00:00Z";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestSearchRules::formatDate()
@@ -200,20 +213,26 @@ void TestSearchRules::sortAndFilter_data()
     QTest::addColumn<QStringList>("titles");
 
     // Received order: A B C D E F G.
-    QTest::newRow("relevance keeps the order") << "relevance" << "all"
-                                               << QStringList{"b", "Zeta", "a", "N", "E", "F", "G"};
-    QTest::newRow("unknown key keeps the order") << "newest" << "all"
-                                                 << QStringList{"b", "Zeta", "a", "N", "E", "F", "G"};
-    QTest::newRow("most cited, N/A last") << "citations" << "all"
-                                          << QStringList{"E", "Zeta", "N", "b", "a", "F", "G"};
-    QTest::newRow("newest, unreadable years last") << "year" << "all"
-                                                   << QStringList{"N", "b", "E", "a", "Zeta", "F", "G"};
-    QTest::newRow("title by code units") << "title" << "all"
-                                         << QStringList{"E", "F", "G", "N", "Zeta", "a", "b"};
-    QTest::newRow("scholar in any case") << "relevance" << "Scholar" << QStringList{"b", "Zeta", "a"};
-    QTest::newRow("filter and sort") << "citations" << "Scholar" << QStringList{"Zeta", "b", "a"};
-    QTest::newRow("arXiv") << "relevance" << "arXiv" << QStringList{"N"};
-    QTest::newRow("nothing") << "relevance" << "PubMed" << QStringList{};
+    QTest::newRow("relevance keeps the order") << "relevance"
+                                               << "all" << QStringList{"b", "Zeta", "a", "N", "E", "F", "G"};
+    QTest::newRow("unknown key keeps the order")
+        << "newest"
+        << "all" << QStringList{"b", "Zeta", "a", "N", "E", "F", "G"};
+    QTest::newRow("most cited, N/A last") << "citations"
+                                          << "all" << QStringList{"E", "Zeta", "N", "b", "a", "F", "G"};
+    QTest::newRow("newest, unreadable years last")
+        << "year"
+        << "all" << QStringList{"N", "b", "E", "a", "Zeta", "F", "G"};
+    QTest::newRow("title by code units") << "title"
+                                         << "all" << QStringList{"E", "F", "G", "N", "Zeta", "a", "b"};
+    QTest::newRow("scholar in any case") << "relevance"
+                                         << "Scholar" << QStringList{"b", "Zeta", "a"};
+    QTest::newRow("filter and sort") << "citations"
+                                     << "Scholar" << QStringList{"Zeta", "b", "a"};
+    QTest::newRow("arXiv") << "relevance"
+                           << "arXiv" << QStringList{"N"};
+    QTest::newRow("nothing") << "relevance"
+                             << "PubMed" << QStringList{};
 }
 
 void TestSearchRules::sortAndFilter()
@@ -295,7 +314,8 @@ void TestSearchRules::pagesSortedInMatchSortingAfresh()
     QFETCH(Qt::SortOrder, order);
     QFETCH(QString, sourceFilter);
 
-    const QStringList titles{"beta", "Alpha", "alpha", "Beta", "", QString::fromUtf8("\xF0\x9D\x90\x80"), "gamma"};
+    const QStringList titles{"beta", "Alpha", "alpha", "Beta", "", QString::fromUtf8("\xF0\x9D\x90\x80"),
+                             "gamma"};
     const QStringList citations{"12", "1,234", "N/A", "", "12", "7", "none"};
     const QStringList years{"2021", "2019", "N/A", "2021", "n.d.", "2024", "2019"};
     const QStringList sources{"Google Scholar", "arXiv", "scholar", "PubMed"};
@@ -342,15 +362,16 @@ void TestSearchRules::pagesSortedInMatchSortingAfresh()
     };
     QList<int> expected;
     for (int position = 1; position <= items.size(); ++position) {
-        if (sourceFilter == QLatin1String("all") || items.at(position - 1).source.contains(sourceFilter, Qt::CaseInsensitive)) {
+        if (sourceFilter == QLatin1String("all")
+            || items.at(position - 1).source.contains(sourceFilter, Qt::CaseInsensitive)) {
             expected << position;
         }
     }
     std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
         const QVariant ka = key(a);
         const QVariant kb = key(b);
-        const QPartialOrdering c = QVariant::compare(order == Qt::AscendingOrder ? ka : kb,
-                                                      order == Qt::AscendingOrder ? kb : ka);
+        const QPartialOrdering c
+            = QVariant::compare(order == Qt::AscendingOrder ? ka : kb, order == Qt::AscendingOrder ? kb : ka);
         return c == QPartialOrdering::Less;
     });
     QCOMPARE(shownPositions(afresh), expected);
@@ -361,24 +382,33 @@ void TestSearchRules::openUrl_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("opened");
-    QTest::newRow("https") << "https://arxiv.org/abs/2101.00001" << "https://arxiv.org/abs/2101.00001";
-    QTest::newRow("http") << "http://example.org/paper?id=3" << "http://example.org/paper?id=3";
-    QTest::newRow("capital scheme") << "HTTPS://example.org/x" << "https://example.org/x";
-    QTest::newRow("DOI behind the resolver") << LinkOpener::doiAddress("10.1038/nature14539")
-                                             << "https://doi.org/10.1038/nature14539";
+    QTest::newRow("https") << "https://arxiv.org/abs/2101.00001"
+                           << "https://arxiv.org/abs/2101.00001";
+    QTest::newRow("http") << "http://example.org/paper?id=3"
+                          << "http://example.org/paper?id=3";
+    QTest::newRow("capital scheme") << "HTTPS://example.org/x"
+                                    << "https://example.org/x";
+    QTest::newRow("DOI behind the resolver")
+        << LinkOpener::doiAddress("10.1038/nature14539") << "https://doi.org/10.1038/nature14539";
     QTest::newRow("DOI with # ? % and space encoded")
         << LinkOpener::doiAddress("10.1002/(SICI)1097-4636#12?x=1 50%")
         << "https://doi.org/10.1002/(SICI)1097-4636%2312%3Fx=1%2050%25";
-    QTest::newRow("DOI with non-ASCII") << LinkOpener::doiAddress(QStringLiteral("10.1/caf\u00e9"))
-                                        << "https://doi.org/10.1/caf%C3%A9";
-    QTest::newRow("full DOI address kept whole") << LinkOpener::doiAddress("https://doi.org/10.1/x")
-                                                 << "https://doi.org/https://doi.org/10.1/x";
-    QTest::newRow("file") << "file:///etc/passwd" << "";
-    QTest::newRow("mail") << "mailto:ada@example.org" << "";
-    QTest::newRow("custom scheme") << "ms-settings:display" << "";
-    QTest::newRow("no host") << "https:///path" << "";
-    QTest::newRow("relative") << "/abs/2101.00001" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("DOI with non-ASCII")
+        << LinkOpener::doiAddress(QStringLiteral("10.1/caf\u00e9")) << "https://doi.org/10.1/caf%C3%A9";
+    QTest::newRow("full DOI address kept whole")
+        << LinkOpener::doiAddress("https://doi.org/10.1/x") << "https://doi.org/https://doi.org/10.1/x";
+    QTest::newRow("file") << "file:///etc/passwd"
+                          << "";
+    QTest::newRow("mail") << "mailto:ada@example.org"
+                          << "";
+    QTest::newRow("custom scheme") << "ms-settings:display"
+                                   << "";
+    QTest::newRow("no host") << "https:///path"
+                             << "";
+    QTest::newRow("relative") << "/abs/2101.00001"
+                              << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestSearchRules::openUrl()

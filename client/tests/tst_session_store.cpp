@@ -114,9 +114,7 @@ void TestSessionStore::rejectedTokenIsDeleted()
         m_stub->route("GET", "/api/v1/user/profile", html);
         break;
     }
-    case 3:
-        m_stub->route("GET", "/api/v1/user/profile", Answer::json(200, R"({"user":{"id":"1"}})"));
-        break;
+    case 3: m_stub->route("GET", "/api/v1/user/profile", Answer::json(200, R"({"user":{"id":"1"}})")); break;
     }
 
     ApiService api(apiUrl, new SecureStore(m_service));

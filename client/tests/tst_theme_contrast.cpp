@@ -135,7 +135,8 @@ void TestThemeContrast::pairs_data()
     QTest::addColumn<QColor>("background");
     QTest::addColumn<double>("minimum");
 
-    struct Pair {
+    struct Pair
+    {
         const char *what;
         const char *foreground;
         QStringList background;
@@ -188,9 +189,8 @@ void TestThemeContrast::pairs_data()
         const ThemeColors &table = dark ? AppTheme::darkTheme() : AppTheme::lightTheme();
         const char *theme = dark ? "dark" : "light";
         for (const Pair &pair : pairs) {
-            QTest::addRow("%s: %s", theme, pair.what)
-                << layer(table, QLatin1String(pair.foreground)) << composite(table, pair.background)
-                << pair.minimum;
+            QTest::addRow("%s: %s", theme, pair.what) << layer(table, QLatin1String(pair.foreground))
+                                                      << composite(table, pair.background) << pair.minimum;
         }
         const QColor card = layer(table, QStringLiteral("card"));
         for (const QString &status : statuses) {
@@ -210,7 +210,8 @@ void TestThemeContrast::pairs_data()
         }
         for (const char *fill : {"primary", "secondary"}) {
             const QColor colour = layer(table, QLatin1String(fill));
-            QTest::addRow("%s: label on %s fill", theme, fill) << AppTheme::readableOn(colour) << colour << kText;
+            QTest::addRow("%s: label on %s fill", theme, fill)
+                << AppTheme::readableOn(colour) << colour << kText;
         }
     }
 }
@@ -221,10 +222,11 @@ void TestThemeContrast::pairs()
     QFETCH(QColor, background);
     QFETCH(double, minimum);
     const double ratio = contrast(over(foreground, background), background);
-    QVERIFY2(ratio >= minimum, qPrintable(QStringLiteral("%1 on %2: %3:1, needs %4:1")
-                                              .arg(foreground.name(QColor::HexArgb), background.name())
-                                              .arg(ratio, 0, 'f', 2)
-                                              .arg(minimum)));
+    QVERIFY2(ratio >= minimum,
+             qPrintable(QStringLiteral("%1 on %2: %3:1, needs %4:1")
+                            .arg(foreground.name(QColor::HexArgb), background.name())
+                            .arg(ratio, 0, 'f', 2)
+                            .arg(minimum)));
 }
 
 QTEST_APPLESS_MAIN(TestThemeContrast)

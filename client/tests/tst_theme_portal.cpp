@@ -100,17 +100,18 @@ void TestThemePortal::initTestCase()
     const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
     QFile file(config);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral(
-                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-                   "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                   .arg(m_dir.path())
-                   .toUtf8());
+    file.write(
+        QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                       "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+            .arg(m_dir.path())
+            .toUtf8());
     file.close();
     m_bus.start(QStringLiteral("dbus-daemon"),
-                {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+                {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                 QStringLiteral("--print-address")});
     QVERIFY2(m_bus.waitForStarted(), "dbus-daemon did not start");
     QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 10000);
     const QByteArray address = m_bus.readLine().trimmed();
@@ -122,8 +123,9 @@ void TestThemePortal::initTestCase()
     QVERIFY(portal.isConnected());
     QVERIFY(portal.registerObject(kPath, &m_portal,
                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-    QVERIFY(QDBusConnection::sessionBus().connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"),
-                                                  {kGroup, kMarker}, QString(), this, SLOT(marked())));
+    QVERIFY(QDBusConnection::sessionBus().connect(kService, kPath, kInterface,
+                                                  QStringLiteral("SettingChanged"), {kGroup, kMarker},
+                                                  QString(), this, SLOT(marked())));
     m_palette = QGuiApplication::palette();
 }
 
@@ -149,7 +151,8 @@ void TestThemePortal::cleanup()
 
 std::unique_ptr<ThemeProvider> TestThemePortal::provider(ThemeProvider::ThemeMode mode)
 {
-    const QString file = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QStringLiteral(".ini"));
+    const QString file
+        = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QStringLiteral(".ini"));
     auto theme = std::make_unique<ThemeProvider>(new QSettings(file, QSettings::IniFormat));
     theme->setThemeMode(mode);
     return theme;
@@ -180,7 +183,8 @@ void TestThemePortal::startsFromTheDesktop_data()
 
     const int system = ThemeProvider::System;
     QTest::newRow("prefers dark") << true << QVariant(1u) << true << false << system << true;
-    QTest::newRow("prefers light over a dark palette") << true << QVariant(2u) << true << true << system << false;
+    QTest::newRow("prefers light over a dark palette")
+        << true << QVariant(2u) << true << true << system << false;
     QTest::newRow("value not nested") << true << QVariant(1u) << false << false << system << true;
     QTest::newRow("no preference, light palette") << true << QVariant(0u) << true << false << system << false;
     QTest::newRow("no preference, dark palette") << true << QVariant(0u) << true << true << system << true;
@@ -188,7 +192,8 @@ void TestThemePortal::startsFromTheDesktop_data()
     QTest::newRow("setting missing, dark palette") << true << QVariant() << true << true << system << true;
     QTest::newRow("no portal, dark palette") << false << QVariant() << true << true << system << true;
     QTest::newRow("no portal, light palette") << false << QVariant() << true << false << system << false;
-    QTest::newRow("forced light") << true << QVariant(1u) << true << true << int(ThemeProvider::Light) << false;
+    QTest::newRow("forced light") << true << QVariant(1u) << true << true << int(ThemeProvider::Light)
+                                  << false;
     QTest::newRow("forced dark") << true << QVariant(2u) << true << false << int(ThemeProvider::Dark) << true;
 }
 

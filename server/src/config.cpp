@@ -1,13 +1,13 @@
 #include "config.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <sys/stat.h>
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fmt/format.h>
-#include <fmt/ranges.h>
 #include <fstream>
-#include <sys/stat.h>
 #include <thread>
 
 #include "sources/source.hpp"
@@ -19,12 +19,9 @@ namespace quillory {
 std::string defaultDatabasePath() {
   namespace fs = std::filesystem;
   fs::path base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-    base = xdg;
-  else if (const char* home = std::getenv("HOME"); home && *home)
-    base = fs::path(home) / ".local" / "share";
-  else
-    base = ".";
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) base = xdg;
+  else if (const char* home = std::getenv("HOME"); home && *home) base = fs::path(home) / ".local" / "share";
+  else base = ".";
   auto dir = base / "quillory";
   // The database holds password hashes and the sessions' digests: the folder is the owner's alone.
   if (fs::create_directories(dir)) fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
@@ -62,7 +59,8 @@ std::string readKeyFile(const std::string& option, const std::string& path) {
   std::string text(4097, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
-  if (text.size() > 4096) throw CLI::ValidationError(option, "'" + path + "' is larger than 4 KiB; it should hold one key");
+  if (text.size() > 4096)
+    throw CLI::ValidationError(option, "'" + path + "' is larger than 4 KiB; it should hold one key");
   auto key = trim(text);
   if (!plausibleKey(key))
     throw CLI::ValidationError(option, "'" + path + "' should hold one key: printable characters, no spaces");
@@ -75,7 +73,9 @@ std::string pacingText(const Pacing& p) {
   return text;
 }
 
-bool samePacing(const Pacing& a, const Pacing& b) { return a.intervalMs == b.intervalMs && a.maxConcurrent == b.maxConcurrent; }
+bool samePacing(const Pacing& a, const Pacing& b) {
+  return a.intervalMs == b.intervalMs && a.maxConcurrent == b.maxConcurrent;
+}
 
 // The source's own terms as the help shows them.
 std::string defaultPacingText(const SourceInfo& info) {
@@ -136,7 +136,8 @@ static PlanConfig parsePlan(const std::string& text) {
   std::size_t start = 0;
   for (int i = 0; i < 3; ++i) {
     auto pos = text.find(':', start);
-    if (pos == std::string::npos) throw CLI::ValidationError("--plan", "expected ID:NAME:DAYS:PRICE, got '" + text + "'");
+    if (pos == std::string::npos)
+      throw CLI::ValidationError("--plan", "expected ID:NAME:DAYS:PRICE, got '" + text + "'");
     parts.push_back(text.substr(start, pos - start));
     start = pos + 1;
   }
@@ -163,67 +164,95 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
 
   std::string listen = "127.0.0.1:5000";
   app.add_option("--listen", listen, "Address and port to listen on (HOST:PORT)")->envname("QUILLORY_LISTEN");
-  app.add_option("--database", cfg.database,
-                 "SQLite file path or postgresql:// connection URL (default: quillory-server.db in the user's data folder)")
+  app.add_option(
+         "--database", cfg.database,
+         "SQLite file path or postgresql:// connection URL (default: quillory-server.db in the user's data folder)")
       ->envname("QUILLORY_DATABASE");
   app.add_option("--searches-in-flight,--workers", cfg.workers,
                  "Searches this process works on at once; each mostly waits on its sources")
-      ->envname("QUILLORY_SEARCHES_IN_FLIGHT")->check(CLI::Range(1, 256));
-  app.add_option("--http-threads", cfg.httpThreads, "HTTP handler threads")->envname("QUILLORY_HTTP_THREADS")->check(CLI::Range(1, 64));
+      ->envname("QUILLORY_SEARCHES_IN_FLIGHT")
+      ->check(CLI::Range(1, 256));
+  app.add_option("--http-threads", cfg.httpThreads, "HTTP handler threads")
+      ->envname("QUILLORY_HTTP_THREADS")
+      ->check(CLI::Range(1, 64));
   app.add_option("--free-searches-per-day", cfg.freeSearchesPerDay, "Free searches per user and UTC day")
-      ->envname("QUILLORY_FREE_SEARCHES_PER_DAY")->check(CLI::Range(0, 1000000));
-  app.add_option("--referral-credit", cfg.referralCredit, "Credit (EUR) given to a referral code's owner per registration")
-      ->envname("QUILLORY_REFERRAL_CREDIT")->check(CLI::Range(0.0, 1000.0));
-  app.add_option("--token-days", cfg.tokenDays, "Days a sign-in token stays valid")->envname("QUILLORY_TOKEN_DAYS")->check(CLI::Range(1, 365));
+      ->envname("QUILLORY_FREE_SEARCHES_PER_DAY")
+      ->check(CLI::Range(0, 1000000));
+  app.add_option("--referral-credit", cfg.referralCredit,
+                 "Credit (EUR) given to a referral code's owner per registration")
+      ->envname("QUILLORY_REFERRAL_CREDIT")
+      ->check(CLI::Range(0.0, 1000.0));
+  app.add_option("--token-days", cfg.tokenDays, "Days a sign-in token stays valid")
+      ->envname("QUILLORY_TOKEN_DAYS")
+      ->check(CLI::Range(1, 365));
   app.add_option("--source-timeout", cfg.sourceTimeoutSeconds, "Seconds allowed for one source request")
-      ->envname("QUILLORY_SOURCE_TIMEOUT")->check(CLI::Range(1, 600));
+      ->envname("QUILLORY_SOURCE_TIMEOUT")
+      ->check(CLI::Range(1, 600));
   app.add_option("--source-cache", cfg.sourceCacheSeconds,
                  "Seconds a source's answer is reused for the same request, by every process on the database; 0 turns "
                  "the cache off")
-      ->envname("QUILLORY_SOURCE_CACHE")->check(CLI::Range(0L, 30L * 86400));
+      ->envname("QUILLORY_SOURCE_CACHE")
+      ->check(CLI::Range(0L, 30L * 86400));
   app.add_option("--source-max-bytes", cfg.sourceMaxBytes, "Largest source answer accepted, in bytes")
-      ->envname("QUILLORY_SOURCE_MAX_BYTES")->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 30));
+      ->envname("QUILLORY_SOURCE_MAX_BYTES")
+      ->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 30));
   app.add_option("--job-lease", cfg.jobLeaseSeconds,
                  "Seconds after which a search left processing by a vanished worker is taken up again; a working "
                  "run renews it every third of that")
-      ->envname("QUILLORY_JOB_LEASE")->check(CLI::Range(2, 86400));
+      ->envname("QUILLORY_JOB_LEASE")
+      ->check(CLI::Range(2, 86400));
   app.add_option("--max-connections", cfg.maxConnections, "Most HTTP connections served at once")
-      ->envname("QUILLORY_MAX_CONNECTIONS")->check(CLI::Range(std::size_t{1}, std::size_t{100000}));
+      ->envname("QUILLORY_MAX_CONNECTIONS")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{100000}));
   app.add_option("--read-timeout", cfg.readTimeoutSeconds,
                  "Seconds allowed to read one request, headers and body, and to wait for the next on a kept-alive "
                  "connection; short, so half-sent requests cannot hold the connections for long")
-      ->envname("QUILLORY_READ_TIMEOUT")->check(CLI::Range(1, 3600));
+      ->envname("QUILLORY_READ_TIMEOUT")
+      ->check(CLI::Range(1, 3600));
   app.add_option("--idempotency-wait", cfg.idempotencyWaitSeconds,
                  "Seconds a repeated request waits for the first one with its Idempotency-Key before answering 409")
-      ->envname("QUILLORY_IDEMPOTENCY_WAIT")->check(CLI::Range(0, 60));
+      ->envname("QUILLORY_IDEMPOTENCY_WAIT")
+      ->check(CLI::Range(0, 60));
   app.add_option("--hash-threads", cfg.hashThreads,
                  "Threads that hash passwords (sign-in, registration, password change), apart from the HTTP threads "
                  "(default: half the processor cores)")
-      ->envname("QUILLORY_HASH_THREADS")->check(CLI::Range(1, 64))->default_str("half the cores");
+      ->envname("QUILLORY_HASH_THREADS")
+      ->check(CLI::Range(1, 64))
+      ->default_str("half the cores");
   app.add_option("--hash-queue", cfg.hashQueue,
                  "Password checks that may wait for a hashing thread; more are answered 503 with Retry-After")
-      ->envname("QUILLORY_HASH_QUEUE")->check(CLI::Range(1, 100000));
+      ->envname("QUILLORY_HASH_QUEUE")
+      ->check(CLI::Range(1, 100000));
   app.add_option("--sign-in-per-minute", cfg.signInPerMinute,
                  "Sign-in, registration and password-change attempts per client address and minute, in bursts of as "
                  "many; more are answered 429 with Retry-After. Behind a proxy every client shares its address")
-      ->envname("QUILLORY_SIGN_IN_PER_MINUTE")->check(CLI::Range(1, 1000000));
+      ->envname("QUILLORY_SIGN_IN_PER_MINUTE")
+      ->check(CLI::Range(1, 1000000));
   app.add_option("--sign-in-free-failures", cfg.signInFreeFailures,
                  "Wrong passwords for one account before it must wait (429 with Retry-After)")
-      ->envname("QUILLORY_SIGN_IN_FREE_FAILURES")->check(CLI::Range(1, 1000));
+      ->envname("QUILLORY_SIGN_IN_FREE_FAILURES")
+      ->check(CLI::Range(1, 1000));
   app.add_option("--sign-in-backoff", cfg.signInBackoffSeconds,
                  "Seconds an account waits after its last free failure; each further failure doubles it")
-      ->envname("QUILLORY_SIGN_IN_BACKOFF")->check(CLI::Range(1, 3600));
+      ->envname("QUILLORY_SIGN_IN_BACKOFF")
+      ->check(CLI::Range(1, 3600));
   app.add_option("--sign-in-backoff-max", cfg.signInBackoffMaxSeconds, "Longest wait after failed sign-ins, in seconds")
-      ->envname("QUILLORY_SIGN_IN_BACKOFF_MAX")->check(CLI::Range(1, 86400));
+      ->envname("QUILLORY_SIGN_IN_BACKOFF_MAX")
+      ->check(CLI::Range(1, 86400));
   app.add_option("--max-sessions-per-user", cfg.maxSessionsPerUser,
                  "Sign-in sessions kept per user; a new one ends the oldest")
-      ->envname("QUILLORY_MAX_SESSIONS_PER_USER")->check(CLI::Range(1, 10000));
-  std::vector<std::string> plans = {"1day:1 Day Pass:1:2.99", "1week:1 Week Pass:7:9.99", "1month:1 Month Pass:30:24.99"};
-  app.add_option("--plan", plans, "Plans offered, in display order, each ID:NAME:DAYS:PRICE (EUR); comma-separated in the environment")
-      ->envname("QUILLORY_PLAN")->delimiter(',');
+      ->envname("QUILLORY_MAX_SESSIONS_PER_USER")
+      ->check(CLI::Range(1, 10000));
+  std::vector<std::string> plans = {"1day:1 Day Pass:1:2.99", "1week:1 Week Pass:7:9.99",
+                                    "1month:1 Month Pass:30:24.99"};
+  app.add_option("--plan", plans,
+                 "Plans offered, in display order, each ID:NAME:DAYS:PRICE (EUR); comma-separated in the environment")
+      ->envname("QUILLORY_PLAN")
+      ->delimiter(',');
 
   app.add_option("--log-level", cfg.logLevel, "Least level of the lines logged")
-      ->envname("QUILLORY_LOG_LEVEL")->check(CLI::IsMember(logLevelNames()));
+      ->envname("QUILLORY_LOG_LEVEL")
+      ->check(CLI::IsMember(logLevelNames()));
 
   std::string metricsListen;
   app.add_option("--metrics-listen", metricsListen,
@@ -234,19 +263,23 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
   // Operators' tasks: the same options and environment as the service, then one task and exit.
   // Options may come before or after the task's name.
   app.fallthrough();
-  auto* users = app.add_subcommand("users", "Accounts: list them, grant or revoke a plan, reset a password, delete one");
+  auto* users =
+      app.add_subcommand("users", "Accounts: list them, grant or revoke a plan, reset a password, delete one");
   users->require_subcommand(1);
   auto* usersList = users->add_subcommand("list", "Lists the accounts: id, e-mail, username, paid access, created");
-  auto* usersGrant = users->add_subcommand("grant", "Gives an account a plan's days of access from now (no payment is taken)");
+  auto* usersGrant =
+      users->add_subcommand("grant", "Gives an account a plan's days of access from now (no payment is taken)");
   usersGrant->add_option("email", cfg.admin.email, "The account's e-mail")->required();
   usersGrant->add_option("plan", cfg.admin.planId, "A plan's id, from --plan")->required();
   auto* usersRevoke = users->add_subcommand("revoke", "Ends an account's paid access");
   usersRevoke->add_option("email", cfg.admin.email, "The account's e-mail")->required();
-  auto* usersReset = users->add_subcommand(
-      "reset-password", "Sets a new password, printed once, and ends every session of the account");
+  auto* usersReset = users->add_subcommand("reset-password",
+                                           "Sets a new password, printed once, and ends every session of the account");
   usersReset->add_option("email", cfg.admin.email, "The account's e-mail")->required();
-  usersReset->add_flag("--stdin", cfg.admin.passwordFromStdin, "Read the new password from the first line of standard input");
-  auto* usersDelete = users->add_subcommand("delete", "Deletes an account with its searches, papers, archives and sessions");
+  usersReset->add_flag("--stdin", cfg.admin.passwordFromStdin,
+                       "Read the new password from the first line of standard input");
+  auto* usersDelete =
+      users->add_subcommand("delete", "Deletes an account with its searches, papers, archives and sessions");
   usersDelete->add_option("email", cfg.admin.email, "The account's e-mail")->required();
   auto* migrate = app.add_subcommand("migrate", "Brings the database's schema up to date, then exits");
   auto* check = app.add_subcommand(
@@ -255,7 +288,10 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
   std::vector<std::string> known, asked;
   for (const auto& info : sourceRegistry()) known.push_back(info.id);
   app.add_option("--sources", asked, fmt::format("Sources to ask, comma-separated, from {}", fmt::join(known, ",")))
-      ->envname("QUILLORY_SOURCES")->delimiter(',')->check(CLI::IsMember(known))->default_str("all");
+      ->envname("QUILLORY_SOURCES")
+      ->delimiter(',')
+      ->check(CLI::IsMember(known))
+      ->default_str("all");
   app.add_option("--contact-email", cfg.contactEmail,
                  "Contact address sent where a source asks who is calling: Crossref (mailto, its polite pool), PubMed "
                  "(email), Unpaywall (email; off without one)")
@@ -267,29 +303,36 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
     auto& opts = sourceOptions[info.id];
     ep.url = info.defaultUrl;
     const std::string upper = upperId(info.id);
-    app.add_option("--" + info.id + "-url", ep.url, info.displayName + " base address")->envname("QUILLORY_" + upper + "_URL");
+    app.add_option("--" + info.id + "-url", ep.url, info.displayName + " base address")
+        ->envname("QUILLORY_" + upper + "_URL");
     if (info.takesKey) {
       app.add_option("--" + info.id + "-key", ep.key,
                      fmt::format("{} API key ({}). Options show in /proc/PID/cmdline to every local user: give the key "
                                  "by the environment or --{}-key-file instead",
-                                 info.displayName, info.needsKey ? "required: the source is off without one" : "optional",
-                                 info.id))
+                                 info.displayName,
+                                 info.needsKey ? "required: the source is off without one" : "optional", info.id))
           ->envname("QUILLORY_" + upper + "_KEY");
       app.add_option("--" + info.id + "-key-file", opts.keyFile, "File holding the " + info.displayName + " API key")
           ->envname("QUILLORY_" + upper + "_KEY_FILE");
     }
     app.add_option("--" + info.id + "-interval", opts.intervalMs,
                    "Least milliseconds between the starts of two " + info.displayName +
-                       " requests, over all searches (and all processes on one PostgreSQL database) (default: the source's terms)")
-        ->envname("QUILLORY_" + upper + "_INTERVAL")->check(CLI::Range(0L, 600000L))->default_str(defaultPacingText(info));
+                       " requests, over all searches (and all processes on one PostgreSQL database) (default: the "
+                       "source's terms)")
+        ->envname("QUILLORY_" + upper + "_INTERVAL")
+        ->check(CLI::Range(0L, 600000L))
+        ->default_str(defaultPacingText(info));
   }
 
   try {
     app.parse(argc, argv);
-    const std::pair<CLI::App*, Command> commands[] = {
-        {usersList, Command::UsersList},     {usersGrant, Command::UsersGrant}, {usersRevoke, Command::UsersRevoke},
-        {usersReset, Command::UsersResetPassword}, {usersDelete, Command::UsersDelete}, {migrate, Command::Migrate},
-        {check, Command::Check}};
+    const std::pair<CLI::App*, Command> commands[] = {{usersList, Command::UsersList},
+                                                      {usersGrant, Command::UsersGrant},
+                                                      {usersRevoke, Command::UsersRevoke},
+                                                      {usersReset, Command::UsersResetPassword},
+                                                      {usersDelete, Command::UsersDelete},
+                                                      {migrate, Command::Migrate},
+                                                      {check, Command::Check}};
     for (const auto& [sub, command] : commands)
       if (sub->parsed()) cfg.command = command;
     parseHostPort("--listen", listen, cfg.host, cfg.port);
@@ -316,7 +359,8 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
         throw CLI::ValidationError(option + "-url", "expected an http:// or https:// address");
       ep.key = trim(ep.key);
       if (!opts.keyFile.empty()) {
-        if (!ep.key.empty()) throw CLI::ValidationError(option + "-key-file", "give the key once: by " + option + "-key or by a file");
+        if (!ep.key.empty())
+          throw CLI::ValidationError(option + "-key-file", "give the key once: by " + option + "-key or by a file");
         ep.key = readKeyFile(option + "-key-file", opts.keyFile);
       }
       // The message names the option only: the value is a secret.
@@ -328,11 +372,11 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
       if (!asked.empty() && std::find(asked.begin(), asked.end(), info.id) == asked.end())
         ep.offReason = "not chosen by --sources";
       else if (info.needsKey && ep.key.empty())
-        ep.offReason = fmt::format("needs an API key (QUILLORY_{}_KEY, {}-key-file or {}-key)", upperId(info.id), option, option);
+        ep.offReason =
+            fmt::format("needs an API key (QUILLORY_{}_KEY, {}-key-file or {}-key)", upperId(info.id), option, option);
       else if (info.needsContactEmail && cfg.contactEmail.empty())
         ep.offReason = "needs a contact address (--contact-email)";
-      else
-        ep.enabled = true;
+      else ep.enabled = true;
       if (ep.enabled && info.make) anySearchSource = true;
     }
     // Only serving needs a source; `check` reports the lack, the other tasks do not ask sources.

@@ -190,7 +190,9 @@ Json paperJson(const Paper& p) {
       .take();
 }
 
-std::string paperAnswerText(const Paper& p) { return paperJson(p).dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string paperAnswerText(const Paper& p) {
+  return paperJson(p).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 Json planJson(const PlanConfig& p) {
   return ObjectBuilder()

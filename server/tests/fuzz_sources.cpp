@@ -71,8 +71,9 @@ class AnswerServer {
         std::lock_guard lock(mutex_);
         body = body_;
       }
-      auto answer = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\nContent-Length: " +
-                    std::to_string(body.size()) + "\r\n\r\n" + body;
+      auto answer =
+          "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\nContent-Length: " +
+          std::to_string(body.size()) + "\r\n\r\n" + body;
       for (std::size_t sent = 0; sent < answer.size();) {
         auto n = ::write(c, answer.data() + sent, answer.size() - sent);
         if (n <= 0) break;
@@ -154,8 +155,21 @@ int main(int argc, char** argv) {
         seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       }
   if (seeds.empty()) seeds.push_back("{}");
-  const std::vector<std::string> tokens = {std::string(1, '\0'), "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "&#xD800;",
-                                           "&#0;", "&#x110000;", "\\u0000", "\\ud800", "<", "\"", "]]>", "&amp;", "\xE2\x82"};
+  const std::vector<std::string> tokens = {std::string(1, '\0'),
+                                           "\xC0\xAF",
+                                           "\xED\xA0\x80",
+                                           "\xF4\x90\x80\x80",
+                                           "\xFF",
+                                           "&#xD800;",
+                                           "&#0;",
+                                           "&#x110000;",
+                                           "\\u0000",
+                                           "\\ud800",
+                                           "<",
+                                           "\"",
+                                           "]]>",
+                                           "&amp;",
+                                           "\xE2\x82"};
   std::mt19937 rng(12345);
   auto pick = [&](std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -166,7 +180,9 @@ int main(int argc, char** argv) {
       auto at = pick(input.size() + 1);
       switch (pick(4)) {
         case 0: input.insert(at, tokens[pick(tokens.size())]); break;
-        case 1: if (at < input.size()) input[at] = static_cast<char>(pick(256)); break;
+        case 1:
+          if (at < input.size()) input[at] = static_cast<char>(pick(256));
+          break;
         case 2: input.erase(at, pick(16)); break;
         default: input.resize(std::min(input.size(), at + pick(4096))); break;
       }

@@ -52,20 +52,24 @@ TEST_CASE("text from sources: markup, names and query parameters") {
       {"<jats:title>Abstract</jats:title><jats:p>Deep learning &amp; more.</jats:p>", "Deep learning & more."},
       {"<jats:sec><jats:title>Background</jats:title><jats:p>Why.</jats:p></jats:sec>", "Background Why."},
       {"Graphene <i>Hall</i> sensors", "Graphene Hall sensors"},
-      {"H<sub>2</sub>O at 5&#x00B0;C &lt;1%", "H2O at 5\xC2\xB0" "C <1%"},
+      {"H<sub>2</sub>O at 5&#x00B0;C &lt;1%",
+       "H2O at 5\xC2\xB0"
+       "C <1%"},
       {"<p>one</p><p>two</p>", "one two"},
       {"plain &unknown; text", "plain &unknown; text"},
       {"cut <jats:p", "cut"},
   };
   for (const auto& [in, want] : markup) CHECK(plainText(in) == want);
   const std::vector<std::pair<std::string, std::string>> names = {
-      {"Smith, John", "John Smith"}, {"L\xC3\xB3pez, Ana", "Ana L\xC3\xB3pez"}, {"John Smith", "John Smith"},
-      {"Smith, J., Jones, K.", "Smith, J., Jones, K."}, {"Consortium,", "Consortium,"},
+      {"Smith, John", "John Smith"},  {"L\xC3\xB3pez, Ana", "Ana L\xC3\xB3pez"},
+      {"John Smith", "John Smith"},   {"Smith, J., Jones, K.", "Smith, J., Jones, K."},
+      {"Consortium,", "Consortium,"},
   };
   for (const auto& [in, want] : names) CHECK(givenFirst(in) == want);
   // A query parameter keeps only the unreserved characters bare: '&', '+', '#', '/' and spaces
   // would end or change it.
-  CHECK(urlEncode("Hall-effect_sensors.v2~ & more+#/\xC3\xA9") == "Hall-effect_sensors.v2~%20%26%20more%2B%23%2F%C3%A9");
+  CHECK(urlEncode("Hall-effect_sensors.v2~ & more+#/\xC3\xA9") ==
+        "Hall-effect_sensors.v2~%20%26%20more%2B%23%2F%C3%A9");
 }
 
 TEST_CASE("a paper is bounded before it is stored") {

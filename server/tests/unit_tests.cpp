@@ -16,9 +16,9 @@
 #include "archive/archive.hpp"
 #include "auth/crypto.hpp"
 #include "auth/sign_in_guard.hpp"
-#include "store/database.hpp"
 #include "jobs/merge.hpp"
 #include "sources/source.hpp"
+#include "store/database.hpp"
 #include "util/text.hpp"
 
 using namespace quillory;
@@ -38,16 +38,27 @@ Paper paper(std::string title, std::vector<std::string> authors, int year, std::
 
 TEST_CASE("identifiers and text are normalised") {
   const std::vector<std::pair<std::string, std::string>> dois = {
-      {"https://doi.org/10.1000/ABC", "10.1000/abc"}, {"http://dx.doi.org/10.1/x", "10.1/x"},
-      {"doi:10.5/Y ", "10.5/y"},                      {"10.7/z", "10.7/z"},
+      {"https://doi.org/10.1000/ABC", "10.1000/abc"},
+      {"http://dx.doi.org/10.1/x", "10.1/x"},
+      {"doi:10.5/Y ", "10.5/y"},
+      {"10.7/z", "10.7/z"},
   };
   for (const auto& [in, want] : dois) CHECK_MESSAGE(normaliseDoi(in) == want, ("normaliseDoi(" + in + ")"));
   const std::vector<std::pair<std::string, std::string>> ids = {
-      {"1903.01234v2", "1903.01234"}, {"hep-th/9901001v12", "hep-th/9901001"}, {"1903.01234", "1903.01234"}, {"v2", ""},
+      {"1903.01234v2", "1903.01234"},
+      {"hep-th/9901001v12", "hep-th/9901001"},
+      {"1903.01234", "1903.01234"},
+      {"v2", ""},
   };
   for (const auto& [in, want] : ids) CHECK_MESSAGE(stripArxivVersion(in) == want, ("stripArxivVersion(" + in + ")"));
   const std::vector<std::pair<std::string, std::string>> texts = {
-      {"plain", "plain"}, {"L\xC3\xB3pez", "L\xC3\xB3pez"}, {"bad\xFF" "byte", "bad\xEF\xBF\xBD" "byte"}, {"cut\xC3", "cut\xEF\xBF\xBD"},
+      {"plain", "plain"},
+      {"L\xC3\xB3pez", "L\xC3\xB3pez"},
+      {"bad\xFF"
+       "byte",
+       "bad\xEF\xBF\xBD"
+       "byte"},
+      {"cut\xC3", "cut\xEF\xBF\xBD"},
   };
   for (const auto& [in, want] : texts) CHECK_MESSAGE(utf8Sanitise(in) == want, "utf8Sanitise");
 }
@@ -62,103 +73,240 @@ TEST_CASE("duplicates are merged and different papers kept apart") {
   };
   const std::vector<Case> cases = {
       // Identifiers.
-      {"same DOI in other case", [](Paper& a, Paper& b) { a.doi = "10.1/abc"; b.doi = "10.1/ABC"; b.title = "Other"; }, true},
-      {"same arXiv id, other version", [](Paper& a, Paper& b) { a.arxivId = "2001.1"; b.arxivId = "2001.1v2"; b.title = "X"; }, true},
-      {"same PMID", [](Paper& a, Paper& b) { a.pmid = "77"; b.pmid = "77"; b.title = "Y"; }, true},
-      {"same PMC id, with and without prefix", [](Paper& a, Paper& b) { a.pmcid = "PMC12"; b.pmcid = "12"; b.title = "Y"; }, true},
-      {"different DOIs, same title", [](Paper& a, Paper& b) { a.doi = "10.1/a"; b.doi = "10.1/b"; }, false},
-      {"different PMIDs, same title", [](Paper& a, Paper& b) { a.pmid = "1"; b.pmid = "2"; }, false},
+      {"same DOI in other case",
+       [](Paper& a, Paper& b) {
+         a.doi = "10.1/abc";
+         b.doi = "10.1/ABC";
+         b.title = "Other";
+       },
+       true},
+      {"same arXiv id, other version",
+       [](Paper& a, Paper& b) {
+         a.arxivId = "2001.1";
+         b.arxivId = "2001.1v2";
+         b.title = "X";
+       },
+       true},
+      {"same PMID",
+       [](Paper& a, Paper& b) {
+         a.pmid = "77";
+         b.pmid = "77";
+         b.title = "Y";
+       },
+       true},
+      {"same PMC id, with and without prefix",
+       [](Paper& a, Paper& b) {
+         a.pmcid = "PMC12";
+         b.pmcid = "12";
+         b.title = "Y";
+       },
+       true},
+      {"different DOIs, same title",
+       [](Paper& a, Paper& b) {
+         a.doi = "10.1/a";
+         b.doi = "10.1/b";
+       },
+       false},
+      {"different PMIDs, same title",
+       [](Paper& a, Paper& b) {
+         a.pmid = "1";
+         b.pmid = "2";
+       },
+       false},
       // Titles.
       {"database notes", [](Paper&, Paper& b) { b.title += ". [Review] [45 refs]"; }, true},
       {"abstract note", [](Paper&, Paper& b) { b.title += " (Provisional abstract)"; }, true},
       {"language note", [](Paper&, Paper& b) { b.title += ". [Chinese]"; }, true},
-      {"erratum note", [](Paper&, Paper& b) { b.title += ".[Erratum appears in J Clin Virol. 2011 Oct;52(2):171]"; }, true},
+      {"erratum note", [](Paper&, Paper& b) { b.title += ".[Erratum appears in J Clin Virol. 2011 Oct;52(2):171]"; },
+       true},
       {"erratum note cut off", [](Paper&, Paper& b) { b.title += ".[Erratum appears in J Clin"; }, true},
       {"whole title in brackets", [](Paper&, Paper& b) { b.title = "[" + b.title + "]. [Russian]"; }, true},
       {"subtitle dropped", [](Paper&, Paper& b) { b.title += ": a prospective cohort study"; }, true},
-      {"title cut off", [](Paper& a, Paper& b) {
+      {"title cut off",
+       [](Paper& a, Paper& b) {
          a.title += ": results of the first round of a randomised controlled trial in three countries";
          b.title = a.title.substr(0, 100);
-       }, true},
+       },
+       true},
       {"typo", [](Paper&, Paper& b) { b.title = "Cervical screning with HPV testing in women over thirty"; }, true},
-      {"comparison sign", [](Paper& a, Paper& b) { a.title += " >=30 years"; b.title += " >or=30 years"; }, true},
-      {"unicode punctuation", [](Paper& a, Paper& b) {
+      {"comparison sign",
+       [](Paper& a, Paper& b) {
+         a.title += " >=30 years";
+         b.title += " >or=30 years";
+       },
+       true},
+      {"unicode punctuation",
+       [](Paper& a, Paper& b) {
          a.title = "Cost\u2013effectiveness of \u201Cscreen\u00A0and\u00A0treat\u201D in women over thirty";
          b.title = "Cost-effectiveness of \"screen and treat\" in women over thirty";
-       }, true},
-      {"spacing", [](Paper& a, Paper& b) { a.title += " by p16INK4a"; b.title += " by p16(INK4a)"; }, true},
-      {"greek letter spelt out", [](Paper& a, Paper& b) { a.title += " and IFN-\u03B3"; b.title += " and IFN-gamma"; }, true},
-      {"upper case beyond ASCII", [](Paper& a, Paper& b) { a.title = "\u00C9TUDE DU D\u00C9PISTAGE CERVICAL CHEZ LES FEMMES";
-                                                           b.title = "\u00C9tude du d\u00E9pistage cervical chez les femmes"; }, true},
-      {"two languages", [](Paper& a, Paper& b) {
-         a.title = "Utilidad de los antimicrobianos en la bronquitis aguda; Are antimicrobials useful in acute bronchitis";
+       },
+       true},
+      {"spacing",
+       [](Paper& a, Paper& b) {
+         a.title += " by p16INK4a";
+         b.title += " by p16(INK4a)";
+       },
+       true},
+      {"greek letter spelt out",
+       [](Paper& a, Paper& b) {
+         a.title += " and IFN-\u03B3";
+         b.title += " and IFN-gamma";
+       },
+       true},
+      {"upper case beyond ASCII",
+       [](Paper& a, Paper& b) {
+         a.title = "\u00C9TUDE DU D\u00C9PISTAGE CERVICAL CHEZ LES FEMMES";
+         b.title = "\u00C9tude du d\u00E9pistage cervical chez les femmes";
+       },
+       true},
+      {"two languages",
+       [](Paper& a, Paper& b) {
+         a.title =
+             "Utilidad de los antimicrobianos en la bronquitis aguda; Are antimicrobials useful in acute bronchitis";
          b.title = "Are antimicrobials useful in acute bronchitis?";
-       }, true},
-      {"type I and type II", [](Paper& a, Paper& b) {
+       },
+       true},
+      {"type I and type II",
+       [](Paper& a, Paper& b) {
          a.title += " with type I lesions";
          b.title += " with type II lesions";
          a.volume = a.issue = a.pages = b.volume = b.issue = b.pages = "";
-       }, false},
+       },
+       false},
       // Authors.
-      {"accents", [](Paper&, Paper& b) { b.authors = {"Ana Sorensen", "Ben Kim"}; }, true},
-      {"particle", [](Paper& a, Paper& b) { a.authors = {"Jan von Pawel"}; b.authors = {"Pawel, J."}; }, true},
-      {"surname first", [](Paper&, Paper& b) { b.authors = {"S\u00F8rensen, Ana", "Kim, Ben"}; }, true},
-      {"given and family swapped", [](Paper&, Paper& b) { b.authors = {"S\u00F8rensen Ana", "Kim Ben"}; }, true},
+      {"accents",
+       [](Paper&, Paper& b) {
+         b.authors = {"Ana Sorensen", "Ben Kim"};
+       },
+       true},
+      {"particle",
+       [](Paper& a, Paper& b) {
+         a.authors = {"Jan von Pawel"};
+         b.authors = {"Pawel, J."};
+       },
+       true},
+      {"surname first",
+       [](Paper&, Paper& b) {
+         b.authors = {"S\u00F8rensen, Ana", "Kim, Ben"};
+       },
+       true},
+      {"given and family swapped",
+       [](Paper&, Paper& b) {
+         b.authors = {"S\u00F8rensen Ana", "Kim Ben"};
+       },
+       true},
       {"study group for its members", [](Paper&, Paper& b) { b.authors = {"ALTS Study Group"}; }, true},
-      {"other authors", [](Paper&, Paper& b) { b.authors = {"Carla Diaz", "Dan Wu"}; }, false},
+      {"other authors",
+       [](Paper&, Paper& b) {
+         b.authors = {"Carla Diaz", "Dan Wu"};
+       },
+       false},
       // Years and places.
-      {"online first a year before print", [](Paper&, Paper& b) { b.year = 2018; b.venue = "J. Clin. Virol."; }, true},
+      {"online first a year before print",
+       [](Paper&, Paper& b) {
+         b.year = 2018;
+         b.venue = "J. Clin. Virol.";
+       },
+       true},
       {"other volume", [](Paper&, Paper& b) { b.volume = "52"; }, false},
-      {"other number of the journal, no pages", [](Paper& a, Paper& b) { a.pages.clear(); b.pages.clear(); b.issue = "4"; }, false},
-      {"other pages", [](Paper&, Paper& b) { b.pages = "120-125"; b.issue.clear(); }, false},
-      {"pages that run on", [](Paper&, Paper& b) { b.pages = "250-254"; b.issue.clear(); }, false},
+      {"other number of the journal, no pages",
+       [](Paper& a, Paper& b) {
+         a.pages.clear();
+         b.pages.clear();
+         b.issue = "4";
+       },
+       false},
+      {"other pages",
+       [](Paper&, Paper& b) {
+         b.pages = "120-125";
+         b.issue.clear();
+       },
+       false},
+      {"pages that run on",
+       [](Paper&, Paper& b) {
+         b.pages = "250-254";
+         b.issue.clear();
+       },
+       false},
       // One number of a journal does not print one title of the same authors twice.
       {"garbled pages in one number of the journal", [](Paper&, Paper& b) { b.pages = "e3"; }, true},
       {"last page only", [](Paper&, Paper& b) { b.pages = "250"; }, true},
-      {"article number against pages", [](Paper& a, Paper& b) { a.pages = "e12724"; b.pages = "1-6"; }, true},
-      {"generic title, other number of the journal", [](Paper& a, Paper& b) {
+      {"article number against pages",
+       [](Paper& a, Paper& b) {
+         a.pages = "e12724";
+         b.pages = "1-6";
+       },
+       true},
+      {"generic title, other number of the journal",
+       [](Paper& a, Paper& b) {
          a.title = b.title = "Editorial";
          a.pages.clear();
          b.pages.clear();
          b.issue.clear();
-       }, false},
-      {"generic title, DOIs differ", [](Paper& a, Paper& b) {
+       },
+       false},
+      {"generic title, DOIs differ",
+       [](Paper& a, Paper& b) {
          a.title = "Editor's Comments";
          b.title = "Editor's comments";
          a.doi = "10.1/e.1";
          b.doi = "10.1/e.2";
-       }, false},
+       },
+       false},
       // Errata are kept apart from the paper they correct: a notice has its own DOI and pages, and
       // a reader who cites the paper must still find the correction.
-      {"erratum notice", [](Paper&, Paper& b) { b.title = "Erratum: " + b.title; b.pages = "171"; b.issue = "4"; }, false},
+      {"erratum notice",
+       [](Paper&, Paper& b) {
+         b.title = "Erratum: " + b.title;
+         b.pages = "171";
+         b.issue = "4";
+       },
+       false},
       // A guideline printed in several journals is one text but several publications, each with
       // its own DOI, pages and citations; they stay apart.
-      {"guideline in two journals", [](Paper&, Paper& b) { b.venue = "CA: A Cancer Journal for Clinicians"; b.volume = "62";
-                                                           b.pages = "147-172"; }, false},
-      {"conference paper and journal version", [](Paper& a, Paper& b) {
+      {"guideline in two journals",
+       [](Paper&, Paper& b) {
+         b.venue = "CA: A Cancer Journal for Clinicians";
+         b.volume = "62";
+         b.pages = "147-172";
+       },
+       false},
+      {"conference paper and journal version",
+       [](Paper& a, Paper& b) {
          a.venue = "Americas Conference on Information Systems";
          a.volume = a.issue = a.pages = "";
          b.year = 2018;
-       }, false},
+       },
+       false},
       // Preprints.
-      {"arXiv preprint of the article", [](Paper& a, Paper& b) {
+      {"arXiv preprint of the article",
+       [](Paper& a, Paper& b) {
          a.doi = "10.1/hpv";
          b.arxivId = "1811.00042";
          b.venue.reset();
          b.volume = b.issue = b.pages = "";
          b.year = 2018;
-       }, true},
-      {"medRxiv preprint of the article", [](Paper& a, Paper& b) {
+       },
+       true},
+      {"medRxiv preprint of the article",
+       [](Paper& a, Paper& b) {
          a.doi = "10.1/hpv";
          b.doi = "10.1101/2018.11.02.123456";
          b.venue = "medRxiv";
          b.volume = b.issue = b.pages = "";
          b.title += " (preprint)";
-       }, true},
-      {"two preprints", [](Paper& a, Paper& b) { a.arxivId = "1811.00042"; b.arxivId = "1811.00043"; }, false},
+       },
+       true},
+      {"two preprints",
+       [](Paper& a, Paper& b) {
+         a.arxivId = "1811.00042";
+         b.arxivId = "1811.00043";
+       },
+       false},
   };
   for (const auto& c : cases) {
-    Paper a = paper("Cervical screening with HPV testing in women over thirty", {"Ana S\u00F8rensen", "Ben Kim"}, 2019, "OpenAlex");
+    Paper a = paper("Cervical screening with HPV testing in women over thirty", {"Ana S\u00F8rensen", "Ben Kim"}, 2019,
+                    "OpenAlex");
     a.venue = "Journal of Clinical Virology";
     a.volume = "51";
     a.issue = "3";
@@ -222,16 +370,28 @@ TEST_CASE("merged groups do not depend on the order of the records") {
   add("Gas detection with graphene sensors: a review", {"Lopez, A"}, 2019, [](Paper& p) { p.doi = "10.1/g"; });
   add("Gas detection with graphene sensors: a review", {"Ana Lopez"}, 2019);
   add("Gas detection with graphene sensors: a review [Review] [40 refs]", {"Lopez, Ana"}, 2019);
-  add("Flexible graphene electrodes for wearable biosensing", {"Carla Diaz", "Dan Wu"}, 2021, [](Paper& p) { p.arxivId = "2101.7"; });
-  add("Flexible graphene electrodes for wearable bio-sensing", {"Diaz, C.", "Wu, D."}, 2021, [](Paper& p) { p.doi = "10.1/f"; });
-  add("Flexible graphene electrodes for wearable biosensing", {"Carla Diaz"}, 2021, [](Paper& p) { p.doi = "10.1/f2"; });
-  add("Editorial", {"Erik Olsen"}, 2020, [](Paper& p) { p.venue = "Sensors"; p.volume = "20"; p.issue = "1"; });
-  add("Editorial", {"Erik Olsen"}, 2020, [](Paper& p) { p.venue = "Sensors"; p.volume = "20"; p.issue = "2"; });
+  add("Flexible graphene electrodes for wearable biosensing", {"Carla Diaz", "Dan Wu"}, 2021,
+      [](Paper& p) { p.arxivId = "2101.7"; });
+  add("Flexible graphene electrodes for wearable bio-sensing", {"Diaz, C.", "Wu, D."}, 2021,
+      [](Paper& p) { p.doi = "10.1/f"; });
+  add("Flexible graphene electrodes for wearable biosensing", {"Carla Diaz"}, 2021,
+      [](Paper& p) { p.doi = "10.1/f2"; });
+  add("Editorial", {"Erik Olsen"}, 2020, [](Paper& p) {
+    p.venue = "Sensors";
+    p.volume = "20";
+    p.issue = "1";
+  });
+  add("Editorial", {"Erik Olsen"}, 2020, [](Paper& p) {
+    p.venue = "Sensors";
+    p.volume = "20";
+    p.issue = "2";
+  });
   add("Quantum sensing with graphene nanoribbons", {"Fatima Noor"}, 2022);
 
   auto groupsOf = [](const std::vector<Paper>& list) {
     std::set<std::set<std::string>> groups;
-    for (const auto& p : mergePapers({list}).papers) groups.insert(std::set<std::string>(p.sources.begin(), p.sources.end()));
+    for (const auto& p : mergePapers({list}).papers)
+      groups.insert(std::set<std::string>(p.sources.begin(), p.sources.end()));
     return groups;
   };
   const auto expected = groupsOf(records);
@@ -271,16 +431,23 @@ TEST_CASE("the archive's CSV, BibTeX and RIS texts") {
   sp.paper.pages = "246\u2013250";
   sp.paper.preprintDoi = "10.1101/2018.1";
   auto csv = toCsv({sp});
-  CHECK_MESSAGE(csv.find("\"Line one\nline \"\"two\"\", three\"") != std::string::npos, ("CSV quotes and doubles quotes: " + csv));
-  CHECK_MESSAGE(csv.find(",51,3,246\u2013250,,10.1101/2018.1,") != std::string::npos, ("CSV place in the venue and preprint: " + csv));
+  CHECK_MESSAGE(csv.find("\"Line one\nline \"\"two\"\", three\"") != std::string::npos,
+                ("CSV quotes and doubles quotes: " + csv));
+  CHECK_MESSAGE(csv.find(",51,3,246\u2013250,,10.1101/2018.1,") != std::string::npos,
+                ("CSV place in the venue and preprint: " + csv));
   auto bib = toBibtex({sp});
-  CHECK_MESSAGE(bib.find("title = {Cost  and  100\\% of R\\&D\\_x}") != std::string::npos, ("BibTeX escapes specials: " + bib));
+  CHECK_MESSAGE(bib.find("title = {Cost  and  100\\% of R\\&D\\_x}") != std::string::npos,
+                ("BibTeX escapes specials: " + bib));
   CHECK_MESSAGE(bib.find("author = {Ana López and Ben Kim}") != std::string::npos, "BibTeX joins authors with and");
-  CHECK_MESSAGE(bib.find("volume = {51},\n  number = {3},\n  pages = {246--250}") != std::string::npos, ("BibTeX volume, number, pages: " + bib));
-  CHECK_MESSAGE(bib.find("note = {Preprint: https://doi.org/10.1101/2018.1}") != std::string::npos, ("BibTeX names the preprint: " + bib));
+  CHECK_MESSAGE(bib.find("volume = {51},\n  number = {3},\n  pages = {246--250}") != std::string::npos,
+                ("BibTeX volume, number, pages: " + bib));
+  CHECK_MESSAGE(bib.find("note = {Preprint: https://doi.org/10.1101/2018.1}") != std::string::npos,
+                ("BibTeX names the preprint: " + bib));
   auto ris = toRis({sp});
-  CHECK_MESSAGE(ris.find("AB  - Line one line \"two\", three\r\n") != std::string::npos, ("RIS keeps one line per tag: " + ris));
-  CHECK_MESSAGE(ris.find("VL  - 51\r\nIS  - 3\r\nSP  - 246\r\nEP  - 250\r\n") != std::string::npos, ("RIS volume, number, pages: " + ris));
+  CHECK_MESSAGE(ris.find("AB  - Line one line \"two\", three\r\n") != std::string::npos,
+                ("RIS keeps one line per tag: " + ris));
+  CHECK_MESSAGE(ris.find("VL  - 51\r\nIS  - 3\r\nSP  - 246\r\nEP  - 250\r\n") != std::string::npos,
+                ("RIS volume, number, pages: " + ris));
 }
 
 // What the databases refuse (invalid UTF-8 of every kind, NUL) is repaired alike for both.
@@ -293,12 +460,20 @@ TEST_CASE("text from outside is repaired alike for both databases") {
   const std::vector<Case> cases = {
       {"plain", "plain", 5},
       {"caf\xC3\xA9", "caf\xC3\xA9", 4},
-      {"a\xC0\xAF" "b", "a" + fffd + "b", -1},                 // overlong '/'
-      {"a\xED\xA0\x80" "b", "a" + fffd + "b", -1},             // surrogate U+D800
-      {"a\xF4\x90\x80\x80" "b", "a" + fffd + "b", -1},         // beyond U+10FFFF
-      {"a\xE2\x82", "a" + fffd, -1},                       // cut off
-      {"a\xFF" "b", "a" + fffd + "b", -1},
-      {std::string("a\0b", 3), "ab", -1},                  // NUL: dropped from outside text, refused from users
+      {"a\xC0\xAF"
+       "b",
+       "a" + fffd + "b", -1},  // overlong '/'
+      {"a\xED\xA0\x80"
+       "b",
+       "a" + fffd + "b", -1},  // surrogate U+D800
+      {"a\xF4\x90\x80\x80"
+       "b",
+       "a" + fffd + "b", -1},         // beyond U+10FFFF
+      {"a\xE2\x82", "a" + fffd, -1},  // cut off
+      {"a\xFF"
+       "b",
+       "a" + fffd + "b", -1},
+      {std::string("a\0b", 3), "ab", -1},  // NUL: dropped from outside text, refused from users
       {"\xF0\x9F\x93\x84", "\xF0\x9F\x93\x84", 1},
   };
   for (const auto& c : cases) {
@@ -311,7 +486,8 @@ TEST_CASE("text from outside is repaired alike for both databases") {
 TEST_CASE("connection strings are shown without passwords") {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"postgresql://ann:s3cret@db.example:5433/papers", "postgresql://ann:***@db.example:5433/papers"},
-      {"postgresql://ann@db.example/papers?password=s3cret&sslmode=require", "postgresql://ann:***@db.example/papers?sslmode=require"},
+      {"postgresql://ann@db.example/papers?password=s3cret&sslmode=require",
+       "postgresql://ann:***@db.example/papers?sslmode=require"},
       {"postgres://db.example/papers?pass%77ord=s3cret", "postgresql://:***@db.example/papers"},
       {"postgresql://ann:s3%63ret@db.example/papers", "postgresql://ann:***@db.example/papers"},
       {"postgresql://ann@db.example/papers", "postgresql://ann@db.example/papers"},
@@ -332,7 +508,8 @@ TEST_CASE("connection strings are shown without passwords") {
 TEST_CASE("digests and hex digits keep their form") {
   initCrypto();
   CHECK_MESSAGE(toHex(std::string("\x00\x0f\xa0\xff", 4)) == "000fa0ff", "hex digits");
-  CHECK_MESSAGE(hexDigest("abc") == "bddd813c634239723171ef3fee98579b94964e3bb1cb3e427262c8c068d52319", "BLAKE2b-256 of abc");
+  CHECK_MESSAGE(hexDigest("abc") == "bddd813c634239723171ef3fee98579b94964e3bb1cb3e427262c8c068d52319",
+                "BLAKE2b-256 of abc");
   CHECK_MESSAGE(hexDigest("abc", 16).size() == 32u, "a 16-byte digest");
 }
 
@@ -346,10 +523,12 @@ TEST_CASE("sign-in back-off and address buckets") {
   config.signInPerMinute = 2;
   SignInGuard guard(config);
   const auto t0 = SignInGuard::Clock::time_point{} + std::chrono::hours(1);
-  const std::vector<std::pair<int, std::optional<int>>> waits = {{1, {}}, {2, {}}, {3, 2}, {4, 4}, {5, 8}, {6, 10}, {7, 10}};
+  const std::vector<std::pair<int, std::optional<int>>> waits = {{1, {}}, {2, {}}, {3, 2}, {4, 4},
+                                                                 {5, 8},  {6, 10}, {7, 10}};
   for (const auto& [failures, wait] : waits) {
     guard.failed("ann@example.org", t0);
-    CHECK_MESSAGE(guard.accountWait("ann@example.org", t0).value_or(0) == wait.value_or(0), fmt::format("wait after {} failures", failures));
+    CHECK_MESSAGE(guard.accountWait("ann@example.org", t0).value_or(0) == wait.value_or(0),
+                  fmt::format("wait after {} failures", failures));
   }
   CHECK_MESSAGE(!guard.accountWait("bob@example.org", t0), "another account does not wait");
   guard.succeeded("ann@example.org");

@@ -20,7 +20,8 @@ QColor withOpacity(quint32 value, double opacity)
 constexpr quint32 kBrand = 0xFF6C63FF;
 
 // How a status is drawn: the table roles of its fill and of text on it, and its icon.
-struct StatusLook {
+struct StatusLook
+{
     QColor ThemeColors::*fill;
     QColor ThemeColors::*text;
     const char *icon;
@@ -47,9 +48,8 @@ StatusLook statusLook(const QString &status)
 
 double relativeLuminance(const QColor &c)
 {
-    const auto channel = [](double v) {
-        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
+    const auto channel
+        = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 } // namespace

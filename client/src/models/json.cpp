@@ -5,23 +5,15 @@
 QString jsonKindName(const Json &value)
 {
     switch (value.type()) {
-    case Json::value_t::null:
-        return QStringLiteral("null");
-    case Json::value_t::object:
-        return QStringLiteral("an object");
-    case Json::value_t::array:
-        return QStringLiteral("an array");
-    case Json::value_t::string:
-        return QStringLiteral("text");
-    case Json::value_t::boolean:
-        return QStringLiteral("a boolean");
+    case Json::value_t::null: return QStringLiteral("null");
+    case Json::value_t::object: return QStringLiteral("an object");
+    case Json::value_t::array: return QStringLiteral("an array");
+    case Json::value_t::string: return QStringLiteral("text");
+    case Json::value_t::boolean: return QStringLiteral("a boolean");
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-        return QStringLiteral("an integer");
-    case Json::value_t::number_float:
-        return QStringLiteral("a real number");
-    default:
-        return QStringLiteral("an unknown value");
+    case Json::value_t::number_unsigned: return QStringLiteral("an integer");
+    case Json::value_t::number_float: return QStringLiteral("a real number");
+    default: return QStringLiteral("an unknown value");
     }
 }
 
@@ -63,8 +55,8 @@ const Json *StrictFields::present(const char *key) const
 void StrictFields::wrongKind(const char *key, const char *expected, const Json &value) const
 {
     throw RecordError(QStringLiteral("\"%1\" of the %2 record should be %3, not %4")
-                          .arg(QLatin1String(key), QLatin1String(m_recordName),
-                               QLatin1String(expected), jsonKindName(value))
+                          .arg(QLatin1String(key), QLatin1String(m_recordName), QLatin1String(expected),
+                               jsonKindName(value))
                           .toStdString());
 }
 
@@ -142,7 +134,8 @@ QList<QPair<QString, QString>> StrictFields::textPairs(const char *key) const
         if (!text.is_string()) {
             wrongKind(key, "an object of texts", *value);
         }
-        pairs.append({QString::fromStdString(name), QString::fromStdString(text.get_ref<const std::string &>())});
+        pairs.append(
+            {QString::fromStdString(name), QString::fromStdString(text.get_ref<const std::string &>())});
     }
     return pairs;
 }

@@ -34,8 +34,7 @@ Json optionalReal(const std::optional<double> &value)
 QString PaperModel::textForm(const Json &value)
 {
     switch (value.type()) {
-    case Json::value_t::string:
-        return QString::fromStdString(value.get_ref<const std::string &>());
+    case Json::value_t::string: return QString::fromStdString(value.get_ref<const std::string &>());
     case Json::value_t::array: {
         QStringList parts;
         for (const Json &element : value) {

@@ -16,14 +16,10 @@ PlanModel PlanModel::fromJson(const Json &object)
 QString PlanModel::durationLabel() const
 {
     switch (days) {
-    case 1:
-        return QStringLiteral("1 Day");
-    case 7:
-        return QStringLiteral("1 Week");
-    case 30:
-        return QStringLiteral("1 Month");
-    default:
-        return QString::number(days) + QStringLiteral(" Days");
+    case 1: return QStringLiteral("1 Day");
+    case 7: return QStringLiteral("1 Week");
+    case 30: return QStringLiteral("1 Month");
+    default: return QString::number(days) + QStringLiteral(" Days");
     }
 }
 

@@ -57,9 +57,8 @@ Json SearchModel::toJson() const
 
 QString SearchModel::yearRange() const
 {
-    const auto year = [](const std::optional<qint64> &y) {
-        return y ? QString::number(*y) : QStringLiteral("?");
-    };
+    const auto year
+        = [](const std::optional<qint64> &y) { return y ? QString::number(*y) : QStringLiteral("?"); };
     return year(yearStart) + QStringLiteral(" - ") + year(yearEnd);
 }
 

@@ -21,8 +21,7 @@ std::optional<QString> optionalText(const QVariant &value)
 AuthProvider::AuthProvider(ApiService *api, QObject *parent)
     : QmlAuthCalls(parent)
     , m_api(api)
-{
-}
+{ }
 
 AuthProvider *AuthProvider::instance()
 {
@@ -89,13 +88,11 @@ QCoro::Task<bool> AuthProvider::updateProfile(const std::optional<QString> &user
     co_return keepUser(result);
 }
 
-QCoro::Task<bool> AuthProvider::changePassword(const QString &currentPassword,
-                                               const QString &newPassword)
+QCoro::Task<bool> AuthProvider::changePassword(const QString &currentPassword, const QString &newPassword)
 {
     QPointer<AuthProvider> self(this);
     m_error.reset();
-    const ApiResult<NoPayload> result =
-        co_await guarded(m_api->changePassword(currentPassword, newPassword));
+    const ApiResult<NoPayload> result = co_await guarded(m_api->changePassword(currentPassword, newPassword));
     if (!self) {
         co_return false;
     }

@@ -32,8 +32,7 @@ public:
                                             const QVariant &referralCode = {});
     // A null value is not sent.
     Q_INVOKABLE QCoro::QmlTask updateProfile(const QVariant &username, const QVariant &language);
-    Q_INVOKABLE QCoro::QmlTask changePassword(const QString &currentPassword,
-                                              const QString &newPassword);
+    Q_INVOKABLE QCoro::QmlTask changePassword(const QString &currentPassword, const QString &newPassword);
     Q_INVOKABLE QCoro::QmlTask logout();
 };
 

@@ -26,12 +26,9 @@ DesktopAppearance::Preference preferenceOf(QVariant value)
         return DesktopAppearance::NoPreference;
     }
     switch (value.toLongLong()) {
-    case 1:
-        return DesktopAppearance::PreferDark;
-    case 2:
-        return DesktopAppearance::PreferLight;
-    default:
-        return DesktopAppearance::NoPreference;
+    case 1: return DesktopAppearance::PreferDark;
+    case 2: return DesktopAppearance::PreferLight;
+    default: return DesktopAppearance::NoPreference;
     }
 }
 } // namespace
@@ -43,9 +40,8 @@ DesktopAppearance::DesktopAppearance(const QDBusConnection &bus, QObject *parent
     if (connection.isConnected()) {
         // Listen before asking, so that a change between the two is not lost; the
         // portal answers and signals in the order things happen.
-        connection.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"),
-                           {kGroup, kKey}, QString(), this,
-                           SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+        connection.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), {kGroup, kKey},
+                           QString(), this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     }
     QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     read << kGroup << kKey;

@@ -58,7 +58,8 @@ std::optional<StatusAnswer> readStatus(const Json &answer)
         QList<QPair<QString, QString>> pairs;
         for (const auto &[source, reason] : errors->items()) {
             if (reason.is_string()) {
-                pairs.append({QString::fromStdString(source), QString::fromStdString(reason.get<std::string>())});
+                pairs.append(
+                    {QString::fromStdString(source), QString::fromStdString(reason.get<std::string>())});
             }
         }
         read.sourceErrors = std::move(pairs);
@@ -71,8 +72,7 @@ std::optional<StatusAnswer> readStatus(const Json &answer)
 SearchProvider::SearchProvider(ApiService *api, QObject *parent)
     : QmlSearchCalls(parent)
     , m_api(api)
-{
-}
+{ }
 
 SearchProvider::~SearchProvider()
 {
@@ -161,8 +161,7 @@ QCoro::Task<> SearchProvider::loadResults(qint64 searchId, int page)
     m_isLoadingResults = true;
     notify();
 
-    const ApiResult<QList<PaperModel>> result =
-        co_await guarded(m_api->getSearchResults(searchId, page));
+    const ApiResult<QList<PaperModel>> result = co_await guarded(m_api->getSearchResults(searchId, page));
     if (!self || m_disposed || epoch != m_resultsEpoch) {
         co_return;
     }

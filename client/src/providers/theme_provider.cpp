@@ -71,12 +71,9 @@ ThemeProvider *ThemeProvider::create(QQmlEngine *, QJSEngine *)
 bool ThemeProvider::isDark() const
 {
     switch (m_mode) {
-    case ThemeMode::Dark:
-        return true;
-    case ThemeMode::Light:
-        return false;
-    case ThemeMode::System:
-        break;
+    case ThemeMode::Dark: return true;
+    case ThemeMode::Light: return false;
+    case ThemeMode::System: break;
     }
     return systemIsDark();
 }
@@ -84,12 +81,9 @@ bool ThemeProvider::isDark() const
 bool ThemeProvider::systemIsDark() const
 {
     switch (m_desktop->preference()) {
-    case DesktopAppearance::PreferDark:
-        return true;
-    case DesktopAppearance::PreferLight:
-        return false;
-    case DesktopAppearance::NoPreference:
-        break;
+    case DesktopAppearance::PreferDark: return true;
+    case DesktopAppearance::PreferLight: return false;
+    case DesktopAppearance::NoPreference: break;
     }
     // A dark platform palette has a dark window colour.
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -115,15 +109,9 @@ void ThemeProvider::setThemeMode(ThemeMode mode)
 {
     m_mode = mode;
     switch (mode) {
-    case ThemeMode::Dark:
-        m_settings->setValue(kThemeKey, QStringLiteral("dark"));
-        break;
-    case ThemeMode::Light:
-        m_settings->setValue(kThemeKey, QStringLiteral("light"));
-        break;
-    case ThemeMode::System:
-        m_settings->remove(kThemeKey);
-        break;
+    case ThemeMode::Dark: m_settings->setValue(kThemeKey, QStringLiteral("dark")); break;
+    case ThemeMode::Light: m_settings->setValue(kThemeKey, QStringLiteral("light")); break;
+    case ThemeMode::System: m_settings->remove(kThemeKey); break;
     }
     m_settings->sync();
     emit changed();

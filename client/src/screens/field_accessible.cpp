@@ -20,8 +20,7 @@ QAccessibleInterface *fieldFactory(const QString &key, QObject *object)
 
 FieldAccessible::FieldAccessible(QQuickItem *item)
     : QAccessibleObject(item)
-{
-}
+{ }
 
 void FieldAccessible::install()
 {
@@ -103,14 +102,10 @@ QString FieldAccessible::text(QAccessible::Text type) const
     if (!item())
         return {};
     switch (type) {
-    case QAccessible::Name:
-        return item()->property("accessibleLabel").toString();
-    case QAccessible::Description:
-        return item()->property("accessibleHint").toString();
-    case QAccessible::Value:
-        return readableText();
-    default:
-        return {};
+    case QAccessible::Name: return item()->property("accessibleLabel").toString();
+    case QAccessible::Description: return item()->property("accessibleHint").toString();
+    case QAccessible::Value: return readableText();
+    default: return {};
     }
 }
 
@@ -214,9 +209,7 @@ int FieldAccessible::offsetAtPoint(const QPoint &) const
     return -1;
 }
 
-void FieldAccessible::scrollToSubstring(int, int)
-{
-}
+void FieldAccessible::scrollToSubstring(int, int) { }
 
 QString FieldAccessible::attributes(int offset, int *startOffset, int *endOffset) const
 {

@@ -41,10 +41,13 @@ bool KeyboardActivation::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type type = event->type();
     if (type == QEvent::ChildAdded && isButton(watched)) {
         // The new child is still being made; what it is shows once it is complete.
-        QMetaObject::invokeMethod(this, [this, button = QPointer<QObject>(watched)] {
-            if (button)
-                offerPress(button);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, button = QPointer<QObject>(watched)] {
+                if (button)
+                    offerPress(button);
+            },
+            Qt::QueuedConnection);
         return false;
     }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
@@ -68,7 +71,7 @@ void KeyboardActivation::offerPress(QObject *button)
 {
     for (QObject *child : button->children()) {
         if (qstrcmp(child->metaObject()->className(), accessibleAttachedClass) != 0
-                || child->property(pressOffered).toBool())
+            || child->property(pressOffered).toBool())
             continue;
         child->setProperty(pressOffered, true);
         // Once its press signal has a receiver, Qt hands the action to the attached

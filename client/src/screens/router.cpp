@@ -26,12 +26,17 @@ const QList<Screen> &screens()
     static const QList<Screen> table{
         {QStringLiteral("/"), QStringLiteral("SplashScreen"), QStringLiteral("splash/SplashScreen.qml")},
         {QStringLiteral("/login"), QStringLiteral("LoginScreen"), QStringLiteral("auth/LoginScreen.qml")},
-        {QStringLiteral("/register"), QStringLiteral("RegisterScreen"), QStringLiteral("auth/RegisterScreen.qml")},
+        {QStringLiteral("/register"), QStringLiteral("RegisterScreen"),
+         QStringLiteral("auth/RegisterScreen.qml")},
         {QStringLiteral("/home"), QStringLiteral("HomeScreen"), QStringLiteral("home/HomeScreen.qml")},
-        {QStringLiteral("/search"), QStringLiteral("SearchScreen"), QStringLiteral("search/SearchScreen.qml")},
-        {QStringLiteral("/pricing"), QStringLiteral("PricingScreen"), QStringLiteral("pricing/PricingScreen.qml")},
-        {QStringLiteral("/settings"), QStringLiteral("SettingsScreen"), QStringLiteral("settings/SettingsScreen.qml")},
-        {QStringLiteral("/results"), QStringLiteral("ResultsScreen"), QStringLiteral("search/ResultsScreen.qml"), true},
+        {QStringLiteral("/search"), QStringLiteral("SearchScreen"),
+         QStringLiteral("search/SearchScreen.qml")},
+        {QStringLiteral("/pricing"), QStringLiteral("PricingScreen"),
+         QStringLiteral("pricing/PricingScreen.qml")},
+        {QStringLiteral("/settings"), QStringLiteral("SettingsScreen"),
+         QStringLiteral("settings/SettingsScreen.qml")},
+        {QStringLiteral("/results"), QStringLiteral("ResultsScreen"),
+         QStringLiteral("search/ResultsScreen.qml"), true},
         {QString(), QStringLiteral("SearchesListScreen"), QStringLiteral("search/SearchesListScreen.qml")},
     };
     return table;

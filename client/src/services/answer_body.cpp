@@ -27,18 +27,19 @@ AnswerBody AnswerBody::parse(const QByteArray &bytes, const QByteArray &contentT
 {
     const ContentType type = ContentType::parse(contentType);
     const QByteArray charset = type.charset.value_or(
-        type.mediaType == "application/json" ? QByteArrayLiteral("utf-8")
-                                              : QByteArrayLiteral("iso-8859-1"));
+        type.mediaType == "application/json" ? QByteArrayLiteral("utf-8") : QByteArrayLiteral("iso-8859-1"));
 
     QStringDecoder decoder(charset.constData());
     if (!decoder.isValid()) {
-        return {std::nullopt, QStringLiteral("unsupported character set \"%1\" in the answer")
-                                  .arg(QString::fromLatin1(charset))};
+        return {std::nullopt,
+                QStringLiteral("unsupported character set \"%1\" in the answer")
+                    .arg(QString::fromLatin1(charset))};
     }
     const QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
-        return {std::nullopt, QStringLiteral("the answer holds bytes that are not valid %1")
-                                  .arg(QString::fromLatin1(charset))};
+        return {
+            std::nullopt,
+            QStringLiteral("the answer holds bytes that are not valid %1").arg(QString::fromLatin1(charset))};
     }
 
     try {

@@ -11,10 +11,10 @@
 struct Failure
 {
     enum class Kind {
-        Client,  // the HTTP client could not carry the request out (refused, reset, closed)
+        Client, // the HTTP client could not carry the request out (refused, reset, closed)
         Timeout, // the time allowed for the whole answer ran out
         Network, // a socket failed underneath without the HTTP client reporting it
-        Other,   // anything else; its description is shown after a fixed opening
+        Other, // anything else; its description is shown after a fixed opening
     };
     Kind kind = Kind::Other;
     // What went wrong, for the log and for `Other`.
@@ -23,14 +23,10 @@ struct Failure
     QString message() const
     {
         switch (kind) {
-        case Kind::Client:
-            return QStringLiteral("Network error. Please check your connection.");
-        case Kind::Timeout:
-            return QStringLiteral("Request timed out. Please try again.");
-        case Kind::Network:
-            return QStringLiteral("Cannot connect to server. Please check the server URL.");
-        case Kind::Other:
-            break;
+        case Kind::Client: return QStringLiteral("Network error. Please check your connection.");
+        case Kind::Timeout: return QStringLiteral("Request timed out. Please try again.");
+        case Kind::Network: return QStringLiteral("Cannot connect to server. Please check the server URL.");
+        case Kind::Other: break;
         }
         return QStringLiteral("An unexpected error occurred: ") + description;
     }

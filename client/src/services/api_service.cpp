@@ -9,13 +9,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QJSEngine>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QUuid>
-
 
 #include <memory>
 
@@ -190,8 +189,8 @@ QCoro::Task<ApiResult<Json>> ApiService::sendJson(QByteArray verb, const QString
 
     QNetworkReply *reply = nullptr;
     if (body) {
-        const QByteArray payload = QByteArray::fromStdString(
-            body->dump(-1, ' ', false, Json::error_handler_t::replace));
+        const QByteArray payload
+            = QByteArray::fromStdString(body->dump(-1, ' ', false, Json::error_handler_t::replace));
         reply = m_network.sendCustomRequest(request, verb, payload);
     } else if (verb == "GET") {
         reply = m_network.get(request);
@@ -211,8 +210,7 @@ QCoro::Task<ApiResult<Json>> ApiService::sendJson(QByteArray verb, const QString
     const Json &object = *answer.json;
     if (!object.is_object()) {
         co_return ApiResult<Json>::failure(
-            unreadable(QStringLiteral("it is %1, not a JSON object").arg(jsonKindName(object))),
-            statusCode);
+            unreadable(QStringLiteral("it is %1, not a JSON object").arg(jsonKindName(object))), statusCode);
     }
     if (statusCode >= 200 && statusCode <= 299) {
         co_return ApiResult<Json>::success(object, statusCode);
@@ -227,8 +225,7 @@ QCoro::Task<ApiResult<Json>> ApiService::sendJson(QByteArray verb, const QString
             unreadable(QStringLiteral("\"error\" should be text, not %1").arg(jsonKindName(*error))),
             statusCode);
     }
-    co_return ApiResult<Json>::failure(QString::fromStdString(error->get<std::string>()),
-                                       statusCode);
+    co_return ApiResult<Json>::failure(QString::fromStdString(error->get<std::string>()), statusCode);
 }
 
 QCoro::Task<std::variant<ApiService::RawAnswer, Failure>>
@@ -246,8 +243,8 @@ ApiService::awaitReply(QNetworkReply *raw, std::chrono::milliseconds timeout)
     }
     if (!finished) {
         reply->abort();
-        co_return failed({Failure::Kind::Timeout,
-                          QStringLiteral("no complete answer within %1 ms").arg(timeout.count())});
+        co_return failed(
+            {Failure::Kind::Timeout, QStringLiteral("no complete answer within %1 ms").arg(timeout.count())});
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || isClientFailure(reply->error())) {
@@ -262,8 +259,7 @@ QCoro::Task<> ApiService::init()
 {
     const SecureStore::ReadOutcome stored = co_await m_store->read(kTokenKey);
     if (stored.error) {
-        qCWarning(lcStore) << "Could not read the stored session; starting signed out:"
-                           << *stored.error;
+        qCWarning(lcStore) << "Could not read the stored session; starting signed out:" << *stored.error;
         co_return;
     }
     if (!stored.value) {
@@ -335,8 +331,7 @@ QCoro::Task<ApiResult<UserModel>> ApiService::login(const QString &email, const 
     co_return co_await openSession(QStringLiteral("/auth/login"), body);
 }
 
-QCoro::Task<ApiResult<UserModel>> ApiService::registerUser(const QString &email,
-                                                           const QString &password,
+QCoro::Task<ApiResult<UserModel>> ApiService::registerUser(const QString &email, const QString &password,
                                                            const std::optional<QString> &referralCode)
 {
     Json body = Json::object();
@@ -351,13 +346,12 @@ QCoro::Task<ApiResult<UserModel>> ApiService::registerUser(const QString &email,
 QCoro::Task<ApiResult<UserModel>> ApiService::getProfile()
 {
     const ApiResult<Json> answer = co_await getJson(QStringLiteral("/user/profile"));
-    co_return typed<UserModel>(answer, [](const Json &object) {
-        return UserModel::fromJson(objectMember(object, "user"));
-    });
+    co_return typed<UserModel>(
+        answer, [](const Json &object) { return UserModel::fromJson(objectMember(object, "user")); });
 }
 
-QCoro::Task<ApiResult<UserModel>> ApiService::updateProfile(
-    const std::optional<QString> &username, const std::optional<QString> &preferredLanguage)
+QCoro::Task<ApiResult<UserModel>> ApiService::updateProfile(const std::optional<QString> &username,
+                                                            const std::optional<QString> &preferredLanguage)
 {
     Json body = Json::object();
     if (username) {
@@ -367,9 +361,8 @@ QCoro::Task<ApiResult<UserModel>> ApiService::updateProfile(
         body["preferred_language"] = jsonText(*preferredLanguage);
     }
     const ApiResult<Json> answer = co_await putJson(QStringLiteral("/user/profile"), body);
-    co_return typed<UserModel>(answer, [](const Json &object) {
-        return UserModel::fromJson(objectMember(object, "user"));
-    });
+    co_return typed<UserModel>(
+        answer, [](const Json &object) { return UserModel::fromJson(objectMember(object, "user")); });
 }
 
 QCoro::Task<ApiResult<NoPayload>> ApiService::changePassword(const QString &currentPassword,
@@ -423,11 +416,9 @@ QCoro::Task<ApiResult<SearchModel>> ApiService::createSearch(const NewSearch &se
     if (search.excludeKeywords) {
         body["exclude_keywords"] = jsonText(*search.excludeKeywords);
     }
-    const ApiResult<Json> answer =
-        co_await postJson(QStringLiteral("/search"), body, newIdempotencyKey());
-    co_return typed<SearchModel>(answer, [](const Json &object) {
-        return SearchModel::fromJson(objectMember(object, "search"));
-    });
+    const ApiResult<Json> answer = co_await postJson(QStringLiteral("/search"), body, newIdempotencyKey());
+    co_return typed<SearchModel>(
+        answer, [](const Json &object) { return SearchModel::fromJson(objectMember(object, "search")); });
 }
 
 QCoro::Task<ApiResult<QList<SearchModel>>> ApiService::getSearches(const QString &status)
@@ -482,8 +473,8 @@ QCoro::Task<ApiResult<QString>> ApiService::downloadSearchResults(qint64 searchI
     if (m_token) {
         request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + m_token->toUtf8());
     }
-    const std::variant<RawAnswer, Failure> outcome =
-        co_await awaitReply(m_network.get(request), downloadTimeout);
+    const std::variant<RawAnswer, Failure> outcome
+        = co_await awaitReply(m_network.get(request), downloadTimeout);
     if (const Failure *failure = std::get_if<Failure>(&outcome)) {
         co_return ApiResult<QString>::failure(*failure);
     }

@@ -53,8 +53,7 @@ class ApiService : public QObject
     Q_PROPERTY(bool isAuthenticated READ isAuthenticated)
 public:
     // `store` defaults to the platform's secure store; the service takes ownership.
-    explicit ApiService(const QString &apiUrl, SecureStore *store = nullptr,
-                        QObject *parent = nullptr);
+    explicit ApiService(const QString &apiUrl, SecureStore *store = nullptr, QObject *parent = nullptr);
     ~ApiService() override;
 
     // The shared instance of the program, made on first use for ApiConfig's address.
@@ -130,8 +129,8 @@ private:
                                           const QByteArray &idempotencyKey = {});
     QCoro::Task<ApiResult<Json>> putJson(const QString &path, const Json &body);
     QCoro::Task<ApiResult<Json>> deleteJson(const QString &path);
-    QCoro::Task<ApiResult<Json>> sendJson(QByteArray verb, const QString &path,
-                                          std::optional<Json> body, QByteArray idempotencyKey = {});
+    QCoro::Task<ApiResult<Json>> sendJson(QByteArray verb, const QString &path, std::optional<Json> body,
+                                          QByteArray idempotencyKey = {});
 
     QCoro::Task<> saveToken(const QString &token);
     // Sends credentials to `path` and, when the answer is whole, keeps its session token.

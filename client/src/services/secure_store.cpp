@@ -49,8 +49,7 @@ QString describe(const JobOutcome &outcome, std::chrono::milliseconds timeout)
 SecureStore::SecureStore(const QString &service, QObject *parent)
     : QObject(parent)
     , m_service(service)
-{
-}
+{ }
 
 QCoro::Task<SecureStore::ReadOutcome> SecureStore::read(const QString &key)
 {

@@ -35,7 +35,8 @@ public:
             sender, signal, m_receiver, [state] { settle(state, true); }, Qt::QueuedConnection);
         m_deadline->setSingleShot(true);
         QObject::connect(
-            m_deadline, &QTimer::timeout, m_receiver, [state] { settle(state, false); }, Qt::QueuedConnection);
+            m_deadline, &QTimer::timeout, m_receiver, [state] { settle(state, false); },
+            Qt::QueuedConnection);
     }
 
     SignalWithin(const SignalWithin &) = delete;

@@ -9,8 +9,7 @@
 QmlStub::QmlStub(StubService *stub, QObject *parent)
     : QObject(parent)
     , m_stub(stub)
-{
-}
+{ }
 
 void QmlStub::route(const QString &method, const QString &path, int status, const QString &body, int delayMs)
 {

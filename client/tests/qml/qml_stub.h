@@ -14,8 +14,8 @@ public:
 
     // Answers every `method` request to `path` (no query) with `status` and `body`;
     // `delayMs` holds the answer back.
-    Q_INVOKABLE void route(const QString &method, const QString &path, int status,
-                           const QString &body, int delayMs = 0);
+    Q_INVOKABLE void route(const QString &method, const QString &path, int status, const QString &body,
+                           int delayMs = 0);
     // Forgets the recorded requests and every scripted answer but the researcher's.
     Q_INVOKABLE void reset();
     // Requests received so far: [{method, target, path, body, authorization}].

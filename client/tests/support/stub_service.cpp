@@ -162,13 +162,9 @@ void StubService::readFrom(QTcpSocket *socket)
 void StubService::respond(QTcpSocket *socket, const Answer &answer)
 {
     switch (answer.mode) {
-    case Answer::Mode::Silent:
-        return;
-    case Answer::Mode::Drop:
-        socket->abort();
-        return;
-    case Answer::Mode::Respond:
-        break;
+    case Answer::Mode::Silent: return;
+    case Answer::Mode::Drop: socket->abort(); return;
+    case Answer::Mode::Respond: break;
     }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\n";
     if (answer.contentType) {

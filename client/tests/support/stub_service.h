@@ -33,8 +33,8 @@ public:
     {
         enum class Mode {
             Respond, // send the status, headers and body
-            Drop,    // close the connection without answering
-            Silent,  // keep the connection open and never answer
+            Drop, // close the connection without answering
+            Silent, // keep the connection open and never answer
         };
         int status = 200;
         std::optional<QByteArray> contentType = QByteArrayLiteral("application/json");
@@ -54,7 +54,7 @@ public:
     bool start();
     quint16 port() const;
     QString baseUrl() const; // http://127.0.0.1:PORT
-    QString apiUrl() const;  // baseUrl + /api/v1
+    QString apiUrl() const; // baseUrl + /api/v1
 
     // Answers every request to `method` and `path` (no query) with `answer`.
     void route(const QByteArray &method, const QByteArray &path, const Answer &answer);

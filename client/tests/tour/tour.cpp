@@ -12,8 +12,8 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QQuickItem>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QStandardPaths>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>

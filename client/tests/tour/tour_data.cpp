@@ -7,11 +7,11 @@
 using Answer = StubService::Answer;
 
 namespace {
-const QByteArray kUser =
-    R"({"id":1,"email":"ada.lovelace@cam.ac.uk","username":"Ada","is_admin":false,"is_active":true,)"
-    R"("created_at":"2026-09-01T08:00:00Z","access_until":null,"has_subscription":false,)"
-    R"("free_searches_today":87,"preferred_language":"en","referral_code":"ADA-7Q2K",)"
-    R"("referral_credits":12.5,"is_public":false,"institution_id":null})";
+const QByteArray kUser
+    = R"({"id":1,"email":"ada.lovelace@cam.ac.uk","username":"Ada","is_admin":false,"is_active":true,)"
+      R"("created_at":"2026-09-01T08:00:00Z","access_until":null,"has_subscription":false,)"
+      R"("free_searches_today":87,"preferred_language":"en","referral_code":"ADA-7Q2K",)"
+      R"("referral_credits":12.5,"is_public":false,"institution_id":null})";
 
 const QByteArray kSearches = R"json({"searches":[
  {"id":42,"search_query":"graph neural networks for molecule property prediction","status":"processing",
@@ -37,20 +37,25 @@ const QByteArray kSearches = R"json({"searches":[
 
 void scriptResearcher(StubService &stub)
 {
-    stub.route("POST", "/api/v1/auth/login", Answer::json(200, R"({"token":"tour-token","user":)" + kUser + "}"));
-    stub.route("POST", "/api/v1/auth/register", Answer::json(201, R"({"token":"tour-token","user":)" + kUser + "}"));
+    stub.route("POST", "/api/v1/auth/login",
+               Answer::json(200, R"({"token":"tour-token","user":)" + kUser + "}"));
+    stub.route("POST", "/api/v1/auth/register",
+               Answer::json(201, R"({"token":"tour-token","user":)" + kUser + "}"));
     stub.route("GET", "/api/v1/user/profile", Answer::json(200, R"({"user":)" + kUser + "}"));
     stub.route("PUT", "/api/v1/user/profile", Answer::json(200, R"({"user":)" + kUser + "}"));
     stub.route("GET", "/api/v1/user/stats",
-               Answer::json(200, R"({"total_searches":12,"completed_searches":9,"total_papers_found":1284,)"
-                                 R"("free_searches_remaining":87})"));
+               Answer::json(200,
+                            R"({"total_searches":12,"completed_searches":9,"total_papers_found":1284,)"
+                            R"("free_searches_remaining":87})"));
     stub.route("GET", "/api/v1/searches", Answer::json(200, kSearches));
     stub.route("GET", "/api/v1/search/42/status",
                Answer::json(200, R"({"id":42,"status":"processing","total_results":37})"));
     stub.route("GET", "/api/v1/search/41/status",
                Answer::json(200, R"({"id":41,"status":"pending","total_results":0})"));
-    stub.route("GET", "/api/v1/plans",
-               Answer::json(200, R"({"plans":[{"id":"1day","name":"1 Day Pass","days":1,"price":2.99,"currency":"EUR"},)"
-                                 R"({"id":"1week","name":"1 Week Pass","days":7,"price":9.99,"currency":"EUR"},)"
-                                 R"({"id":"1month","name":"1 Month Pass","days":30,"price":24.99,"currency":"EUR"}]})"));
+    stub.route(
+        "GET", "/api/v1/plans",
+        Answer::json(200,
+                     R"({"plans":[{"id":"1day","name":"1 Day Pass","days":1,"price":2.99,"currency":"EUR"},)"
+                     R"({"id":"1week","name":"1 Week Pass","days":7,"price":9.99,"currency":"EUR"},)"
+                     R"({"id":"1month","name":"1 Month Pass","days":30,"price":24.99,"currency":"EUR"}]})"));
 }

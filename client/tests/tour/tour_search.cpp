@@ -28,24 +28,23 @@ struct Topic
     const char *venue;
 };
 
-const Topic kCrispr{
-    {"Cas9 off-target cleavage", "guide RNA mismatch tolerance", "base editor bystander edits",
-     "prime editing fidelity", "GUIDE-seq profiling", "high-fidelity SpCas9 variants",
-     "chromatin accessibility and Cas9 binding", "large deletions after double-strand breaks",
-     "CIRCLE-seq in primary T cells", "anti-CRISPR proteins"},
-    {"Genome-wide analysis of %1 in human cells", "Quantifying %1 with deep sequencing",
-     "%1: a systematic review", "Reducing %1 through rational protein engineering",
-     "Predicting %1 with machine learning", "Clinical implications of %1"},
-    "Nature Biotechnology"};
+const Topic kCrispr{{"Cas9 off-target cleavage", "guide RNA mismatch tolerance",
+                     "base editor bystander edits", "prime editing fidelity", "GUIDE-seq profiling",
+                     "high-fidelity SpCas9 variants", "chromatin accessibility and Cas9 binding",
+                     "large deletions after double-strand breaks", "CIRCLE-seq in primary T cells",
+                     "anti-CRISPR proteins"},
+                    {"Genome-wide analysis of %1 in human cells", "Quantifying %1 with deep sequencing",
+                     "%1: a systematic review", "Reducing %1 through rational protein engineering",
+                     "Predicting %1 with machine learning", "Clinical implications of %1"},
+                    "Nature Biotechnology"};
 
-const Topic kGeneric{
-    {"federated averaging", "differential privacy budgets", "secure aggregation",
-     "statistical downscaling", "convolutional emulators of regional climate",
-     "precipitation extremes", "client drift", "membership inference", "bias correction",
-     "generative super-resolution"},
-    {"A study of %1", "Revisiting %1 at scale", "%1 in practice: lessons learned",
-     "Towards robust %1", "On the limits of %1", "Benchmarking %1"},
-    "Proceedings of Machine Learning Research"};
+const Topic kGeneric{{"federated averaging", "differential privacy budgets", "secure aggregation",
+                      "statistical downscaling", "convolutional emulators of regional climate",
+                      "precipitation extremes", "client drift", "membership inference", "bias correction",
+                      "generative super-resolution"},
+                     {"A study of %1", "Revisiting %1 at scale", "%1 in practice: lessons learned",
+                      "Towards robust %1", "On the limits of %1", "Benchmarking %1"},
+                     "Proceedings of Machine Learning Research"};
 
 const QByteArray kCompletedSearches = R"json({"searches":[
  {"id":40,"search_query":"federated learning privacy guarantees","status":"completed","year_start":2015,
@@ -56,11 +55,12 @@ const QByteArray kCompletedSearches = R"json({"searches":[
   "year_end":2026,"num_results":100,"total_results":88,"created_at":"2026-11-28T14:20:00Z"}
 ]})json";
 
-const std::array<const char *, 8> kSources{"Semantic Scholar", "arXiv", "PubMed", "OpenAlex", "CORE",
-                                           "Google Scholar", "OpenAlex, Semantic Scholar", "PubMed"};
-const std::array<const char *, 12> kAuthors{"J. Doudna", "E. Charpentier", "F. Zhang", "D. R. Liu",
-                                            "S. Q. Tsai", "J. K. Joung", "M. Jinek", "A. V. Anzalone",
-                                            "H. B. McMahan", "C. Dwork", "K. Bonawitz", "T. Li"};
+const std::array<const char *, 8> kSources{
+    "Semantic Scholar",           "arXiv", "PubMed", "OpenAlex", "CORE", "Google Scholar",
+    "OpenAlex, Semantic Scholar", "PubMed"};
+const std::array<const char *, 12> kAuthors{
+    "J. Doudna", "E. Charpentier", "F. Zhang",      "D. R. Liu", "S. Q. Tsai",  "J. K. Joung",
+    "M. Jinek",  "A. V. Anzalone", "H. B. McMahan", "C. Dwork",  "K. Bonawitz", "T. Li"};
 
 // One realistic paper, the same for the same search and position on every run.
 QJsonObject paperJson(qint64 searchId, int n)
@@ -80,19 +80,22 @@ QJsonObject paperJson(qint64 searchId, int n)
         {"year", n % 23 == 7 ? QJsonValue("N/A") : QJsonValue(2016 + int(seed % 11))},
         {"citations", n % 19 == 4 ? QJsonValue("N/A") : QJsonValue(int((seed >> 3) % (n < 10 ? 900 : 160)))},
         {"source", QString::fromLatin1(kSources[seed % kSources.size()])},
-        {"abstract", n % 11 == 3 ? QStringLiteral("N/A")
-                                 : QStringLiteral("We examine %1 across %2 independent experiments and compare "
-                                                  "the results with earlier reports. Our measurements show "
-                                                  "consistent effects, and we release the data and code so "
-                                                  "that others can reproduce the analysis.")
-                                       .arg(subject)
-                                       .arg(3 + seed % 9)},
-        {"url", QStringLiteral("https://www.semanticscholar.org/paper/%1").arg(seed, 8, 16, QLatin1Char('0'))},
+        {"abstract",
+         n % 11 == 3 ? QStringLiteral("N/A")
+                     : QStringLiteral("We examine %1 across %2 independent experiments and compare "
+                                      "the results with earlier reports. Our measurements show "
+                                      "consistent effects, and we release the data and code so "
+                                      "that others can reproduce the analysis.")
+                           .arg(subject)
+                           .arg(3 + seed % 9)},
+        {"url",
+         QStringLiteral("https://www.semanticscholar.org/paper/%1").arg(seed, 8, 16, QLatin1Char('0'))},
         {"pdf_available", seed % 3 == 0},
         {"relevance_score", 1.0 - n / 200.0},
     };
     if (n % 4 != 1) {
-        paper.insert("doi", QStringLiteral("10.%1/%2.%3").arg(1000 + seed % 8000).arg(2016 + seed % 11).arg(n));
+        paper.insert("doi",
+                     QStringLiteral("10.%1/%2.%3").arg(1000 + seed % 8000).arg(2016 + seed % 11).arg(n));
         paper.insert("venue", QString::fromLatin1(topic.venue));
     }
     if (seed % 3 == 0) {
@@ -127,9 +130,10 @@ void scriptSearches(StubService &stub)
                    Answer::json(200, R"({"message":"Search deleted"})"));
     }
     stub.route("POST", "/api/v1/search",
-               Answer::json(201, R"({"search":{"id":43,"search_query":"single-cell RNA sequencing of tumour )"
-                                 R"(microenvironments","status":"pending","year_start":2018,"year_end":2026,)"
-                                 R"("num_results":100,"total_results":0,"created_at":"2026-12-15T22:01:00Z"}})"));
+               Answer::json(201,
+                            R"({"search":{"id":43,"search_query":"single-cell RNA sequencing of tumour )"
+                            R"(microenvironments","status":"pending","year_start":2018,"year_end":2026,)"
+                            R"("num_results":100,"total_results":0,"created_at":"2026-12-15T22:01:00Z"}})"));
     stub.route("GET", "/api/v1/search/43/status",
                Answer::json(200, R"({"id":43,"status":"processing","total_results":12})"));
 }
@@ -145,7 +149,8 @@ void runSearchTour(TourDriver &tour, const QString &prefix)
     shot("06a-new-search");
     tour.clickName(QStringLiteral("startSearchButton"));
     check(tour.waitForText(QStringLiteral("Search query is required")), "no query message");
-    tour.type(QStringLiteral("queryField"), QStringLiteral("single-cell RNA sequencing of tumour microenvironments"));
+    tour.type(QStringLiteral("queryField"),
+              QStringLiteral("single-cell RNA sequencing of tumour microenvironments"));
     tour.type(QStringLiteral("contextField"), QStringLiteral("oncology, immunotherapy"));
     tour.clickName(QStringLiteral("advancedToggle"));
     check(tour.waitForItem(QStringLiteral("minCitationsField")), "the advanced filters did not open");
@@ -162,7 +167,8 @@ void runSearchTour(TourDriver &tour, const QString &prefix)
     shot("06d-searches");
     g_stub->route("GET", "/api/v1/searches", Answer::json(200, kCompletedSearches));
     tour.clickText(QStringLiteral("Completed"));
-    check(tour.waitFor([&] { return !tour.find(QStringLiteral("search_38")); }), "the completed filter did not apply");
+    check(tour.waitFor([&] { return !tour.find(QStringLiteral("search_38")); }),
+          "the completed filter did not apply");
     tour.settle(400);
     shot("06e-searches-completed");
     g_stub->route("GET", "/api/v1/searches", Answer::json(200, R"({"searches":[]})"));
@@ -225,9 +231,9 @@ void runSearchTour(TourDriver &tour, const QString &prefix)
     shot("06l-results-load-more");
     tour.clickName(QStringLiteral("loadMoreButton"));
     check(tour.waitFor([&tour] {
-              QQuickItem *list = tour.find(QStringLiteral("paperList"));
-              return list && list->property("count").toInt() == 100;
-          }),
+        QQuickItem *list = tour.find(QStringLiteral("paperList"));
+        return list && list->property("count").toInt() == 100;
+    }),
           "the second page did not arrive");
     toEnd();
     shot("06m-results-page-two");

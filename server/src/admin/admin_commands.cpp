@@ -51,7 +51,8 @@ void listUsers(AdminStore& store) {
 }
 
 void grant(AdminStore& store, const Config& config) {
-  auto plan = std::find_if(config.plans.begin(), config.plans.end(), [&](const PlanConfig& p) { return p.id == config.admin.planId; });
+  auto plan = std::find_if(config.plans.begin(), config.plans.end(),
+                           [&](const PlanConfig& p) { return p.id == config.admin.planId; });
   if (plan == config.plans.end()) {
     throw Refusal(fmt::format("no plan '{}'; the plans (--plan) are {}", config.admin.planId,
                               fmt::join(config.plans | std::views::transform(&PlanConfig::id), ", ")));
@@ -96,8 +97,8 @@ void deleteUser(AdminStore& store, const Config& config) {
   auto email = accountEmail(config);
   auto deleted = store.deleteAccount(email);
   if (!deleted) throw noAccount(email);
-  fmt::print("deleted {} with {} searches, {} papers, {} archives and {} sessions\n", email, deleted->searches, deleted->papers,
-             deleted->archives, deleted->sessions);
+  fmt::print("deleted {} with {} searches, {} papers, {} archives and {} sessions\n", email, deleted->searches,
+             deleted->papers, deleted->archives, deleted->sessions);
 }
 
 int check(Database& db, AdminStore& store, const Config& config) {
@@ -108,7 +109,8 @@ int check(Database& db, AdminStore& store, const Config& config) {
              store.answers() ? "answers" : "does not answer");
   if (!store.answers()) ok = false;
   fmt::print("listen: {}:{}; metrics: {}\n", config.host, config.port,
-             config.metricsHost.empty() ? std::string("beside the API") : fmt::format("{}:{}", config.metricsHost, config.metricsPort));
+             config.metricsHost.empty() ? std::string("beside the API")
+                                        : fmt::format("{}:{}", config.metricsHost, config.metricsPort));
   for (const auto& info : sourceRegistry()) {
     const auto& ep = config.sources.at(info.id);
     fmt::print("source {} ({}, {}): {}\n", info.displayName, info.id, info.make ? "search" : "pdf links",

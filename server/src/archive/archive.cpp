@@ -30,9 +30,20 @@ std::string bibValue(const std::string& v) {
   std::string out;
   for (char c : v) {
     switch (c) {
-      case '{': case '}': case '\\': out += ' '; break;  // braces would unbalance the field
-      case '&': case '%': case '$': case '#': case '_': out += '\\'; out.push_back(c); break;
-      case '\n': case '\r': case '\t': out += ' '; break;
+      case '{':
+      case '}':
+      case '\\': out += ' '; break;  // braces would unbalance the field
+      case '&':
+      case '%':
+      case '$':
+      case '#':
+      case '_':
+        out += '\\';
+        out.push_back(c);
+        break;
+      case '\n':
+      case '\r':
+      case '\t': out += ' '; break;
       default: out.push_back(c);
     }
   }
@@ -54,13 +65,16 @@ std::pair<std::string, std::string> pageRange(const std::string& pages) {
   auto dash = std::min(pages.find('-'), pages.find(enDash));
   if (dash == std::string::npos) return {trim(pages), ""};
   auto rest = dash;
-  while (rest < pages.size() && (pages[rest] == '-' || pages[rest] == ' ' || pages.compare(rest, enDash.size(), enDash) == 0))
+  while (rest < pages.size() &&
+         (pages[rest] == '-' || pages[rest] == ' ' || pages.compare(rest, enDash.size(), enDash) == 0))
     rest += pages[rest] == '-' || pages[rest] == ' ' ? 1 : enDash.size();
   return {trim(pages.substr(0, dash)), trim(pages.substr(rest))};
 }
 
 template <typename T>
-std::string num(const std::optional<T>& v) { return v ? std::to_string(*v) : ""; }
+std::string num(const std::optional<T>& v) {
+  return v ? std::to_string(*v) : "";
+}
 
 }  // namespace
 
@@ -73,15 +87,17 @@ std::string toJson(const SearchRow& search, const std::vector<StoredPaper>& pape
 
 std::string toCsv(const std::vector<StoredPaper>& papers) {
   std::string out =
-      "rank,title,authors,year,citations,source,venue,volume,issue,pages,doi,preprint_doi,url,pdf_url,relevance_score,quality_score,"
+      "rank,title,authors,year,citations,source,venue,volume,issue,pages,doi,preprint_doi,url,pdf_url,relevance_score,"
+      "quality_score,"
       "abstract\r\n";
   for (const auto& sp : papers) {
     const auto& p = sp.paper;
-    out += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{:.3f},{:.3f},{}\r\n", sp.rank, csvField(p.title),
-                       csvField(fmt::format("{}", fmt::join(p.authors, "; "))), num(p.year), num(p.citations),
-                       csvField(fmt::format("{}", fmt::join(p.sources, ", "))), csvField(opt(p.venue)), csvField(p.volume),
-                       csvField(p.issue), csvField(p.pages), csvField(opt(p.doi)), csvField(opt(p.preprintDoi)), csvField(p.url),
-                       csvField(opt(p.pdfUrl)), p.relevance, p.quality, csvField(p.abstract));
+    out +=
+        fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{:.3f},{:.3f},{}\r\n", sp.rank, csvField(p.title),
+                    csvField(fmt::format("{}", fmt::join(p.authors, "; "))), num(p.year), num(p.citations),
+                    csvField(fmt::format("{}", fmt::join(p.sources, ", "))), csvField(opt(p.venue)), csvField(p.volume),
+                    csvField(p.issue), csvField(p.pages), csvField(opt(p.doi)), csvField(opt(p.preprintDoi)),
+                    csvField(p.url), csvField(opt(p.pdfUrl)), p.relevance, p.quality, csvField(p.abstract));
   }
   return out;
 }
@@ -115,7 +131,8 @@ std::string toBibtex(const std::vector<StoredPaper>& papers) {
       out += fmt::format("  pages = {{{}}},\n", bibValue(last.empty() ? first : first + "--" + last));
     if (p.doi) out += fmt::format("  doi = {{{}}},\n", bibValue(*p.doi));
     if (!p.url.empty()) out += fmt::format("  url = {{{}}},\n", bibValue(p.url));
-    if (!p.arxivId.empty()) out += fmt::format("  eprint = {{{}}},\n  archiveprefix = {{arXiv}},\n", bibValue(p.arxivId));
+    if (!p.arxivId.empty())
+      out += fmt::format("  eprint = {{{}}},\n  archiveprefix = {{arXiv}},\n", bibValue(p.arxivId));
     std::vector<std::string> notes;
     if (p.citations) notes.push_back(fmt::format("Cited by {}", *p.citations));
     if (p.preprintDoi) notes.push_back("Preprint: https://doi.org/" + *p.preprintDoi);
@@ -162,7 +179,7 @@ std::string manifest(const SearchRow& s, const std::vector<StoredPaper>& papers,
   if (s.context) out += line("Context:", *s.context);
   if (s.researcherNames) out += line("Researchers:", *s.researcherNames);
   out += line("Years:", fmt::format("{} - {}", s.yearStart ? std::to_string(*s.yearStart) : "?",
-                                     s.yearEnd ? std::to_string(*s.yearEnd) : "?"));
+                                    s.yearEnd ? std::to_string(*s.yearEnd) : "?"));
   out += line("Results asked for:", std::to_string(s.numResults));
   if (s.authorFilter) out += line("Author filter:", *s.authorFilter);
   if (s.minCitations) out += line("Min citations:", std::to_string(*s.minCitations));
@@ -184,7 +201,8 @@ struct ZipSourceDeleter {
 
 }  // namespace
 
-std::string buildArchive(const SearchRow& search, const std::vector<StoredPaper>& papers, const std::string& createdAt) {
+std::string buildArchive(const SearchRow& search, const std::vector<StoredPaper>& papers,
+                         const std::string& createdAt) {
   const std::vector<std::pair<std::string, std::string>> files = {
       {"manifest.txt", manifest(search, papers, createdAt)},
       {"papers.csv", toCsv(papers)},

@@ -22,7 +22,8 @@ std::shared_ptr<const ArchiveFile> ArchiveCache::get(const SearchRow& search) {
   }
   std::shared_ptr<const ArchiveFile> file;
   if (auto kept = searches_.archive(search.id)) {
-    if (auto bytes = fromBase64(kept->body)) file = std::make_shared<const ArchiveFile>(ArchiveFile{std::move(*bytes), kept->etag});
+    if (auto bytes = fromBase64(kept->body))
+      file = std::make_shared<const ArchiveFile>(ArchiveFile{std::move(*bytes), kept->etag});
   }
   if (!file) file = make(search);
   remember(search.id, file);
@@ -50,7 +51,8 @@ std::shared_ptr<const ArchiveFile> ArchiveCache::make(const SearchRow& search) {
   // Two processes may make it at once; the one kept first is the one every later download gets.
   if (auto etag = searches_.archiveEtag(search.id); etag && *etag != made.etag) {
     if (auto kept = searches_.archive(search.id))
-      if (auto bytes = fromBase64(kept->body)) return std::make_shared<const ArchiveFile>(ArchiveFile{std::move(*bytes), kept->etag});
+      if (auto bytes = fromBase64(kept->body))
+        return std::make_shared<const ArchiveFile>(ArchiveFile{std::move(*bytes), kept->etag});
   }
   return std::make_shared<const ArchiveFile>(std::move(made));
 }

@@ -21,11 +21,12 @@ std::string checkedEmail(const std::string& raw) {
   auto email = asciiLower(trim(raw));
   auto at = email.find('@');
   bool ok = !email.empty() && email.size() <= 254 && at != std::string::npos && at > 0 && at == email.rfind('@') &&
-            email.find('.', at) != std::string::npos && email.back() != '.' && email[at + 1] != '.' && utf8Length(email) > 0;
+            email.find('.', at) != std::string::npos && email.back() != '.' && email[at + 1] != '.' &&
+            utf8Length(email) > 0;
   if (ok)
     for (unsigned char c : email)
-      if (c <= ' ' || c == '"' || c == '(' || c == ')' || c == ',' || c == ':' || c == ';' || c == '<' || c == '>' || c == '[' ||
-          c == ']' || c == '\\')
+      if (c <= ' ' || c == '"' || c == '(' || c == ')' || c == ',' || c == ':' || c == ';' || c == '<' || c == '>' ||
+          c == '[' || c == ']' || c == '\\')
         ok = false;
   if (!ok) throw ApiError(400, "Please enter a valid email address");
   return email;
@@ -60,7 +61,8 @@ SignedIn AccountService::registerUser(const std::string& rawEmail, const std::st
     auto code = trim(*rawReferral);
     if (!code.empty()) {
       if (code.size() > 64) throw ApiError(400, "Invalid referral code");
-      std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+      std::transform(code.begin(), code.end(), code.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
       referral = code;
     }
   }
@@ -69,14 +71,10 @@ SignedIn AccountService::registerUser(const std::string& rawEmail, const std::st
   for (int attempt = 0; attempt < 5; ++attempt) {
     user.referralCode = newReferralCode();
     switch (users_.create(user, referral, config_.referralCredit)) {
-      case CreateUserOutcome::Created:
-        return startSession(mustExist(user.id));
-      case CreateUserOutcome::EmailTaken:
-        throw ApiError(409, "An account with this email already exists");
-      case CreateUserOutcome::UnknownReferral:
-        throw ApiError(400, "Invalid referral code");
-      case CreateUserOutcome::CodeClash:
-        continue;
+      case CreateUserOutcome::Created: return startSession(mustExist(user.id));
+      case CreateUserOutcome::EmailTaken: throw ApiError(409, "An account with this email already exists");
+      case CreateUserOutcome::UnknownReferral: throw ApiError(400, "Invalid referral code");
+      case CreateUserOutcome::CodeClash: continue;
     }
   }
   throw std::runtime_error("could not find a free referral code");
@@ -92,7 +90,8 @@ SignedIn AccountService::login(const std::string& rawEmail, const std::string& p
   const bool fits = password.size() <= kMaxPasswordBytes;
   // One check on every path: against the account's hash, or the stand-in when there is no account
   // or the password is too long to be one.
-  const bool matches = verifyPassword(user && fits ? user->passwordHash : standInHash_, password.substr(0, kMaxPasswordBytes));
+  const bool matches =
+      verifyPassword(user && fits ? user->passwordHash : standInHash_, password.substr(0, kMaxPasswordBytes));
   if (!user || !fits || !matches) {
     guard_.failed(account);
     throw ApiError(401, "Invalid email or password");
@@ -147,8 +146,7 @@ void AccountService::changePassword(const Caller& caller, const std::string& cur
   auto user = mustExist(caller.userId);
   // A stolen session must not become a way around the sign-in back-off.
   const std::string account = "user:" + std::to_string(user.id);
-  if (auto wait = guard_.accountWait(account))
-    throw ApiError(429, "Too many wrong passwords; try again later", *wait);
+  if (auto wait = guard_.accountWait(account)) throw ApiError(429, "Too many wrong passwords; try again later", *wait);
   const bool fits = current.size() <= kMaxPasswordBytes;
   if (!verifyPassword(fits ? user.passwordHash : standInHash_, current.substr(0, kMaxPasswordBytes)) || !fits) {
     guard_.failed(account);

@@ -24,7 +24,8 @@ class AccountService {
   // Computes the stand-in hash that refusals without an account's own hash are checked against.
   AccountService(UserStore& users, const Config& config, SignInGuard& guard);
 
-  SignedIn registerUser(const std::string& email, const std::string& password, const std::optional<std::string>& referralCode);
+  SignedIn registerUser(const std::string& email, const std::string& password,
+                        const std::optional<std::string>& referralCode);
   // Every refusal costs one password check, whether the account exists or not and whatever the
   // password's size, so the time of an answer tells nothing about which e-mails have accounts.
   // An account that failed too often is answered 429 without any check until its wait is over.
@@ -32,7 +33,8 @@ class AccountService {
   // Reads "Authorization: Bearer <token>"; throws 401 when missing, malformed, unknown or expired.
   Caller authenticate(const std::optional<std::string>& authorization);
   UserRow profile(long long userId);
-  UserRow updateProfile(long long userId, const std::optional<std::string>& username, const std::optional<std::string>& language);
+  UserRow updateProfile(long long userId, const std::optional<std::string>& username,
+                        const std::optional<std::string>& language);
   void changePassword(const Caller& caller, const std::string& current, const std::string& next);
 
   bool hasAccess(const UserRow& user) const;

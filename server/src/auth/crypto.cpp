@@ -32,8 +32,8 @@ std::string newToken() {
 std::string hexDigest(std::string_view data, std::size_t bytes) {
   char digest[crypto_generichash_BYTES_MAX];
   bytes = std::clamp<std::size_t>(bytes, crypto_generichash_BYTES_MIN, crypto_generichash_BYTES_MAX);
-  crypto_generichash(reinterpret_cast<unsigned char*>(digest), bytes, reinterpret_cast<const unsigned char*>(data.data()),
-                     data.size(), nullptr, 0);
+  crypto_generichash(reinterpret_cast<unsigned char*>(digest), bytes,
+                     reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
   return toHex({digest, bytes});
 }
 
@@ -57,8 +57,8 @@ std::string toBase64(std::string_view bytes) {
 std::optional<std::string> fromBase64(std::string_view text) {
   std::string out(text.size() / 4 * 3 + 3, '\0');
   std::size_t len = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr, &len, nullptr,
-                        sodium_base64_VARIANT_ORIGINAL) != 0)
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                        &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
     return std::nullopt;
   out.resize(len);
   return out;
@@ -85,8 +85,8 @@ std::string sealText(std::string_view plain, std::string_view key) {
   std::string box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
   auto* out = reinterpret_cast<unsigned char*>(box.data());
   randombytes_buf(out, crypto_secretbox_NONCEBYTES);
-  crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), out,
-                        reinterpret_cast<const unsigned char*>(key.data()));
+  crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()),
+                        plain.size(), out, reinterpret_cast<const unsigned char*>(key.data()));
   return toHex(box);
 }
 
@@ -94,14 +94,15 @@ std::optional<std::string> openText(std::string_view sealed, std::string_view ke
   if (key.size() != crypto_secretbox_KEYBYTES) throw std::logic_error("sealing key must be 32 bytes");
   std::string box(sealed.size() / 2, '\0');
   std::size_t length = 0;
-  if (sodium_hex2bin(reinterpret_cast<unsigned char*>(box.data()), box.size(), sealed.data(), sealed.size(), nullptr, &length,
-                     nullptr) != 0 ||
+  if (sodium_hex2bin(reinterpret_cast<unsigned char*>(box.data()), box.size(), sealed.data(), sealed.size(), nullptr,
+                     &length, nullptr) != 0 ||
       length != box.size() || length < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
     return std::nullopt;
   const auto* in = reinterpret_cast<const unsigned char*>(box.data());
   std::string plain(length - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
   if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), in + crypto_secretbox_NONCEBYTES,
-                                 length - crypto_secretbox_NONCEBYTES, in, reinterpret_cast<const unsigned char*>(key.data())) != 0)
+                                 length - crypto_secretbox_NONCEBYTES, in,
+                                 reinterpret_cast<const unsigned char*>(key.data())) != 0)
     return std::nullopt;
   return plain;
 }

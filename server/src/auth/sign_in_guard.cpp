@@ -49,7 +49,8 @@ void SignInGuard::failed(const std::string& account, Clock::time_point now) {
   f.last = now;
   if (f.count >= config_.signInFreeFailures) {
     const int doublings = std::min(f.count - config_.signInFreeFailures, 30);
-    const double wait = std::min<double>(config_.signInBackoffMaxSeconds, config_.signInBackoffSeconds * std::ldexp(1.0, doublings));
+    const double wait =
+        std::min<double>(config_.signInBackoffMaxSeconds, config_.signInBackoffSeconds * std::ldexp(1.0, doublings));
     f.until = now + std::chrono::milliseconds(static_cast<long long>(wait * 1000));
   }
 }
@@ -64,9 +65,9 @@ void SignInGuard::prune(Clock::time_point now) {
     std::erase_if(buckets_, [&](const auto& e) { return now - e.second.at > std::chrono::minutes(1); });
   if (failures_.size() >= kMaxEntries) {
     // A failure counts for a day after the last one, and an account still waiting stays.
-    std::erase_if(failures_, [&](const auto& e) { return e.second.until <= now && now - e.second.last > std::chrono::hours(24); });
-    if (failures_.size() >= kMaxEntries)
-      std::erase_if(failures_, [&](const auto& e) { return e.second.until <= now; });
+    std::erase_if(failures_,
+                  [&](const auto& e) { return e.second.until <= now && now - e.second.last > std::chrono::hours(24); });
+    if (failures_.size() >= kMaxEntries) std::erase_if(failures_, [&](const auto& e) { return e.second.until <= now; });
   }
 }
 

@@ -31,8 +31,8 @@ struct Paper {
   // "S417-S429", "e1002"); empty when unknown. Merging reads them to tell apart papers of one
   // venue that share a title, and the archive writes them out.
   std::string volume;
-  std::string issue;  // the journal's number within the volume
-  std::string pages;  // first and last page joined by "-", or the first (or only) page alone
+  std::string issue;        // the journal's number within the volume
+  std::string pages;        // first and last page joined by "-", or the first (or only) page alone
   double sourceRank = 0.0;  // 1.0 for a source's first hit, falling towards 0
   double relevance = 0.0;
   double quality = 0.0;

@@ -24,7 +24,8 @@ struct AccountRoutes {
   Reply registerUser(const restinio::request_handle_t& req) const {
     return once(req, 0, "register", [&] {
       auto body = bodyObject(req);
-      auto s = accounts.registerUser(needString(body, "email"), needString(body, "password"), optString(body, "referral_code"));
+      auto s = accounts.registerUser(needString(body, "email"), needString(body, "password"),
+                                     optString(body, "referral_code"));
       return json(201, Json{{"token", s.token}, {"user", userRecord(s.user)}});
     });
   }
@@ -42,7 +43,8 @@ struct AccountRoutes {
   Reply updateProfile(const restinio::request_handle_t& req) const {
     auto caller = authed(accounts, req);
     auto body = bodyObject(req);
-    auto user = accounts.updateProfile(caller.userId, optString(body, "username"), optString(body, "preferred_language"));
+    auto user =
+        accounts.updateProfile(caller.userId, optString(body, "username"), optString(body, "preferred_language"));
     return json(200, Json{{"user", userRecord(user)}});
   }
 
@@ -72,13 +74,15 @@ struct AccountRoutes {
 
 }  // namespace
 
-void addAccountRoutes(const RouteKinds& routes, AccountService& accounts, SearchService& searches, const Config& config) {
+void addAccountRoutes(const RouteKinds& routes, AccountService& accounts, SearchService& searches,
+                      const Config& config) {
   auto r = std::make_shared<const AccountRoutes>(AccountRoutes{accounts, searches, config, routes.once});
   const auto& api = kApiPrefix;
   routes.post(api + "/auth/register", routes.hashed([r](auto& req, auto&) { return r->registerUser(req); }));
   routes.post(api + "/auth/login", routes.hashed([r](auto& req, auto&) { return r->login(req); }));
   routes.get(api + "/user/profile", routes.wrap([r](auto& req, auto&) { return r->profile(req); }));
-  routes.on(restinio::http_method_put(), api + "/user/profile", routes.wrap([r](auto& req, auto&) { return r->updateProfile(req); }));
+  routes.on(restinio::http_method_put(), api + "/user/profile",
+            routes.wrap([r](auto& req, auto&) { return r->updateProfile(req); }));
   routes.post(api + "/user/change-password", routes.hashed([r](auto& req, auto&) { return r->changePassword(req); }));
   routes.get(api + "/user/stats", routes.wrap([r](auto& req, auto&) { return r->stats(req); }));
   routes.get(api + "/plans", routes.wrap([r](auto&, auto&) { return r->plans(); }));

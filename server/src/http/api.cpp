@@ -116,7 +116,8 @@ MakeRoute wrap(std::shared_ptr<const BodyLimit> limit, Handler h) {
 MakeRoute hashed(std::shared_ptr<const BodyLimit> limit, SignInGuard& guard, BoundedPool& hashing, Handler h) {
   auto shared = std::make_shared<Handler>(std::move(h));
   return [shared, limit, &guard, &hashing](std::string route) -> RouteHandler {
-    return [shared, limit, &guard, &hashing, route](const restinio::request_handle_t& req, restinio::router::route_params_t params) {
+    return [shared, limit, &guard, &hashing, route](const restinio::request_handle_t& req,
+                                                    restinio::router::route_params_t params) {
       auto start = std::chrono::steady_clock::now();
       const auto address = req->remote_endpoint().address().to_string();
       if (auto wait = guard.takeAttempt(address)) {
@@ -137,7 +138,8 @@ MakeRoute hashed(std::shared_ptr<const BodyLimit> limit, SignInGuard& guard, Bou
 MakeRoute offloaded(std::shared_ptr<const BodyLimit> limit, BoundedPool& heavy, Handler h, QuickHandler atHand) {
   auto shared = std::make_shared<Handler>(std::move(h));
   return [shared, atHand, limit, &heavy](std::string route) -> RouteHandler {
-    return [shared, atHand, limit, &heavy, route](const restinio::request_handle_t& req, restinio::router::route_params_t params) {
+    return [shared, atHand, limit, &heavy, route](const restinio::request_handle_t& req,
+                                                  restinio::router::route_params_t params) {
       auto start = std::chrono::steady_clock::now();
       if (atHand) {
         std::optional<Reply> quick;
@@ -159,8 +161,8 @@ MakeRoute offloaded(std::shared_ptr<const BodyLimit> limit, BoundedPool& heavy, 
 
 // Creating routes act once per Idempotency-Key: a resent request gets the first answer again.
 // Errors of `act` are answers too, kept like any other (or given up, as finish decides).
-Reply once(IdempotencyService& idempotency, const restinio::request_handle_t& req, long long userId, const std::string& route,
-           const std::function<Reply()>& act) {
+Reply once(IdempotencyService& idempotency, const restinio::request_handle_t& req, long long userId,
+           const std::string& route, const std::function<Reply()>& act) {
   auto key = IdempotencyService::parseKey(headerValues(req, "Idempotency-Key"));
   if (!key) return act();
   auto claim = idempotency.begin(userId, route, *key, req->body());
@@ -211,9 +213,10 @@ restinio::default_request_handler_t checkedBeforeRouting(std::shared_ptr<Router>
 
 }  // namespace
 
-restinio::default_request_handler_t makeHandler(AccountService& accounts, SearchService& searches, IdempotencyService& idempotency,
-                                                SignInGuard& guard, BoundedPool& hashing, BoundedPool& heavy,
-                                                const Config& config, const Probes& probes) {
+restinio::default_request_handler_t makeHandler(AccountService& accounts, SearchService& searches,
+                                                IdempotencyService& idempotency, SignInGuard& guard,
+                                                BoundedPool& hashing, BoundedPool& heavy, const Config& config,
+                                                const Probes& probes) {
   auto router = std::make_shared<Router>();
   auto limit = std::make_shared<const BodyLimit>(config.maxBodyBytes);
 
@@ -224,7 +227,9 @@ restinio::default_request_handler_t makeHandler(AccountService& accounts, Search
     return offloaded(limit, heavy, std::move(h), std::move(atHand));
   };
   routes.once = [&idempotency](const restinio::request_handle_t& req, long long userId, const std::string& route,
-                               const std::function<Reply()>& act) { return once(idempotency, req, userId, route, act); };
+                               const std::function<Reply()>& act) {
+    return once(idempotency, req, userId, route, act);
+  };
   // The pattern a route is counted by: "{id}" where the router reads a number.
   routes.on = [router](restinio::http_method_id_t method, const std::string& path, const MakeRoute& make) {
     auto label = path;
@@ -261,7 +266,8 @@ restinio::default_request_handler_t makeMetricsHandler(const Probes& probes) {
     const auto method = req->header().method();
     const bool reads = method == restinio::http_method_get() || method == restinio::http_method_head();
     const auto path = req->header().path();
-    if (reads && path == "/metrics") return answer(req, answered(req, [&] { return metricsReply(probes); }), "/metrics");
+    if (reads && path == "/metrics")
+      return answer(req, answered(req, [&] { return metricsReply(probes); }), "/metrics");
     if (reads && path == "/healthz") return answer(req, answered(req, [&] { return healthReply(probes); }), "/healthz");
     return answer(req, json(404, Json{{"error", "Not found"}}), kUnmatched);
   };

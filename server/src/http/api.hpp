@@ -23,9 +23,10 @@ struct Probes {
 
 // What the HTTP server calls for every request: the checks of the request line and header that
 // come before routing, then the routes. Password checks run on `hashing`, answered from there.
-restinio::default_request_handler_t makeHandler(AccountService& accounts, SearchService& searches, IdempotencyService& idempotency,
-                                                SignInGuard& guard, BoundedPool& hashing, BoundedPool& heavy,
-                                                const Config& config, const Probes& probes);
+restinio::default_request_handler_t makeHandler(AccountService& accounts, SearchService& searches,
+                                                IdempotencyService& idempotency, SignInGuard& guard,
+                                                BoundedPool& hashing, BoundedPool& heavy, const Config& config,
+                                                const Probes& probes);
 
 // The handler of the address given by --metrics-listen: /metrics and /healthz only.
 restinio::default_request_handler_t makeMetricsHandler(const Probes& probes);

@@ -79,10 +79,8 @@ IdempotencyClaim IdempotencyService::begin(long long userId, const std::string& 
 void IdempotencyService::finish(const IdempotencyClaim& claim, int status, const std::string& body) {
   // An internal error or a "too many requests" is not the outcome of the request but of the
   // moment: the same request retried should get its chance to act.
-  if (status >= 500 || status == 429)
-    store_.release(claim.scope);
-  else
-    store_.complete(claim.scope, status, sealText(body, claim.sealKey));
+  if (status >= 500 || status == 429) store_.release(claim.scope);
+  else store_.complete(claim.scope, status, sealText(body, claim.sealKey));
 }
 
 void IdempotencyService::removeExpiredNowAndThen(std::int64_t now) {

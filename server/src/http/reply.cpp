@@ -28,7 +28,9 @@ Reply jsonText(int status, std::string body) {
 }
 
 // Invalid UTF-8 from a source is replaced rather than failing every page that shows it.
-Reply json(int status, const Json& j) { return jsonText(status, j.dump(-1, ' ', false, Json::error_handler_t::replace)); }
+Reply json(int status, const Json& j) {
+  return jsonText(status, j.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
 
 restinio::http_status_line_t statusLine(int status) {
   switch (status) {
@@ -49,14 +51,17 @@ restinio::http_status_line_t statusLine(int status) {
   }
 }
 
-void logRequest(const restinio::request_handle_t& req, int status, std::size_t bytes, std::chrono::steady_clock::time_point start) {
+void logRequest(const restinio::request_handle_t& req, int status, std::size_t bytes,
+                std::chrono::steady_clock::time_point start) {
   auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   // Method, path, status, size and time only: headers (tokens), bodies (passwords) and query
   // strings stay out of the log.
-  serviceLog().info("{} {} {} {} {}B {:.1f}ms", isoNow(), req->header().method().c_str(), req->header().path(), status, bytes, ms);
+  serviceLog().info("{} {} {} {} {}B {:.1f}ms", isoNow(), req->header().method().c_str(), req->header().path(), status,
+                    bytes, ms);
 }
 
-void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_clock::time_point start, std::string_view route) {
+void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_clock::time_point start,
+          std::string_view route) {
   // Logged and counted before sending, so both are done by the time the client has the answer.
   logRequest(req, r.status, r.size(), start);
   metrics().countRequest(req->header().method().c_str(), route, r.status,

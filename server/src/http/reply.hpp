@@ -34,9 +34,11 @@ Reply json(int status, const Json& j);
 
 restinio::http_status_line_t statusLine(int status);
 
-void logRequest(const restinio::request_handle_t& req, int status, std::size_t bytes, std::chrono::steady_clock::time_point start);
+void logRequest(const restinio::request_handle_t& req, int status, std::size_t bytes,
+                std::chrono::steady_clock::time_point start);
 // `route` is the label the request is counted by.
-void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_clock::time_point start, std::string_view route);
+void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_clock::time_point start,
+          std::string_view route);
 void logInternalError(const restinio::request_handle_t& req, const char* what);
 
 // Runs a handler; whatever it throws becomes an answer in the one error form.

@@ -30,7 +30,8 @@ std::optional<long long> optInteger(const Json& o, const char* key) {
   auto it = o.find(key);
   if (it == o.end() || it->is_null()) return std::nullopt;
   if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<long long>();
-  if (it->is_number_unsigned() && it->get<unsigned long long>() <= 1000000000ULL) return static_cast<long long>(it->get<unsigned long long>());
+  if (it->is_number_unsigned() && it->get<unsigned long long>() <= 1000000000ULL)
+    return static_cast<long long>(it->get<unsigned long long>());
   if (it->is_number_unsigned()) throw ApiError(400, fmt::format("'{}' is out of range", key));
   throw ApiError(400, fmt::format("'{}' must be an integer", key));
 }

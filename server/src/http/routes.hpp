@@ -17,7 +17,8 @@ namespace quillory {
 
 using Handler = std::function<Reply(const restinio::request_handle_t&, const restinio::router::route_params_t&)>;
 // Answers at once when it can, and gives nothing when the work has to be done off the HTTP thread.
-using QuickHandler = std::function<std::optional<Reply>(const restinio::request_handle_t&, const restinio::router::route_params_t&)>;
+using QuickHandler =
+    std::function<std::optional<Reply>(const restinio::request_handle_t&, const restinio::router::route_params_t&)>;
 // Each kind of route is made for its route's pattern, the label its requests are counted by.
 using MakeRoute = std::function<restinio::router::express_request_handler_t(std::string route)>;
 // Acts once per Idempotency-Key of the user and route; a resent request gets the first answer.
@@ -48,7 +49,8 @@ inline Caller authed(AccountService& accounts, const restinio::request_handle_t&
 }
 
 // Registration, sign-in, the profile, the user's numbers and the plans.
-void addAccountRoutes(const RouteKinds& routes, AccountService& accounts, SearchService& searches, const Config& config);
+void addAccountRoutes(const RouteKinds& routes, AccountService& accounts, SearchService& searches,
+                      const Config& config);
 // The sources, and searches: creating, listing, status, results, deleting and the archive.
 void addSearchRoutes(const RouteKinds& routes, AccountService& accounts, SearchService& searches, const Config& config);
 

@@ -74,8 +74,8 @@ struct SearchRoutes {
     auto s = searches.get(authed(accounts, req).userId, pathId(params));
     auto full = searchJson(s);
     Json out{{"id", s.id}};
-    for (const char* key :
-         {"status", "total_results", "total_found", "duplicates_removed", "completed_at", "error_message", "source_errors"})
+    for (const char* key : {"status", "total_results", "total_found", "duplicates_removed", "completed_at",
+                            "error_message", "source_errors"})
       out[key] = full[key];
     return json(200, out);
   }
@@ -101,14 +101,16 @@ struct SearchRoutes {
     return archiveReply(req, searchId, searches.archive(authed(accounts, req).userId, searchId));
   }
 
-  std::optional<Reply> downloadAtHand(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
+  std::optional<Reply> downloadAtHand(const restinio::request_handle_t& req,
+                                      const restinio::router::route_params_t& params) const {
     auto searchId = pathId(params);
     auto file = searches.archiveAtHand(authed(accounts, req).userId, searchId);
     if (!file) return std::nullopt;
     return archiveReply(req, searchId, file);
   }
 
-  static Reply archiveReply(const restinio::request_handle_t& req, long long searchId, const std::shared_ptr<const ArchiveFile>& file) {
+  static Reply archiveReply(const restinio::request_handle_t& req, long long searchId,
+                            const std::shared_ptr<const ArchiveFile>& file) {
     Reply r;
     r.etag = file->etag;
     for (const auto& tag : headerValues(req, "If-None-Match")) {
@@ -128,15 +130,18 @@ struct SearchRoutes {
 
 }  // namespace
 
-void addSearchRoutes(const RouteKinds& routes, AccountService& accounts, SearchService& searches, const Config& config) {
+void addSearchRoutes(const RouteKinds& routes, AccountService& accounts, SearchService& searches,
+                     const Config& config) {
   auto r = std::make_shared<const SearchRoutes>(SearchRoutes{accounts, searches, config, routes.once});
   const auto& api = kApiPrefix;
   const auto& id = kIdSegment;
   routes.get(api + "/sources", routes.wrap([r](auto&, auto&) { return r->sources(); }));
   routes.post(api + "/search", routes.wrap([r](auto& req, auto&) { return r->create(req); }));
   routes.get(api + "/searches", routes.wrap([r](auto& req, auto&) { return r->list(req); }));
-  routes.get(api + "/search" + id + "/status", routes.wrap([r](auto& req, auto& params) { return r->status(req, params); }));
-  routes.get(api + "/search" + id + "/results", routes.wrap([r](auto& req, auto& params) { return r->results(req, params); }));
+  routes.get(api + "/search" + id + "/status",
+             routes.wrap([r](auto& req, auto& params) { return r->status(req, params); }));
+  routes.get(api + "/search" + id + "/results",
+             routes.wrap([r](auto& req, auto& params) { return r->results(req, params); }));
   routes.on(restinio::http_method_delete(), api + "/search" + id,
             routes.wrap([r](auto& req, auto& params) { return r->remove(req, params); }));
   routes.get(api + "/search" + id + "/download",

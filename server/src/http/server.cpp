@@ -18,12 +18,12 @@
 #include "http/idempotency.hpp"
 #include "jobs/search_service.hpp"
 #include "jobs/worker_pool.hpp"
-#include "store/admin_store.hpp"
 #include "sources/transfer_engine.hpp"
-#include "store/source_store.hpp"
+#include "store/admin_store.hpp"
 #include "store/database.hpp"
 #include "store/idempotency.hpp"
 #include "store/searches.hpp"
+#include "store/source_store.hpp"
 #include "store/users.hpp"
 #include "util/bounded_pool.hpp"
 #include "util/log.hpp"
@@ -59,7 +59,8 @@ void endKeptAliveConnections(restinio::asio_ns::io_context& io, std::uint16_t po
     sockaddr_storage local{}, peer{};
     socklen_t localLen = sizeof local, peerLen = sizeof peer;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0) continue;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) continue;  // the listening socket has no peer
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0)
+      continue;  // the listening socket has no peer
     std::uint16_t localPort = 0;
     if (local.ss_family == AF_INET) localPort = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
     else if (local.ss_family == AF_INET6) localPort = ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port);
@@ -111,16 +112,20 @@ int runService(const Config& config) {
       text += fmt::format("# HELP {0} {1}\n# TYPE {0} counter\n{0} {2}\n", name, help, value);
     };
     if (answerCache) {
-      counter("quillory_source_cache_hits_total", "Source requests answered from the shared cache.", answerCache->hits());
-      counter("quillory_source_cache_misses_total", "Source requests the shared cache could not answer.", answerCache->misses());
+      counter("quillory_source_cache_hits_total", "Source requests answered from the shared cache.",
+              answerCache->hits());
+      counter("quillory_source_cache_misses_total", "Source requests the shared cache could not answer.",
+              answerCache->misses());
     }
     const auto& engine = TransferEngine::shared();
     counter("quillory_source_transfers_total", "Source requests sent by this process.", engine.started());
-    counter("quillory_source_connections_total", "Connections opened for them; the rest reused one.", engine.connections());
+    counter("quillory_source_connections_total", "Connections opened for them; the rest reused one.",
+            engine.connections());
     try {
       auto byStatus = adminStore.searchesByStatus();
       text += gaugeText("quillory_searches", "Searches in the database, by state.", "state", byStatus);
-      text += gaugeText("quillory_search_queue_depth", "Searches waiting for a worker (state pending).", byStatus["pending"]);
+      text += gaugeText("quillory_search_queue_depth", "Searches waiting for a worker (state pending).",
+                        byStatus["pending"]);
       text += gaugeText("quillory_database_up", "Whether the database answered this scrape.", 1);
     } catch (const std::exception&) {
       text += gaugeText("quillory_database_up", "Whether the database answered this scrape.", 0);
@@ -133,35 +138,37 @@ int runService(const Config& config) {
   // Metrics on an address of their own (a private interface), with a thread of their own.
   restinio::running_server_handle_t<restinio::default_traits_t> metricsServer;
   if (metricsApart)
-    metricsServer = restinio::run_async(restinio::own_io_context(),
-                                        restinio::server_settings_t<restinio::default_traits_t>{}
-                                            .address(config.metricsHost)
-                                            .port(config.metricsPort)
-                                            .request_handler(makeMetricsHandler(Probes{probes.databaseAnswers, metricsText}))
-                                            .read_next_http_message_timelimit(std::chrono::seconds(config.readTimeoutSeconds))
-                                            .max_pipelined_requests(1),
-                                        1);
+    metricsServer =
+        restinio::run_async(restinio::own_io_context(),
+                            restinio::server_settings_t<restinio::default_traits_t>{}
+                                .address(config.metricsHost)
+                                .port(config.metricsPort)
+                                .request_handler(makeMetricsHandler(Probes{probes.databaseAnswers, metricsText}))
+                                .read_next_http_message_timelimit(std::chrono::seconds(config.readTimeoutSeconds))
+                                .max_pipelined_requests(1),
+                            1);
 
   using Server = restinio::http_server_t<Traits>;
-  Server server{restinio::own_io_context(), [&](auto& s) {
-                  s.address(config.host)
-                      .port(config.port)
-                      .request_handler(makeHandler(accounts, searches, idempotency, guard, hashing, heavy, config, probes))
-                      .read_next_http_message_timelimit(std::chrono::seconds(config.readTimeoutSeconds))
-                      .write_http_response_timelimit(std::chrono::seconds(60))
-                      .handle_request_timeout(std::chrono::seconds(60))
-                      .max_pipelined_requests(1)
-                      .max_parallel_connections(config.maxConnections)
-                      // Eight times the limits the handler answers 414 or 431 to.
-                      .incoming_http_msg_limits(restinio::incoming_http_msg_limits_t{}
-                                                    .max_url_size(8 * kMaxUrlBytes)
-                                                    .max_field_name_size(8 * kMaxFieldNameBytes)
-                                                    .max_field_value_size(8 * kMaxFieldValueBytes)
-                                                    .max_field_count(2 * kMaxFieldCount)
-                                                    // Bodies up to twice the limit are read and
-                                                    // answered 413; larger ones end the connection.
-                                                    .max_body_size(2 * config.maxBodyBytes));
-                }};
+  Server server{
+      restinio::own_io_context(), [&](auto& s) {
+        s.address(config.host)
+            .port(config.port)
+            .request_handler(makeHandler(accounts, searches, idempotency, guard, hashing, heavy, config, probes))
+            .read_next_http_message_timelimit(std::chrono::seconds(config.readTimeoutSeconds))
+            .write_http_response_timelimit(std::chrono::seconds(60))
+            .handle_request_timeout(std::chrono::seconds(60))
+            .max_pipelined_requests(1)
+            .max_parallel_connections(config.maxConnections)
+            // Eight times the limits the handler answers 414 or 431 to.
+            .incoming_http_msg_limits(restinio::incoming_http_msg_limits_t{}
+                                          .max_url_size(8 * kMaxUrlBytes)
+                                          .max_field_name_size(8 * kMaxFieldNameBytes)
+                                          .max_field_value_size(8 * kMaxFieldValueBytes)
+                                          .max_field_count(2 * kMaxFieldCount)
+                                          // Bodies up to twice the limit are read and
+                                          // answered 413; larger ones end the connection.
+                                          .max_body_size(2 * config.maxBodyBytes));
+      }};
 
   restinio::asio_ns::signal_set signals(server.io_context(), SIGINT, SIGTERM);
   signals.async_wait([&](const restinio::asio_ns::error_code& ec, int sig) {
@@ -171,9 +178,10 @@ int runService(const Config& config) {
   });
 
   workers.start(config.workers);
-  serviceLog().info("quillory-server listening on http://{}:{}/api/v1 (database {}, {} searches at once, source cache {})",
-                    config.host, config.port, redactedConnection(config.database), config.workers,
-                    config.sourceCacheSeconds > 0 ? fmt::format("{} s", config.sourceCacheSeconds) : std::string("off"));
+  serviceLog().info(
+      "quillory-server listening on http://{}:{}/api/v1 (database {}, {} searches at once, source cache {})",
+      config.host, config.port, redactedConnection(config.database), config.workers,
+      config.sourceCacheSeconds > 0 ? fmt::format("{} s", config.sourceCacheSeconds) : std::string("off"));
   std::vector<std::string> asked;
   for (const auto& info : sourceRegistry()) {
     const auto& ep = config.sources.at(info.id);
@@ -184,8 +192,8 @@ int runService(const Config& config) {
   if (metricsApart) serviceLog().info("metrics on http://{}:{}/metrics", config.metricsHost, config.metricsPort);
   int rc = 0;
   try {
-    restinio::run(restinio::on_thread_pool(static_cast<std::size_t>(config.httpThreads), restinio::skip_break_signal_handling(),
-                                           server));
+    restinio::run(restinio::on_thread_pool(static_cast<std::size_t>(config.httpThreads),
+                                           restinio::skip_break_signal_handling(), server));
   } catch (const std::exception& e) {
     serviceLog().error("server error: {}", e.what());
     rc = 1;

@@ -27,13 +27,15 @@ namespace {
 // NFKC, case folded, accents stripped, dash, quote and space variants lumped to ASCII.
 std::string unicodeFold(std::string_view text) {
   // Plain ASCII is its own normal form; only its case needs folding.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return asciiLower(text);
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return asciiLower(text);
   auto valid = utf8Sanitise(text);
   utf8proc_uint8_t* mapped = nullptr;
-  auto options = static_cast<utf8proc_option_t>(UTF8PROC_COMPOSE | UTF8PROC_COMPAT | UTF8PROC_CASEFOLD | UTF8PROC_STRIPMARK |
-                                                 UTF8PROC_LUMP | UTF8PROC_IGNORE | UTF8PROC_STRIPCC);
-  auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(valid.data()), static_cast<utf8proc_ssize_t>(valid.size()),
-                        &mapped, options);
+  auto options =
+      static_cast<utf8proc_option_t>(UTF8PROC_COMPOSE | UTF8PROC_COMPAT | UTF8PROC_CASEFOLD | UTF8PROC_STRIPMARK |
+                                     UTF8PROC_LUMP | UTF8PROC_IGNORE | UTF8PROC_STRIPCC);
+  auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(valid.data()),
+                        static_cast<utf8proc_ssize_t>(valid.size()), &mapped, options);
   if (n < 0) return asciiLower(valid);
   std::string out(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(n));
   std::free(mapped);
@@ -60,15 +62,17 @@ const char* latinFallback(utf8proc_int32_t cp) {
 
 // Greek letters are spelled out by the databases that cannot print them ("IFN-gamma").
 const char* greekName(utf8proc_int32_t cp) {
-  static const char* names[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta", "iota", "kappa", "lambda", "mu",
-                                "nu", "xi", "omicron", "pi", "rho", "sigma", "sigma", "tau", "upsilon", "phi", "chi", "psi", "omega"};
+  static const char* names[] = {"alpha", "beta",   "gamma",   "delta", "epsilon", "zeta",    "eta",  "theta", "iota",
+                                "kappa", "lambda", "mu",      "nu",    "xi",      "omicron", "pi",   "rho",   "sigma",
+                                "sigma", "tau",    "upsilon", "phi",   "chi",     "psi",     "omega"};
   if (cp >= 0x03B1 && cp <= 0x03C9) return names[cp - 0x03B1];
   return nullptr;
 }
 
 bool isWordChar(utf8proc_int32_t cp) {
   auto c = utf8proc_category(cp);
-  return (c >= UTF8PROC_CATEGORY_LU && c <= UTF8PROC_CATEGORY_LO) || (c >= UTF8PROC_CATEGORY_ND && c <= UTF8PROC_CATEGORY_NO);
+  return (c >= UTF8PROC_CATEGORY_LU && c <= UTF8PROC_CATEGORY_LO) ||
+         (c >= UTF8PROC_CATEGORY_ND && c <= UTF8PROC_CATEGORY_NO);
 }
 
 // Folded words: letters and digits only. Comparison signs are kept as words, because
@@ -105,7 +109,9 @@ std::vector<std::string> foldWords(std::string_view text) {
     if (cp == '>' || cp == '<') {
       // ">=", ">or=", "> or =" all say the same; a bare sign stays a separator.
       std::size_t j = static_cast<std::size_t>(i + len);
-      auto skipSpaces = [&] { while (j < folded.size() && folded[j] == ' ') ++j; };
+      auto skipSpaces = [&] {
+        while (j < folded.size() && folded[j] == ' ') ++j;
+      };
       skipSpaces();
       if (folded.compare(j, 2, "or") == 0) {
         j += 2;
@@ -187,7 +193,9 @@ using Histogram = std::array<std::uint16_t, 37>;
 Histogram histogramOf(std::string_view s) {
   Histogram h{};
   for (unsigned char c : s) {
-    std::size_t k = c >= 'a' && c <= 'z' ? static_cast<std::size_t>(c - 'a') : c >= '0' && c <= '9' ? 26u + (c - '0') : 36u;
+    std::size_t k = c >= 'a' && c <= 'z'   ? static_cast<std::size_t>(c - 'a')
+                    : c >= '0' && c <= '9' ? 26u + (c - '0')
+                                           : 36u;
     if (h[k] < 0xFFFF) ++h[k];
   }
   return h;
@@ -203,32 +211,104 @@ std::size_t histogramDistance(const Histogram& a, const Histogram& b) {
 }
 
 const std::unordered_set<std::string>& stopWords() {
-  static const std::unordered_set<std::string> words = {"a",  "an",   "the", "of", "in", "on",   "for", "to", "and", "or",  "with",
-                                                        "by", "at",   "from", "as", "is", "are", "its", "into", "via", "vs", "versus",
-                                                        "de", "la",   "le",  "des", "du", "der", "und", "et",  "y",  "el",  "en"};
+  static const std::unordered_set<std::string> words = {
+      "a",  "an", "the",  "of",  "in", "on",  "for", "to",   "and", "or", "with",
+      "by", "at", "from", "as",  "is", "are", "its", "into", "via", "vs", "versus",
+      "de", "la", "le",   "des", "du", "der", "und", "et",   "y",   "el", "en"};
   return words;
 }
 
 // Words that make up titles of items that recur in every number of a journal ("Editorial",
 // "Editor's comments", "Thanks to our reviewers"): such a title names no paper by itself.
 const std::unordered_set<std::string>& recurringWords() {
-  static const std::unordered_set<std::string> words = {
-      "editorial", "editorials", "editor", "editors", "comment", "comments", "commentary", "note", "notes", "introduction",
-      "reply", "response", "letter", "letters", "erratum", "errata", "correction", "corrections", "corrigendum", "preface",
-      "foreword", "book", "books", "review", "reviews", "news", "issue", "issues", "abstracts", "abstract", "announcement",
-      "announcements", "index", "contents", "retraction", "obituary", "s", "this", "meeting", "proceedings", "summary",
-      "highlights", "guest", "special", "section", "message", "president", "chair", "welcome", "acknowledgment",
-      "acknowledgments", "acknowledgement", "acknowledgements", "reviewers", "front", "matter", "cover", "author", "authors",
-      "report", "calendar", "events", "update", "updates", "overview", "discussion", "conclusion", "conclusions", "reader",
-      "readers", "board", "information", "instructions", "volume", "year", "new", "annual", "column", "corner", "perspective"};
+  static const std::unordered_set<std::string> words = {"editorial",
+                                                        "editorials",
+                                                        "editor",
+                                                        "editors",
+                                                        "comment",
+                                                        "comments",
+                                                        "commentary",
+                                                        "note",
+                                                        "notes",
+                                                        "introduction",
+                                                        "reply",
+                                                        "response",
+                                                        "letter",
+                                                        "letters",
+                                                        "erratum",
+                                                        "errata",
+                                                        "correction",
+                                                        "corrections",
+                                                        "corrigendum",
+                                                        "preface",
+                                                        "foreword",
+                                                        "book",
+                                                        "books",
+                                                        "review",
+                                                        "reviews",
+                                                        "news",
+                                                        "issue",
+                                                        "issues",
+                                                        "abstracts",
+                                                        "abstract",
+                                                        "announcement",
+                                                        "announcements",
+                                                        "index",
+                                                        "contents",
+                                                        "retraction",
+                                                        "obituary",
+                                                        "s",
+                                                        "this",
+                                                        "meeting",
+                                                        "proceedings",
+                                                        "summary",
+                                                        "highlights",
+                                                        "guest",
+                                                        "special",
+                                                        "section",
+                                                        "message",
+                                                        "president",
+                                                        "chair",
+                                                        "welcome",
+                                                        "acknowledgment",
+                                                        "acknowledgments",
+                                                        "acknowledgement",
+                                                        "acknowledgements",
+                                                        "reviewers",
+                                                        "front",
+                                                        "matter",
+                                                        "cover",
+                                                        "author",
+                                                        "authors",
+                                                        "report",
+                                                        "calendar",
+                                                        "events",
+                                                        "update",
+                                                        "updates",
+                                                        "overview",
+                                                        "discussion",
+                                                        "conclusion",
+                                                        "conclusions",
+                                                        "reader",
+                                                        "readers",
+                                                        "board",
+                                                        "information",
+                                                        "instructions",
+                                                        "volume",
+                                                        "year",
+                                                        "new",
+                                                        "annual",
+                                                        "column",
+                                                        "corner",
+                                                        "perspective"};
   return words;
 }
 
 // First words that make a title a notice about another paper rather than the paper itself.
 const std::unordered_set<std::string>& noticeWords() {
-  static const std::unordered_set<std::string> words = {"erratum", "errata", "correction", "corrigendum", "retraction", "retracted",
-                                                        "withdrawn", "withdrawal", "addendum", "comment", "commentary", "reply",
-                                                        "response", "re", "concern"};
+  static const std::unordered_set<std::string> words = {
+      "erratum",  "errata",  "correction", "corrigendum", "retraction", "retracted", "withdrawn", "withdrawal",
+      "addendum", "comment", "commentary", "reply",       "response",   "re",        "concern"};
   return words;
 }
 
@@ -237,8 +317,9 @@ const std::unordered_set<std::string>& noticeWords() {
 // abstract)", "[Chinese]", "[Erratum appears in ...]") and wrap translated titles in brackets.
 
 bool noteWordsOnly(std::string_view inside) {
-  static const std::unordered_set<std::string> words = {"provisional", "structured", "abstract", "brief", "record", "author",
-                                                        "authors", "s", "transl", "translation", "review", "editorial"};
+  static const std::unordered_set<std::string> words = {"provisional", "structured",  "abstract", "brief",
+                                                        "record",      "author",      "authors",  "s",
+                                                        "transl",      "translation", "review",   "editorial"};
   auto ws = foldWords(inside);
   if (ws.empty()) return false;
   return std::all_of(ws.begin(), ws.end(), [](const std::string& w) { return words.count(w) > 0; });
@@ -246,7 +327,8 @@ bool noteWordsOnly(std::string_view inside) {
 
 std::string stripTitleNotes(std::string title) {
   auto trimTail = [](std::string& t) {
-    while (!t.empty() && (t.back() == ' ' || t.back() == '.' || t.back() == ',' || t.back() == ';' || t.back() == ':')) t.pop_back();
+    while (!t.empty() && (t.back() == ' ' || t.back() == '.' || t.back() == ',' || t.back() == ';' || t.back() == ':'))
+      t.pop_back();
   };
   title = trim(title);
   for (bool changed = true; changed;) {
@@ -275,7 +357,8 @@ std::string stripTitleNotes(std::string title) {
     }
     if (title.back() == ')') {
       auto pos = title.rfind('(');
-      if (pos != std::string::npos && pos > 0 && noteWordsOnly(std::string_view(title).substr(pos + 1, title.size() - pos - 2))) {
+      if (pos != std::string::npos && pos > 0 &&
+          noteWordsOnly(std::string_view(title).substr(pos + 1, title.size() - pos - 2))) {
         title.erase(pos);
         changed = true;
         continue;
@@ -300,7 +383,8 @@ std::vector<std::string> titleParts(const std::string& title) {
       start = pos + sep.size();
     }
     if (pieces.size() < 2) continue;
-    bool allLong = std::all_of(pieces.begin(), pieces.end(), [](const std::string& p) { return foldWords(p).size() >= 4; });
+    bool allLong =
+        std::all_of(pieces.begin(), pieces.end(), [](const std::string& p) { return foldWords(p).size() >= 4; });
     if (allLong) parts.insert(parts.end(), pieces.begin(), pieces.end());
   }
   return parts;
@@ -318,7 +402,8 @@ struct TitleForm {
 TitleForm makeTitleForm(const std::string& text) {
   TitleForm f;
   auto words = foldWords(text);
-  static const std::unordered_set<std::string> roman = {"i", "ii", "iii", "iv", "v", "vi", "vii", "viii", "ix", "x", "xi", "xii"};
+  static const std::unordered_set<std::string> roman = {"i",   "ii",   "iii", "iv", "v",  "vi",
+                                                        "vii", "viii", "ix",  "x",  "xi", "xii"};
   bool allRecurring = true;
   for (std::size_t k = 0; k < words.size(); ++k) {
     const auto& w = words[k];
@@ -344,9 +429,9 @@ TitleForm makeTitleForm(const std::string& text) {
 // "Pawel, J von" or with given and family name swapped.
 
 const std::unordered_set<std::string>& nameParticles() {
-  static const std::unordered_set<std::string> words = {"van", "von", "der", "den", "de", "del", "della", "di", "da", "dos", "das",
-                                                        "du", "le", "la", "ten", "ter", "op", "zu", "af", "al", "el", "bin", "ibn",
-                                                        "jr", "sr", "ii", "iii", "iv"};
+  static const std::unordered_set<std::string> words = {
+      "van", "von", "der", "den", "de", "del", "della", "di",  "da",  "dos", "das", "du", "le",  "la",
+      "ten", "ter", "op",  "zu",  "af", "al",  "el",    "bin", "ibn", "jr",  "sr",  "ii", "iii", "iv"};
   return words;
 }
 
@@ -386,12 +471,15 @@ AuthorForm makeAuthorForm(const std::string& name) {
 // so it says nothing either way.
 bool corporateAuthor(const AuthorForm& a) {
   static const std::unordered_set<std::string> words = {
-      "group", "groups", "study", "trial", "trialists", "consortium", "committee", "collaboration", "collaborative", "collaborators",
-      "investigators", "network", "society", "association", "team", "working", "task", "force", "panel", "organization",
-      "organisation", "council", "foundation", "institute", "institution", "centre", "center", "program", "programme", "agency",
-      "department", "ministry", "alliance", "initiative", "registry", "others"};
+      "group",       "groups",        "study",         "trial",         "trialists",     "consortium",
+      "committee",   "collaboration", "collaborative", "collaborators", "investigators", "network",
+      "society",     "association",   "team",          "working",       "task",          "force",
+      "panel",       "organization",  "organisation",  "council",       "foundation",    "institute",
+      "institution", "centre",        "center",        "program",       "programme",     "agency",
+      "department",  "ministry",      "alliance",      "initiative",    "registry",      "others"};
   if (a.names.size() == 1 && (a.names[0] == "et" || a.names[0] == "others")) return true;  // "et al."
-  return a.names.size() >= 2 && std::any_of(a.names.begin(), a.names.end(), [](const std::string& w) { return words.count(w) > 0; });
+  return a.names.size() >= 2 &&
+         std::any_of(a.names.begin(), a.names.end(), [](const std::string& w) { return words.count(w) > 0; });
 }
 
 bool nameWordsMatch(const std::string& x, const std::string& y) {
@@ -477,7 +565,8 @@ PageRange parsePages(const std::string& text) {
     if (rest == "p" || rest == "p." || rest == "pp" || rest == "pp.") return r;
   }
   for (std::string_view prefix : {"pp.", "pp", "p."})
-    if (folded.rfind(prefix, 0) == 0 && folded.size() > prefix.size() && std::isdigit(static_cast<unsigned char>(folded[prefix.size()]))) {
+    if (folded.rfind(prefix, 0) == 0 && folded.size() > prefix.size() &&
+        std::isdigit(static_cast<unsigned char>(folded[prefix.size()]))) {
       folded.erase(0, prefix.size());
       break;
     }
@@ -496,7 +585,8 @@ PageRange parsePages(const std::string& text) {
     r.last = part(rest);
   }
   // "1297-306" prints only the changed digits of the last page.
-  if (!r.first.empty() && !r.last.empty() && digitsOf(r.first) == r.first && digitsOf(r.last) == r.last && r.last.size() < r.first.size())
+  if (!r.first.empty() && !r.last.empty() && digitsOf(r.first) == r.first && digitsOf(r.last) == r.last &&
+      r.last.size() < r.first.size())
     r.last = r.first.substr(0, r.first.size() - r.last.size()) + r.last;
   if (r.last == r.first) r.last.clear();
   return r;
@@ -569,11 +659,13 @@ std::string arxivFromDoi(std::string_view doi) {
 }
 
 bool preprintVenueWords(const std::vector<std::string>& words) {
-  static const std::unordered_set<std::string> servers = {"arxiv", "biorxiv", "medrxiv", "ssrn", "chemrxiv", "psyarxiv", "socarxiv",
-                                                          "techrxiv", "preprints", "researchsquare", "authorea"};
+  static const std::unordered_set<std::string> servers = {"arxiv",     "biorxiv",        "medrxiv",  "ssrn",
+                                                          "chemrxiv",  "psyarxiv",       "socarxiv", "techrxiv",
+                                                          "preprints", "researchsquare", "authorea"};
   auto compact = joinWords(words, "");
   if (servers.count(compact)) return true;
-  return std::any_of(words.begin(), words.end(), [](const std::string& w) { return servers.count(w) > 0; }) && words.size() <= 3;
+  return std::any_of(words.begin(), words.end(), [](const std::string& w) { return servers.count(w) > 0; }) &&
+         words.size() <= 3;
 }
 
 // A record of the preprint itself: it names no published version.
@@ -668,7 +760,8 @@ Profile makeProfile(const Paper& p) {
   for (const auto& d : pr.publishedDois) h = fnv(h, d);
   for (const auto& d : pr.preprintDois) h = fnv(h, d);
   const std::string noVenue;
-  const std::string* fields[] = {&pr.arxiv, &pr.pmid, &pr.pmcid, &p.title, p.venue ? &*p.venue : &noVenue, &p.volume, &p.issue, &p.pages};
+  const std::string* fields[] = {&pr.arxiv, &pr.pmid, &pr.pmcid, &p.title, p.venue ? &*p.venue : &noVenue,
+                                 &p.volume, &p.issue, &p.pages};
   for (const auto* field : fields) h = fnv(h, *field);
   for (const auto& a : p.authors) h = fnv(h, a);
   h = fnv(h, p.year ? std::to_string(*p.year) : std::string());
@@ -744,7 +837,8 @@ TitleComparison compareTitles(const Profile& a, const Profile& b) {
   for (std::size_t i = 0; i < a.titles.size(); ++i)
     for (std::size_t j = 0; j < b.titles.size(); ++j) {
       auto level = compareForms(a.titles[i], b.titles[j]);
-      if (level > best.level || (level == best.level && best.numbersDiffer && a.titles[i].digits == b.titles[j].digits)) {
+      if (level > best.level ||
+          (level == best.level && best.numbersDiffer && a.titles[i].digits == b.titles[j].digits)) {
         best.level = level;
         best.numbersDiffer = a.titles[i].digits != b.titles[j].digits;
       }
@@ -796,8 +890,8 @@ int matchStrength(const Profile& a, const Profile& b) {
   // not print one title of the same authors twice, so there one record garbled its pages.
   const bool sameIssue = sameVolume && !a.issue.empty() && a.issue == b.issue;
   if (!preprintPair && pages == Pages::Conflict &&
-      !(sameIssue && yearGap == 0 && title.level == TitleMatch::Exact && !title.numbersDiffer && authors == Authors::Strong &&
-        venue == Venue::Compatible))
+      !(sameIssue && yearGap == 0 && title.level == TitleMatch::Exact && !title.numbersDiffer &&
+        authors == Authors::Strong && venue == Venue::Compatible))
     return 0;
   const bool located = sameVolume && pages == Pages::Same;
   const bool recurring = a.titles.front().recurring || b.titles.front().recurring;
@@ -827,7 +921,8 @@ int matchStrength(const Profile& a, const Profile& b) {
       score = 100;
     } else if (near) {
       score = 90;
-    } else if (title.level == TitleMatch::Close && authors == Authors::Strong && (located || venue == Venue::Compatible)) {
+    } else if (title.level == TitleMatch::Close && authors == Authors::Strong &&
+               (located || venue == Venue::Compatible)) {
       score = 70;
     } else if (title.level == TitleMatch::PartialShort &&
                (located || (authors == Authors::Strong && venue == Venue::Compatible && pages == Pages::Same))) {
@@ -872,7 +967,9 @@ class Groups {
       auto& c = clusters_[i];
       c.publishedDois = p.publishedDois;
       c.preprintDois = p.preprintDois;
-      auto one = [](const std::string& s) { return s.empty() ? std::vector<std::string>{} : std::vector<std::string>{s}; };
+      auto one = [](const std::string& s) {
+        return s.empty() ? std::vector<std::string>{} : std::vector<std::string>{s};
+      };
       c.arxiv = one(p.arxiv);
       c.pmid = one(p.pmid);
       c.pmcid = one(p.pmcid);
@@ -900,8 +997,9 @@ class Groups {
     auto& x = clusters_[a];
     auto& y = clusters_[b];
     if (checked) {
-      if (disjoint(x.publishedDois, y.publishedDois) || disjoint(x.preprintDois, y.preprintDois) || disjoint(x.arxiv, y.arxiv) ||
-          disjoint(x.pmid, y.pmid) || disjoint(x.pmcid, y.pmcid) || disjoint(x.volumes, y.volumes))
+      if (disjoint(x.publishedDois, y.publishedDois) || disjoint(x.preprintDois, y.preprintDois) ||
+          disjoint(x.arxiv, y.arxiv) || disjoint(x.pmid, y.pmid) || disjoint(x.pmcid, y.pmcid) ||
+          disjoint(x.volumes, y.volumes))
         return false;
       if (x.minYear && y.minYear) {
         int span = std::max(*x.maxYear, *y.maxYear) - std::min(*x.minYear, *y.minYear);
@@ -944,7 +1042,8 @@ std::vector<std::uint64_t> blockKeys(const Profile& p) {
   for (const auto& t : p.titles) {
     if (t.compact.empty()) continue;
     keys.push_back(fnv(fnv(seed, "t<"), std::string_view(t.compact).substr(0, span)));
-    if (t.compact.size() > span) keys.push_back(fnv(fnv(seed, "t>"), std::string_view(t.compact).substr(t.compact.size() - span)));
+    if (t.compact.size() > span)
+      keys.push_back(fnv(fnv(seed, "t>"), std::string_view(t.compact).substr(t.compact.size() - span)));
   }
   if (!p.authors.empty() && !p.authors.front().family.empty()) {
     const auto family = fnv(fnv(seed, "a:"), p.authors.front().family.front());
@@ -1034,7 +1133,8 @@ std::vector<std::size_t> groupRecords(const std::vector<Profile>& profiles) {
     const auto& y = profiles[j];
     // The decision sees the pair in fingerprint order, so it cannot depend on arrival order.
     int strength = x.fingerprint <= y.fingerprint ? matchStrength(x, y) : matchStrength(y, x);
-    if (strength > 0) edges.push_back({strength, std::min(x.fingerprint, y.fingerprint), std::max(x.fingerprint, y.fingerprint), i, j});
+    if (strength > 0)
+      edges.push_back({strength, std::min(x.fingerprint, y.fingerprint), std::max(x.fingerprint, y.fingerprint), i, j});
   }
   std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) {
     if (x.strength != y.strength) return x.strength > y.strength;
@@ -1055,7 +1155,8 @@ std::vector<std::size_t> groupRecords(const std::vector<Profile>& profiles) {
 void settleDois(Paper& p, const Paper* other) {
   std::optional<std::string> published, preprint;
   using Slot = const std::optional<std::string>*;
-  for (Slot d : {Slot{&p.doi}, Slot{other ? &other->doi : nullptr}, Slot{&p.preprintDoi}, Slot{other ? &other->preprintDoi : nullptr}}) {
+  for (Slot d : {Slot{&p.doi}, Slot{other ? &other->doi : nullptr}, Slot{&p.preprintDoi},
+                 Slot{other ? &other->preprintDoi : nullptr}}) {
     if (!d || !*d || d->value().empty()) continue;
     auto& slot = isPreprintDoi(normaliseDoi(**d)) ? preprint : published;
     if (!slot) slot = **d;
@@ -1102,7 +1203,8 @@ bool containsFolded(const std::string& haystackFolded, const std::string& needle
 }
 
 std::vector<std::string> terms(const std::string& text) {
-  static const std::set<std::string> stop = {"a", "an", "and", "the", "of", "in", "on", "for", "to", "with", "or", "by", "is"};
+  static const std::set<std::string> stop = {"a",   "an", "and",  "the", "of", "in", "on",
+                                             "for", "to", "with", "or",  "by", "is"};
   std::vector<std::string> out;
   for (const auto& w : splitList(foldForMatch(text), ' '))
     if (!stop.count(w) && std::find(out.begin(), out.end(), w) == out.end()) out.push_back(w);

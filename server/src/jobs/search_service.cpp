@@ -92,7 +92,8 @@ void SearchService::remove(long long userId, long long id) {
 
 std::string SearchService::resultsPageText(long long userId, long long id, int page, int perPage) {
   auto search = get(userId, id);
-  auto answers = searches_.paperAnswers(id, perPage, (page - 1) * perPage, [](const Paper& p) { return paperAnswerText(p); });
+  auto answers =
+      searches_.paperAnswers(id, perPage, (page - 1) * perPage, [](const Paper& p) { return paperAnswerText(p); });
   std::size_t size = 64;
   for (const auto& a : answers) size += a.size() + 1;
   std::string out;

@@ -34,9 +34,14 @@ struct SearchPage {
 
 class SearchService {
  public:
-  SearchService(SearchStore& searches, UserStore& users, AccountService& accounts, ArchiveCache& archives, const Config& config,
-                std::function<void()> wakeWorkers)
-      : searches_(searches), users_(users), accounts_(accounts), archives_(archives), config_(config), wake_(std::move(wakeWorkers)) {}
+  SearchService(SearchStore& searches, UserStore& users, AccountService& accounts, ArchiveCache& archives,
+                const Config& config, std::function<void()> wakeWorkers)
+      : searches_(searches),
+        users_(users),
+        accounts_(accounts),
+        archives_(archives),
+        config_(config),
+        wake_(std::move(wakeWorkers)) {}
 
   SearchRow create(long long userId, const NewSearch& request);
   SearchPage list(long long userId, int page, int perPage, const std::optional<std::string>& status, bool newestFirst);

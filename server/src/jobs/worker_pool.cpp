@@ -117,7 +117,8 @@ void orderSources(Paper& p) {
       if (registry[i].displayName == name) return i;
     return registry.size();
   };
-  std::stable_sort(p.sources.begin(), p.sources.end(), [&](const auto& a, const auto& b) { return place(a) < place(b); });
+  std::stable_sort(p.sources.begin(), p.sources.end(),
+                   [&](const auto& a, const auto& b) { return place(a) < place(b); });
 }
 
 }  // namespace
@@ -167,7 +168,8 @@ void WorkerPool::fillPdfLinks(long long searchId, std::vector<Paper>& papers, co
       }
     }
   };
-  const std::size_t width = std::min<std::size_t>(missing.size(), settings.pacing.maxConcurrent > 0 ? settings.pacing.maxConcurrent : 4);
+  const std::size_t width =
+      std::min<std::size_t>(missing.size(), settings.pacing.maxConcurrent > 0 ? settings.pacing.maxConcurrent : 4);
   std::vector<std::thread> threads;
   for (std::size_t i = 1; i < width; ++i) threads.emplace_back(work);
   work();
@@ -250,7 +252,8 @@ bool WorkerPool::failedForSources(const SearchRow& s, const SourceAnswers& answe
   }
   if (answers.delivered == 0 && !errors.empty()) {
     // The sources that answered found nothing; those that failed might have: not an empty result.
-    if (searches_.fail(s.id, s.claim, "No papers found, and not every source could be searched. " + describe(errors), isoNow(), errors))
+    if (searches_.fail(s.id, s.claim, "No papers found, and not every source could be searched. " + describe(errors),
+                       isoNow(), errors))
       serviceLog().warn("{} search {} failed: nothing found, {}", isoNow(), s.id, describe(errors));
     return true;
   }
@@ -290,7 +293,8 @@ void WorkerPool::store(const SearchRow& s, const SourceAnswers& answers, const M
   }
   if (!searches_.complete(s.id, claim, isoNow())) return;
   serviceLog().info("{} search {} completed: {} found, {} duplicates, {} kept{}", isoNow(), s.id, merged.totalFound,
-                    merged.duplicatesRemoved, ranked.size(), errors.empty() ? "" : "; not answered: " + describe(errors));
+                    merged.duplicatesRemoved, ranked.size(),
+                    errors.empty() ? "" : "; not answered: " + describe(errors));
   if (archives_) {
     try {
       archives_->prepare(s.id, s.userId);

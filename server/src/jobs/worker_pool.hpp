@@ -59,7 +59,8 @@ class WorkerPool {
   bool failedForSources(const SearchRow& search, const SourceAnswers& answers);
   std::vector<Paper> rankPapers(const SearchRow& search, std::vector<Paper> merged, Run& run);
   // Counts, papers in batches, completion, then the archive; stops where the claim is lost.
-  void store(const SearchRow& search, const SourceAnswers& answers, const MergeOutcome& merged, const std::vector<Paper>& ranked);
+  void store(const SearchRow& search, const SourceAnswers& answers, const MergeOutcome& merged,
+             const std::vector<Paper>& ranked);
   // Renews the lease of every run of this process while it works, however long its sources take.
   void heartbeat();
   SourceSettings settingsFor(const SourceInfo& source, const std::atomic<bool>* cancel) const;

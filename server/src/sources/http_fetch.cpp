@@ -31,13 +31,14 @@ std::optional<long long> wholeNumber(std::string_view s) {
 std::optional<std::chrono::system_clock::time_point> isoTime(const std::string& s) {
   std::tm tm{};
   int consumed = 0;
-  if (std::sscanf(s.c_str(), "%4d-%2d-%2d%*1[T ]%2d:%2d:%2d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
-                  &tm.tm_sec, &consumed) != 6)
+  if (std::sscanf(s.c_str(), "%4d-%2d-%2d%*1[T ]%2d:%2d:%2d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                  &tm.tm_min, &tm.tm_sec, &consumed) != 6)
     return std::nullopt;
   tm.tm_year -= 1900;
   tm.tm_mon -= 1;
   std::string_view rest = std::string_view(s).substr(static_cast<std::size_t>(consumed));
-  if (!rest.empty() && rest[0] == '.') rest.remove_prefix(std::min(rest.find_first_not_of("0123456789", 1), rest.size()));
+  if (!rest.empty() && rest[0] == '.')
+    rest.remove_prefix(std::min(rest.find_first_not_of("0123456789", 1), rest.size()));
   long offset = 0;
   if (rest.size() >= 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':') {
     auto h = wholeNumber(rest.substr(1, 2)), m = wholeNumber(rest.substr(4, 2));
@@ -83,7 +84,8 @@ std::optional<milliseconds> askedWait(const std::vector<HeaderLine>& headers, lo
   if (status != 429) return std::nullopt;
   // When the allowance comes back: seconds from now, or a Unix time.
   if (const auto* v = header(headers, "x-ratelimit-reset")) {
-    if (auto n = wholeNumber(*v)) return *n > 1000000000 ? until(std::chrono::system_clock::from_time_t(*n), now) : seconds(*n);
+    if (auto n = wholeNumber(*v))
+      return *n > 1000000000 ? until(std::chrono::system_clock::from_time_t(*n), now) : seconds(*n);
     if (auto when = dateValue(*v)) return until(*when, now);
   }
   // Crossref's window ("1s"): a throttled caller waits for the next one.
@@ -91,14 +93,16 @@ std::optional<milliseconds> askedWait(const std::vector<HeaderLine>& headers, lo
     std::string_view s = *v;
     bool ms = s.size() > 2 && s.substr(s.size() - 2) == "ms";
     if (ms || (!s.empty() && s.back() == 's')) {
-      if (auto n = wholeNumber(s.substr(0, s.size() - (ms ? 2 : 1)))) return ms ? milliseconds(*n) : milliseconds(seconds(*n));
+      if (auto n = wholeNumber(s.substr(0, s.size() - (ms ? 2 : 1))))
+        return ms ? milliseconds(*n) : milliseconds(seconds(*n));
     }
   }
   return std::nullopt;
 }
 
 std::string urlEncode(std::string_view s) {
-  if (s.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) throw std::length_error("text too long for a URL");
+  if (s.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    throw std::length_error("text too long for a URL");
   // Everything but the unreserved characters of RFC 3986 is escaped, so a query's '&', '+' or
   // '#' stays inside its parameter. libcurl ignores the handle since 7.82.
   std::unique_ptr<char, decltype(&curl_free)> escaped(curl_easy_escape(nullptr, s.data(), static_cast<int>(s.size())),
@@ -175,7 +179,8 @@ FetchResult httpGet(const std::string& url, const SourceSettings& settings, cons
     if (settings.sharedPacer && settings.pacing.intervalMs > 0) {
       // The booking spaces this request from every process's, this one's included.
       auto when = settings.sharedPacer->reserve(settings.id, settings.pacing.intervalMs);
-      t.notBefore = std::max(notBefore, Clock::now() + std::chrono::ceil<milliseconds>(when - std::chrono::system_clock::now()));
+      t.notBefore =
+          std::max(notBefore, Clock::now() + std::chrono::ceil<milliseconds>(when - std::chrono::system_clock::now()));
       t.pacing.intervalMs = 0;
     }
     auto answer = engine.submit(std::move(t)).get();
@@ -240,7 +245,8 @@ void checkStatus(const FetchResult& r) {
     throw SourceError(fmt::format("request refused (HTTP {}); check the API key or the rate limit", r.status));
   else throw SourceError(fmt::format("answered with HTTP {}", r.status));
   if (r.refusedWaitSeconds)
-    what += fmt::format("; it asks for a wait of {} s, longer than the {} s time-out", *r.refusedWaitSeconds, r.allowedWaitSeconds);
+    what += fmt::format("; it asks for a wait of {} s, longer than the {} s time-out", *r.refusedWaitSeconds,
+                        r.allowedWaitSeconds);
   else if (r.retries > 0) what += fmt::format(" again after {} {}", r.retries, r.retries == 1 ? "retry" : "retries");
   throw SourceError(what);
 }

@@ -28,7 +28,8 @@ struct FetchResult {
 // and neither is ever logged.
 // With settings.cache, a kept answer to the same request is returned without asking, and a new
 // 2xx answer is kept.
-FetchResult httpGet(const std::string& url, const SourceSettings& settings, const std::vector<std::string>& headers = {});
+FetchResult httpGet(const std::string& url, const SourceSettings& settings,
+                    const std::vector<std::string>& headers = {});
 // Several requests to one source at once (pages); answers in the order asked. Throws the first
 // failure after every request has ended.
 std::vector<FetchResult> httpGetAll(const std::vector<std::string>& urls, const SourceSettings& settings,

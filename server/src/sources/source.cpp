@@ -31,7 +31,8 @@ SourceRegistrar::SourceRegistrar(SourceInfo info) {
 
 std::string normaliseDoi(std::string_view doi) {
   auto d = asciiLower(trim(doi));
-  for (std::string_view prefix : {"https://doi.org/", "http://doi.org/", "https://dx.doi.org/", "http://dx.doi.org/", "doi:"}) {
+  for (std::string_view prefix :
+       {"https://doi.org/", "http://doi.org/", "https://dx.doi.org/", "http://dx.doi.org/", "doi:"}) {
     if (d.rfind(prefix, 0) == 0) {
       d = trim(d.substr(prefix.size()));
       break;
@@ -75,8 +76,8 @@ std::size_t decodeEntity(std::string_view s, std::size_t i, std::string& out) {
   auto semi = s.find(';', i);
   if (semi == std::string_view::npos || semi - i > 10) return 0;
   auto name = s.substr(i + 1, semi - i - 1);
-  static const std::pair<std::string_view, std::string_view> named[] = {
-      {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}};
+  static const std::pair<std::string_view, std::string_view> named[] = {{"amp", "&"},   {"lt", "<"},   {"gt", ">"},
+                                                                        {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}};
   for (const auto& [n, v] : named)
     if (name == n) {
       out += v;
@@ -88,7 +89,10 @@ std::size_t decodeEntity(std::string_view s, std::size_t i, std::string& out) {
     if (digits.empty()) return 0;
     std::uint32_t cp = 0;
     for (char c : digits) {
-      int v = (c >= '0' && c <= '9') ? c - '0' : hex && (c >= 'a' && c <= 'f') ? c - 'a' + 10 : hex && (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+      int v = (c >= '0' && c <= '9')          ? c - '0'
+              : hex && (c >= 'a' && c <= 'f') ? c - 'a' + 10
+              : hex && (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                              : -1;
       if (v < 0) return 0;
       cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
       if (cp > 0x10FFFF) return 0;
@@ -141,7 +145,8 @@ std::string plainText(std::string_view markup) {
         }
       }
       // Block ends separate words that the markup alone kept apart.
-      if (name == "p" || name == "sec" || name == "title" || name == "br" || name == "list-item" || name == "div") out.push_back(' ');
+      if (name == "p" || name == "sec" || name == "title" || name == "br" || name == "list-item" || name == "div")
+        out.push_back(' ');
       i = end + 1;
       continue;
     }
@@ -160,7 +165,8 @@ std::string plainText(std::string_view markup) {
 
 std::string givenFirst(std::string_view name) {
   auto comma = name.find(',');
-  if (comma == std::string_view::npos || name.find(',', comma + 1) != std::string_view::npos) return collapseSpace(name);
+  if (comma == std::string_view::npos || name.find(',', comma + 1) != std::string_view::npos)
+    return collapseSpace(name);
   auto surname = trim(name.substr(0, comma));
   auto given = trim(name.substr(comma + 1));
   if (surname.empty() || given.empty()) return collapseSpace(name);
@@ -190,7 +196,8 @@ void boundPaper(Paper& p) {
   // A source's answer is someone else's data: keep what one paper may cost in storage and on
   // every results page within reason, and hand the client only links it can open safely.
   // Repaired first, so that merging compares, and the database stores, the same text.
-  for (auto* t : {&p.title, &p.abstract, &p.url, &p.arxivId, &p.pmid, &p.pmcid, &p.volume, &p.issue, &p.pages}) *t = utf8Sanitise(*t);
+  for (auto* t : {&p.title, &p.abstract, &p.url, &p.arxivId, &p.pmid, &p.pmcid, &p.volume, &p.issue, &p.pages})
+    *t = utf8Sanitise(*t);
   for (auto& a : p.authors) a = utf8Sanitise(a);
   for (auto* t : {&p.venue, &p.doi, &p.preprintDoi, &p.pdfUrl})
     if (*t) **t = utf8Sanitise(**t);

@@ -25,8 +25,8 @@ struct SourceQuery {
 
 // How this process spaces out its requests to one source, over all workers.
 struct Pacing {
-  long intervalMs = 0;     // least time between the starts of two requests; 0: none
-  int maxConcurrent = 0;   // most requests in flight at once; 0: no limit
+  long intervalMs = 0;    // least time between the starts of two requests; 0: none
+  int maxConcurrent = 0;  // most requests in flight at once; 0: no limit
 };
 
 // Source answers kept for the same request later, by any process of the deployment. The key is a
@@ -95,7 +95,7 @@ struct SourceInfo {
   bool needsContactEmail = false;  // off without one
   // The source's terms, as pacing: they may grant more to a caller with a key or an address.
   std::function<Pacing(bool hasKey, bool hasContactEmail)> pacing{};
-  std::function<std::unique_ptr<Source>()> make{};             // set for search sources
+  std::function<std::unique_ptr<Source>()> make{};              // set for search sources
   std::function<std::unique_ptr<PdfFinder>()> makePdfFinder{};  // set for PDF finders
 };
 

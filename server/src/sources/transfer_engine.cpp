@@ -202,14 +202,16 @@ void TransferEngine::finish(CURL* easy, CURLcode rc) {
   TransferAnswer& a = run->answer;
   if (rc != CURLE_OK) {
     a.body.clear();
-    if (run->overflow || rc == CURLE_FILESIZE_EXCEEDED) a.error = fmt::format("answer larger than {} bytes", t.maxBytes);
+    if (run->overflow || rc == CURLE_FILESIZE_EXCEEDED)
+      a.error = fmt::format("answer larger than {} bytes", t.maxBytes);
     else if (rc == CURLE_OPERATION_TIMEDOUT) a.error = fmt::format("no answer within {} seconds", t.timeoutSeconds);
     else if (rc == CURLE_ABORTED_BY_CALLBACK) a.error = kStopping;
     else a.error = fmt::format("request failed ({})", curl_easy_strerror(rc));
   } else {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &a.status);
     char* location = nullptr;
-    if (a.status >= 300 && a.status < 400 && curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+    if (a.status >= 300 && a.status < 400 && curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
+        location)
       a.redirect = location;
   }
   curl_multi_remove_handle(multi_, easy);

@@ -44,8 +44,8 @@ struct TransferAnswer {
   long status = 0;
   std::string body;
   std::vector<HeaderLine> headers;  // of the last answer only
-  std::string redirect;              // where a 3xx answer points
-  std::string error;                 // set when the request could not be carried out
+  std::string redirect;             // where a 3xx answer points
+  std::string error;                // set when the request could not be carried out
 };
 
 struct TransferRun;  // a request in flight, private to the engine

@@ -25,9 +25,10 @@ std::vector<AccountSummary> AdminStore::listAccounts() {
   AccountSummary a;
   Nullable<std::string> username, accessUntil;
   int hasSub = 0;
-  soci::statement st = (sql.prepare << "SELECT id, email, username, has_subscription, access_until, created_at FROM users ORDER BY id",
-                        soci::into(a.id), soci::into(a.email), soci::into(username.value, username.ind), soci::into(hasSub),
-                        soci::into(accessUntil.value, accessUntil.ind), soci::into(a.createdAt));
+  soci::statement st =
+      (sql.prepare << "SELECT id, email, username, has_subscription, access_until, created_at FROM users ORDER BY id",
+       soci::into(a.id), soci::into(a.email), soci::into(username.value, username.ind), soci::into(hasSub),
+       soci::into(accessUntil.value, accessUntil.ind), soci::into(a.createdAt));
   st.execute();
   while (st.fetch()) {
     a.username = username.get();
@@ -38,7 +39,8 @@ std::vector<AccountSummary> AdminStore::listAccounts() {
   return out;
 }
 
-bool AdminStore::setAccess(const std::string& email, bool hasSubscription, const std::optional<std::string>& accessUntil) {
+bool AdminStore::setAccess(const std::string& email, bool hasSubscription,
+                           const std::optional<std::string>& accessUntil) {
   Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
   auto id = accountId(sql, email);
@@ -70,8 +72,10 @@ std::optional<DeletedAccount> AdminStore::deleteAccount(const std::string& email
   const long long user = *id;
   DeletedAccount d;
   d.searches = count(sql, "SELECT COUNT(*) FROM searches WHERE user_id = :u", user);
-  d.papers = count(sql, "SELECT COUNT(*) FROM papers WHERE search_id IN (SELECT id FROM searches WHERE user_id = :u)", user);
-  d.archives = count(sql, "SELECT COUNT(*) FROM archives WHERE search_id IN (SELECT id FROM searches WHERE user_id = :u)", user);
+  d.papers =
+      count(sql, "SELECT COUNT(*) FROM papers WHERE search_id IN (SELECT id FROM searches WHERE user_id = :u)", user);
+  d.archives =
+      count(sql, "SELECT COUNT(*) FROM archives WHERE search_id IN (SELECT id FROM searches WHERE user_id = :u)", user);
   d.sessions = count(sql, "SELECT COUNT(*) FROM sessions WHERE user_id = :u", user);
   // Archives name their search without a foreign key, and cascades need SQLite's foreign_keys on
   // the connection: every table is cleared by hand, children first.
@@ -109,7 +113,8 @@ std::map<std::string, long long> AdminStore::searchesByStatus() {
   Session sql(db_);
   std::string status;
   long long n = 0;
-  soci::statement st = (sql.prepare << "SELECT status, COUNT(*) FROM searches GROUP BY status", soci::into(status), soci::into(n));
+  soci::statement st =
+      (sql.prepare << "SELECT status, COUNT(*) FROM searches GROUP BY status", soci::into(status), soci::into(n));
   st.execute();
   while (st.fetch()) out[status] = n;
   return out;

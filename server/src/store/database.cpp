@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <libpq-fe.h>
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/sqlite3/soci-sqlite3.h>
-#include <libpq-fe.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -110,7 +110,8 @@ static void configureSqliteOnce() {
 }
 
 Database::Database(const std::string& target, std::size_t poolSize)
-    : backend_(target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0 ? Backend::Postgres : Backend::Sqlite),
+    : backend_(target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0 ? Backend::Postgres
+                                                                                            : Backend::Sqlite),
       size_(poolSize),
       pool_(std::make_unique<soci::connection_pool>(poolSize)) {
   if (backend_ == Backend::Sqlite) {

@@ -157,7 +157,8 @@ const std::vector<Migration> kMigrations = {
               status TEXT NOT NULL,
               n BIGINT NOT NULL,
               PRIMARY KEY (user_id, status)))",
-         "INSERT INTO search_counts (user_id, status, n) SELECT user_id, status, COUNT(*) FROM searches GROUP BY user_id, status",
+         "INSERT INTO search_counts (user_id, status, n) SELECT user_id, status, COUNT(*) FROM searches GROUP BY "
+         "user_id, status",
          R"(sqlite:CREATE TRIGGER search_counts_insert AFTER INSERT ON searches BEGIN
               INSERT INTO search_counts (user_id, status, n) VALUES (NEW.user_id, NEW.status, 1)
                 ON CONFLICT (user_id, status) DO UPDATE SET n = n + 1;
@@ -191,7 +192,8 @@ const std::vector<Migration> kMigrations = {
 
 std::string expand(std::string sql, Backend backend) {
   auto replace = [&](const std::string& from, const std::string& to) {
-    for (auto pos = sql.find(from); pos != std::string::npos; pos = sql.find(from, pos + to.size())) sql.replace(pos, from.size(), to);
+    for (auto pos = sql.find(from); pos != std::string::npos; pos = sql.find(from, pos + to.size()))
+      sql.replace(pos, from.size(), to);
   };
   replace("{{ID}}", backend == Backend::Postgres ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT");
   replace("{{REAL}}", backend == Backend::Postgres ? "DOUBLE PRECISION" : "REAL");

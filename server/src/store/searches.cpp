@@ -42,11 +42,12 @@ struct SearchBuffer {
   template <typename Prep>
   void bind(Prep& p) {
     p, soci::into(row.id), soci::into(row.userId), soci::into(row.query), soci::into(context.value, context.ind),
-        soci::into(names.value, names.ind), soci::into(yearStart.value, yearStart.ind), soci::into(yearEnd.value, yearEnd.ind),
-        soci::into(row.numResults), soci::into(row.status), soci::into(row.totalResults), soci::into(row.totalFound),
-        soci::into(row.duplicatesRemoved), soci::into(author.value, author.ind),
-        soci::into(minCitations.value, minCitations.ind), soci::into(exclude.value, exclude.ind), soci::into(row.createdAt),
-        soci::into(completed.value, completed.ind), soci::into(error.value, error.ind), soci::into(sources.value, sources.ind),
+        soci::into(names.value, names.ind), soci::into(yearStart.value, yearStart.ind),
+        soci::into(yearEnd.value, yearEnd.ind), soci::into(row.numResults), soci::into(row.status),
+        soci::into(row.totalResults), soci::into(row.totalFound), soci::into(row.duplicatesRemoved),
+        soci::into(author.value, author.ind), soci::into(minCitations.value, minCitations.ind),
+        soci::into(exclude.value, exclude.ind), soci::into(row.createdAt), soci::into(completed.value, completed.ind),
+        soci::into(error.value, error.ind), soci::into(sources.value, sources.ind),
         soci::into(sourceErrors.value, sourceErrors.ind);
   }
 
@@ -77,10 +78,11 @@ struct PaperBuffer {
   template <typename Prep>
   void bind(Prep& p) {
     p, soci::into(out.rank), soci::into(out.paper.title), soci::into(authors), soci::into(year.value, year.ind),
-        soci::into(citations.value, citations.ind), soci::into(source), soci::into(out.paper.abstract), soci::into(out.paper.url),
-        soci::into(venue.value, venue.ind), soci::into(doi.value, doi.ind), soci::into(pdf.value, pdf.ind),
-        soci::into(out.paper.relevance), soci::into(out.paper.quality), soci::into(out.paper.arxivId), soci::into(out.paper.pmid),
-        soci::into(out.paper.volume), soci::into(out.paper.issue), soci::into(out.paper.pages), soci::into(out.paper.pmcid),
+        soci::into(citations.value, citations.ind), soci::into(source), soci::into(out.paper.abstract),
+        soci::into(out.paper.url), soci::into(venue.value, venue.ind), soci::into(doi.value, doi.ind),
+        soci::into(pdf.value, pdf.ind), soci::into(out.paper.relevance), soci::into(out.paper.quality),
+        soci::into(out.paper.arxivId), soci::into(out.paper.pmid), soci::into(out.paper.volume),
+        soci::into(out.paper.issue), soci::into(out.paper.pages), soci::into(out.paper.pmcid),
         soci::into(preprintDoi.value, preprintDoi.ind);
   }
 
@@ -99,18 +101,22 @@ struct PaperBuffer {
 };
 
 const char* kPaperColumns =
-    "SELECT rank, title, authors, year, citations, source, abstract, url, venue, doi, pdf_url, relevance_score, quality_score, "
+    "SELECT rank, title, authors, year, citations, source, abstract, url, venue, doi, pdf_url, relevance_score, "
+    "quality_score, "
     "arxiv_id, pmid, volume, issue, pages, pmcid, preprint_doi FROM papers WHERE search_id = :id ORDER BY rank ";
 
 }  // namespace
 
 void SearchStore::create(SearchRow& r) {
   Session sql(db_);
-  Nullable<std::string> context(r.context), names(r.researcherNames), author(r.authorFilter), exclude(r.excludeKeywords);
+  Nullable<std::string> context(r.context), names(r.researcherNames), author(r.authorFilter),
+      exclude(r.excludeKeywords);
   Nullable<int> ys(r.yearStart), ye(r.yearEnd);
   Nullable<long long> minC(r.minCitations);
-  sql << "INSERT INTO searches (user_id, search_query, search_context, researcher_names, year_start, year_end, num_results, "
-         "status, author_filter, min_citations, exclude_keywords, created_at) VALUES (:u, :q, :c, :n, :ys, :ye, :nr, :st, :af, "
+  sql << "INSERT INTO searches (user_id, search_query, search_context, researcher_names, year_start, year_end, "
+         "num_results, "
+         "status, author_filter, min_citations, exclude_keywords, created_at) VALUES (:u, :q, :c, :n, :ys, :ye, :nr, "
+         ":st, :af, "
          ":mc, :ek, :ca) RETURNING id",
       soci::use(r.userId), soci::use(r.query), soci::use(context.value, context.ind), soci::use(names.value, names.ind),
       soci::use(ys.value, ys.ind), soci::use(ye.value, ye.ind), soci::use(r.numResults), soci::use(r.status),
@@ -121,7 +127,8 @@ void SearchStore::create(SearchRow& r) {
 std::optional<SearchRow> SearchStore::get(long long id, long long userId) {
   Session sql(db_);
   SearchBuffer b;
-  auto prep = (sql.prepare << std::string(kSearchColumns) + "WHERE id = :id AND user_id = :u", soci::use(id), soci::use(userId));
+  auto prep = (sql.prepare << std::string(kSearchColumns) + "WHERE id = :id AND user_id = :u", soci::use(id),
+               soci::use(userId));
   b.bind(prep);
   soci::statement st(prep);
   if (!st.execute(true)) return std::nullopt;
@@ -144,7 +151,8 @@ struct ListQuery {
  private:
   soci::statement prepare(soci::session& sql, const std::string& key) {
     const bool byStatus = key[0] == 's', newest = key[1] == 'n';
-    auto prep = (sql.prepare << std::string(kSearchColumns) + (byStatus ? "WHERE user_id = :u AND status = :st " : "WHERE user_id = :u ") +
+    auto prep = (sql.prepare << std::string(kSearchColumns) +
+                                    (byStatus ? "WHERE user_id = :u AND status = :st " : "WHERE user_id = :u ") +
                                     "ORDER BY id " + (newest ? "DESC" : "ASC") + " LIMIT :lim OFFSET :off");
     prep, soci::use(userId);
     if (byStatus) prep, soci::use(status);
@@ -170,7 +178,8 @@ SearchListing SearchStore::list(long long userId, const std::optional<std::strin
     while (q.st.fetch()) out.rows.push_back(q.b.take());
   }
   // A first page shorter than asked holds every row: no count needed.
-  out.total = offset == 0 && static_cast<int>(out.rows.size()) < limit ? static_cast<long long>(out.rows.size()) : count(userId, status);
+  out.total = offset == 0 && static_cast<int>(out.rows.size()) < limit ? static_cast<long long>(out.rows.size())
+                                                                       : count(userId, status);
   return out;
 }
 
@@ -179,15 +188,18 @@ long long SearchStore::count(long long userId, const std::optional<std::string>&
   long long n = 0;
   soci::indicator ind = soci::i_null;
   if (status)
-    sql << "SELECT n FROM search_counts WHERE user_id = :u AND status = :st", soci::use(userId), soci::use(*status), soci::into(n, ind);
-  else sql << "SELECT CAST(SUM(n) AS BIGINT) FROM search_counts WHERE user_id = :u", soci::use(userId), soci::into(n, ind);
+    sql << "SELECT n FROM search_counts WHERE user_id = :u AND status = :st", soci::use(userId), soci::use(*status),
+        soci::into(n, ind);
+  else
+    sql << "SELECT CAST(SUM(n) AS BIGINT) FROM search_counts WHERE user_id = :u", soci::use(userId), soci::into(n, ind);
   return ind == soci::i_ok ? n : 0;
 }
 
 bool SearchStore::remove(long long id, long long userId) {
   Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
-  soci::statement st = (sql.prepare << "DELETE FROM searches WHERE id = :id AND user_id = :u", soci::use(id), soci::use(userId));
+  soci::statement st =
+      (sql.prepare << "DELETE FROM searches WHERE id = :id AND user_id = :u", soci::use(id), soci::use(userId));
   st.execute(true);
   bool gone = st.get_affected_rows() == 1;
   if (gone) {
@@ -201,8 +213,8 @@ bool SearchStore::remove(long long id, long long userId) {
 std::vector<StoredPaper> SearchStore::papers(long long searchId, int limit, int offset) {
   Session sql(db_);
   PaperBuffer b;
-  auto prep = (sql.prepare << std::string(kPaperColumns) + "LIMIT :lim OFFSET :off", soci::use(searchId), soci::use(limit),
-               soci::use(offset));
+  auto prep = (sql.prepare << std::string(kPaperColumns) + "LIMIT :lim OFFSET :off", soci::use(searchId),
+               soci::use(limit), soci::use(offset));
   b.bind(prep);
   soci::statement st(prep);
   st.execute();
@@ -212,14 +224,15 @@ std::vector<StoredPaper> SearchStore::papers(long long searchId, int limit, int 
 }
 
 std::vector<std::string> SearchStore::paperAnswers(long long searchId, int limit, int offset,
-                                                  const std::function<std::string(const Paper&)>& answerOf) {
+                                                   const std::function<std::string(const Paper&)>& answerOf) {
   std::vector<std::string> out;
   {
     Session sql(db_);
     std::string answer;
     soci::indicator ind = soci::i_null;
-    soci::statement st = (sql.prepare << "SELECT answer FROM papers WHERE search_id = :id ORDER BY rank LIMIT :lim OFFSET :off",
-                          soci::use(searchId), soci::use(limit), soci::use(offset), soci::into(answer, ind));
+    soci::statement st =
+        (sql.prepare << "SELECT answer FROM papers WHERE search_id = :id ORDER BY rank LIMIT :lim OFFSET :off",
+         soci::use(searchId), soci::use(limit), soci::use(offset), soci::into(answer, ind));
     st.execute();
     bool whole = true;
     while (st.fetch()) {
@@ -241,7 +254,8 @@ std::vector<StoredPaper> SearchStore::allPapers(long long searchId) {
 UserSearchStats SearchStore::stats(long long userId) {
   Session sql(db_);
   UserSearchStats s;
-  sql << "SELECT COUNT(*), COALESCE(SUM(CASE WHEN status = 'completed' THEN 1 ELSE 0 END), 0), COALESCE(SUM(total_results), 0) "
+  sql << "SELECT COUNT(*), COALESCE(SUM(CASE WHEN status = 'completed' THEN 1 ELSE 0 END), 0), "
+         "COALESCE(SUM(total_results), 0) "
          "FROM searches WHERE user_id = :u",
       soci::use(userId), soci::into(s.total), soci::into(s.completed), soci::into(s.papers);
   return s;
@@ -252,8 +266,9 @@ std::optional<SearchRow> SearchStore::claim(std::int64_t now, std::int64_t lease
   long long n = now, lease = leaseUntil;
   long long id = 0, claim = 0;
   // SKIP LOCKED lets several service processes on one PostgreSQL database take different jobs.
-  std::string pick = "SELECT id FROM searches WHERE status = 'pending' OR (status = 'processing' AND lease_until < :now) "
-                     "ORDER BY id LIMIT 1";
+  std::string pick =
+      "SELECT id FROM searches WHERE status = 'pending' OR (status = 'processing' AND lease_until < :now) "
+      "ORDER BY id LIMIT 1";
   if (db_.backend() == Backend::Postgres) pick += " FOR UPDATE SKIP LOCKED";
   {
     WriteTransaction tx(sql, db_.backend());
@@ -294,8 +309,8 @@ Nullable<std::string> storable(const std::optional<std::string>& v) {
 bool SearchStore::renew(long long id, long long claim, std::int64_t leaseUntil) {
   Session sql(db_);
   long long lease = leaseUntil;
-  soci::statement st = (sql.prepare << std::string("UPDATE searches SET lease_until = :l") + kOurs, soci::use(lease), soci::use(id),
-                        soci::use(claim));
+  soci::statement st = (sql.prepare << std::string("UPDATE searches SET lease_until = :l") + kOurs, soci::use(lease),
+                        soci::use(id), soci::use(claim));
   st.execute(true);
   return st.get_affected_rows() == 1;
 }
@@ -303,9 +318,11 @@ bool SearchStore::renew(long long id, long long claim, std::int64_t leaseUntil) 
 bool SearchStore::release(long long id, long long claim) {
   Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
-  soci::statement st = (sql.prepare << std::string("UPDATE searches SET status = 'pending', lease_until = 0, total_results = 0, "
-                                                   "source_errors = NULL") + kOurs,
-                        soci::use(id), soci::use(claim));
+  soci::statement st =
+      (sql.prepare << std::string("UPDATE searches SET status = 'pending', lease_until = 0, total_results = 0, "
+                                  "source_errors = NULL") +
+                          kOurs,
+       soci::use(id), soci::use(claim));
   st.execute(true);
   if (st.get_affected_rows() != 1) return false;
   sql << "DELETE FROM papers WHERE search_id = :id", soci::use(id);
@@ -313,17 +330,19 @@ bool SearchStore::release(long long id, long long claim) {
   return true;
 }
 
-bool SearchStore::setCounts(long long id, long long claim, int totalFound, int duplicatesRemoved, const std::string& sourcesUsed,
-                            const SourceErrors& sourceErrors) {
+bool SearchStore::setCounts(long long id, long long claim, int totalFound, int duplicatesRemoved,
+                            const std::string& sourcesUsed, const SourceErrors& sourceErrors) {
   Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
   Nullable<std::string> errors;
   if (!sourceErrors.empty()) errors = Nullable<std::string>(encodeSourceErrors(sourceErrors));
   auto used = utf8Sanitise(sourcesUsed);
-  soci::statement st = (sql.prepare << std::string("UPDATE searches SET total_found = :f, duplicates_removed = :d, sources_used = :s, "
-                                                   "source_errors = :e, total_results = 0") + kOurs,
-                        soci::use(totalFound), soci::use(duplicatesRemoved), soci::use(used), soci::use(errors.value, errors.ind),
-                        soci::use(id), soci::use(claim));
+  soci::statement st =
+      (sql.prepare << std::string("UPDATE searches SET total_found = :f, duplicates_removed = :d, sources_used = :s, "
+                                  "source_errors = :e, total_results = 0") +
+                          kOurs,
+       soci::use(totalFound), soci::use(duplicatesRemoved), soci::use(used), soci::use(errors.value, errors.ind),
+       soci::use(id), soci::use(claim));
   st.execute(true);
   if (st.get_affected_rows() != 1) return false;
   // A search taken up again after a restart starts its papers afresh.
@@ -338,8 +357,9 @@ bool SearchStore::appendPapers(long long id, long long claim, const std::vector<
   WriteTransaction tx(sql, db_.backend());
   int n = static_cast<int>(batch.size());
   long long lease = leaseUntil;
-  soci::statement bump = (sql.prepare << std::string("UPDATE searches SET total_results = total_results + :n, lease_until = :l") + kOurs,
-                          soci::use(n), soci::use(lease), soci::use(id), soci::use(claim));
+  soci::statement bump =
+      (sql.prepare << std::string("UPDATE searches SET total_results = total_results + :n, lease_until = :l") + kOurs,
+       soci::use(n), soci::use(lease), soci::use(id), soci::use(claim));
   bump.execute(true);
   if (bump.get_affected_rows() != 1) return false;
 
@@ -350,15 +370,19 @@ bool SearchStore::appendPapers(long long id, long long claim, const std::vector<
   Nullable<std::string> venue, doi, pdf, preprintDoi, answer;
   double relevance = 0, quality = 0;
   soci::statement ins =
-      (sql.prepare << "INSERT INTO papers (search_id, rank, title, authors, year, citations, source, abstract, url, venue, doi, "
-                      "pdf_url, relevance_score, quality_score, arxiv_id, pmid, volume, issue, pages, pmcid, preprint_doi, answer) VALUES "
-                      "(:sid, :rank, :title, :authors, :year, :cit, :source, :abstract, :url, :venue, :doi, :pdf, :rel, :qual, "
-                      ":arxiv, :pmid, :volume, :issue, :pages, :pmcid, :preprint, :answer)",
+      (sql.prepare
+           << "INSERT INTO papers (search_id, rank, title, authors, year, citations, source, abstract, url, venue, "
+              "doi, "
+              "pdf_url, relevance_score, quality_score, arxiv_id, pmid, volume, issue, pages, pmcid, preprint_doi, "
+              "answer) VALUES "
+              "(:sid, :rank, :title, :authors, :year, :cit, :source, :abstract, :url, :venue, :doi, :pdf, :rel, :qual, "
+              ":arxiv, :pmid, :volume, :issue, :pages, :pmcid, :preprint, :answer)",
        soci::use(id), soci::use(rank), soci::use(title), soci::use(authors), soci::use(year.value, year.ind),
        soci::use(citations.value, citations.ind), soci::use(source), soci::use(abstract), soci::use(url),
-       soci::use(venue.value, venue.ind), soci::use(doi.value, doi.ind), soci::use(pdf.value, pdf.ind), soci::use(relevance),
-       soci::use(quality), soci::use(arxivId), soci::use(pmid), soci::use(volume), soci::use(issue), soci::use(pages),
-       soci::use(pmcid), soci::use(preprintDoi.value, preprintDoi.ind), soci::use(answer.value, answer.ind));
+       soci::use(venue.value, venue.ind), soci::use(doi.value, doi.ind), soci::use(pdf.value, pdf.ind),
+       soci::use(relevance), soci::use(quality), soci::use(arxivId), soci::use(pmid), soci::use(volume),
+       soci::use(issue), soci::use(pages), soci::use(pmcid), soci::use(preprintDoi.value, preprintDoi.ind),
+       soci::use(answer.value, answer.ind));
   for (std::size_t i = 0; i < batch.size(); ++i) {
     const Paper& p = batch[i];
     rank = firstRank + static_cast<int>(i);
@@ -409,7 +433,8 @@ bool SearchStore::appendPapers(long long id, long long claim, const std::vector<
 std::optional<StoredArchive> SearchStore::archive(long long searchId) {
   Session sql(db_);
   StoredArchive a;
-  sql << "SELECT etag, body FROM archives WHERE search_id = :id", soci::use(searchId), soci::into(a.etag), soci::into(a.body);
+  sql << "SELECT etag, body FROM archives WHERE search_id = :id", soci::use(searchId), soci::into(a.etag),
+      soci::into(a.body);
   if (!sql.got_data()) return std::nullopt;
   return a;
 }
@@ -425,15 +450,18 @@ std::optional<std::string> SearchStore::archiveEtag(long long searchId) {
 void SearchStore::keepArchive(long long searchId, const StoredArchive& archive) {
   Session sql(db_);
   // Only while the search is there and completed: a deleted search leaves no archive behind.
-  sql << "INSERT INTO archives (search_id, etag, body) SELECT id, :e, :b FROM searches WHERE id = :id AND status = 'completed' "
+  sql << "INSERT INTO archives (search_id, etag, body) SELECT id, :e, :b FROM searches WHERE id = :id AND status = "
+         "'completed' "
          "ON CONFLICT (search_id) DO NOTHING",
       soci::use(archive.etag), soci::use(archive.body), soci::use(searchId);
 }
 
 bool SearchStore::complete(long long id, long long claim, const std::string& completedAt) {
   Session sql(db_);
-  soci::statement st = (sql.prepare << std::string("UPDATE searches SET status = 'completed', completed_at = :t, lease_until = 0") + kOurs,
-                        soci::use(completedAt), soci::use(id), soci::use(claim));
+  soci::statement st =
+      (sql.prepare << std::string("UPDATE searches SET status = 'completed', completed_at = :t, lease_until = 0") +
+                          kOurs,
+       soci::use(completedAt), soci::use(id), soci::use(claim));
   st.execute(true);
   return st.get_affected_rows() == 1;
 }
@@ -445,8 +473,11 @@ bool SearchStore::fail(long long id, long long claim, const std::string& message
   if (!sourceErrors.empty()) errors = Nullable<std::string>(encodeSourceErrors(sourceErrors));
   auto text = utf8Sanitise(message);
   soci::statement st =
-      (sql.prepare << std::string("UPDATE searches SET status = 'failed', error_message = :m, source_errors = :e, completed_at = :t, "
-                                  "lease_until = 0") + kOurs,
+      (sql.prepare
+           << std::string(
+                  "UPDATE searches SET status = 'failed', error_message = :m, source_errors = :e, completed_at = :t, "
+                  "lease_until = 0") +
+                  kOurs,
        soci::use(text), soci::use(errors.value, errors.ind), soci::use(completedAt), soci::use(id), soci::use(claim));
   st.execute(true);
   return st.get_affected_rows() == 1;

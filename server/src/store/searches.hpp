@@ -69,7 +69,8 @@ class SearchStore {
   void create(SearchRow& row);
   // Only the owner's search: another user's id reads as missing.
   std::optional<SearchRow> get(long long id, long long userId);
-  SearchListing list(long long userId, const std::optional<std::string>& status, bool newestFirst, int limit, int offset);
+  SearchListing list(long long userId, const std::optional<std::string>& status, bool newestFirst, int limit,
+                     int offset);
   long long count(long long userId, const std::optional<std::string>& status);
   bool remove(long long id, long long userId);
   std::vector<StoredPaper> papers(long long searchId, int limit, int offset);
@@ -100,8 +101,8 @@ class SearchStore {
                  const SourceErrors& sourceErrors);
   // Stores a batch and raises total_results.
   // With `answerOf`, each paper's answer form is stored beside it.
-  bool appendPapers(long long id, long long claim, const std::vector<Paper>& batch, int firstRank, std::int64_t leaseUntil,
-                    const std::function<std::string(const Paper&)>& answerOf = {});
+  bool appendPapers(long long id, long long claim, const std::vector<Paper>& batch, int firstRank,
+                    std::int64_t leaseUntil, const std::function<std::string(const Paper&)>& answerOf = {});
   bool complete(long long id, long long claim, const std::string& completedAt);
   bool fail(long long id, long long claim, const std::string& message, const std::string& completedAt,
             const SourceErrors& sourceErrors = {});

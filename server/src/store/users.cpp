@@ -21,9 +21,9 @@ std::optional<UserRow> fetchUser(soci::session& sql, const std::string& where, c
   soci::statement st = (sql.prepare << std::string(kUserColumns) + where, soci::into(u.id), soci::into(u.email),
                         soci::into(u.passwordHash), soci::into(username.value, username.ind), soci::into(isAdmin),
                         soci::into(isActive), soci::into(u.createdAt), soci::into(accessUntil.value, accessUntil.ind),
-                        soci::into(hasSub), soci::into(u.freeUsed), soci::into(u.freeDay), soci::into(u.preferredLanguage),
-                        soci::into(u.referralCode), soci::into(u.referralCredits), soci::into(isPublic),
-                        soci::into(institution.value, institution.ind), soci::use(key));
+                        soci::into(hasSub), soci::into(u.freeUsed), soci::into(u.freeDay),
+                        soci::into(u.preferredLanguage), soci::into(u.referralCode), soci::into(u.referralCredits),
+                        soci::into(isPublic), soci::into(institution.value, institution.ind), soci::use(key));
   if (!st.execute(true)) return std::nullopt;
   u.username = username.get();
   u.accessUntil = accessUntil.get();
@@ -53,13 +53,15 @@ CreateUserOutcome UserStore::create(UserRow& u, const std::optional<std::string>
   long long existing = 0;
   if (sql << "SELECT id FROM users WHERE email = :email", soci::use(u.email), soci::into(existing); sql.got_data())
     return CreateUserOutcome::EmailTaken;
-  if (sql << "SELECT id FROM users WHERE referral_code = :code", soci::use(u.referralCode), soci::into(existing); sql.got_data())
+  if (sql << "SELECT id FROM users WHERE referral_code = :code", soci::use(u.referralCode), soci::into(existing);
+      sql.got_data())
     return CreateUserOutcome::CodeClash;
   if (referralCode) {
     long long owner = 0;
     sql << "SELECT id FROM users WHERE referral_code = :code", soci::use(*referralCode), soci::into(owner);
     if (!sql.got_data()) return CreateUserOutcome::UnknownReferral;
-    sql << "UPDATE users SET referral_credits = referral_credits + :credit WHERE id = :id", soci::use(credit), soci::use(owner);
+    sql << "UPDATE users SET referral_credits = referral_credits + :credit WHERE id = :id", soci::use(credit),
+        soci::use(owner);
   }
   Nullable<std::string> username(u.username);
   sql << "INSERT INTO users (email, password_hash, username, created_at, preferred_language, referral_code) "
@@ -70,7 +72,8 @@ CreateUserOutcome UserStore::create(UserRow& u, const std::optional<std::string>
   return CreateUserOutcome::Created;
 }
 
-void UserStore::updateProfile(long long id, const std::optional<std::string>& username, const std::optional<std::string>& language) {
+void UserStore::updateProfile(long long id, const std::optional<std::string>& username,
+                              const std::optional<std::string>& language) {
   Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
   if (username) sql << "UPDATE users SET username = :u WHERE id = :id", soci::use(*username), soci::use(id);
@@ -89,9 +92,10 @@ void UserStore::changePassword(long long id, const std::string& hash, const std:
 bool UserStore::takeFreeSearch(long long id, const std::string& day, int limit) {
   Session sql(db_);
   // One statement, so concurrent requests cannot both take the last search.
-  soci::statement st = (sql.prepare << "UPDATE users SET free_used = CASE WHEN free_day = :d1 THEN free_used + 1 ELSE 1 END, "
-                                       "free_day = :d2 WHERE id = :id AND (free_day <> :d3 OR free_used < :lim) AND :lim2 > 0",
-                        soci::use(day), soci::use(day), soci::use(id), soci::use(day), soci::use(limit), soci::use(limit));
+  soci::statement st =
+      (sql.prepare << "UPDATE users SET free_used = CASE WHEN free_day = :d1 THEN free_used + 1 ELSE 1 END, "
+                      "free_day = :d2 WHERE id = :id AND (free_day <> :d3 OR free_used < :lim) AND :lim2 > 0",
+       soci::use(day), soci::use(day), soci::use(id), soci::use(day), soci::use(limit), soci::use(limit));
   st.execute(true);
   return st.get_affected_rows() == 1;
 }
@@ -101,7 +105,9 @@ void UserStore::addSession(const std::string& tokenHash, long long userId, std::
   long long expires = expiresAt;
   long long now = nowSeconds();
   auto created = isoNow();
-  long long started = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  long long started =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   int keep = maxPerUser - 1;
   WriteTransaction tx(sql, db_.backend());
   // The user's newest sessions stay, the new one among them whatever its peers' times.

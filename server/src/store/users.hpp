@@ -38,7 +38,8 @@ class UserStore {
   std::optional<UserRow> byEmail(const std::string& email);
   // Inserts the user and credits the referral code's owner in one transaction.
   CreateUserOutcome create(UserRow& user, const std::optional<std::string>& referralCode, double credit);
-  void updateProfile(long long id, const std::optional<std::string>& username, const std::optional<std::string>& language);
+  void updateProfile(long long id, const std::optional<std::string>& username,
+                     const std::optional<std::string>& language);
   // Sets the new hash and ends every session of the user but `keepTokenHash`.
   void changePassword(long long id, const std::string& hash, const std::string& keepTokenHash);
   // Takes one free search of `day` if fewer than `limit` were used; false when none is left.

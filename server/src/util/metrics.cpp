@@ -63,11 +63,12 @@ std::string Metrics::exposition() const {
   std::string out;
   auto add = std::back_inserter(out);
   std::shared_lock lock(mutex_);
-  family(out, "quillory_http_requests_total", "counter", "HTTP requests answered, by method, route pattern and status.");
+  family(out, "quillory_http_requests_total", "counter",
+         "HTTP requests answered, by method, route pattern and status.");
   for (const auto& [key, counter] : requests_) {
     const auto& [method, route, status] = key;
-    fmt::format_to(add, "quillory_http_requests_total{{method=\"{}\",route=\"{}\",status=\"{}\"}} {}\n", labelValue(method),
-                   labelValue(route), status, counter.n.load());
+    fmt::format_to(add, "quillory_http_requests_total{{method=\"{}\",route=\"{}\",status=\"{}\"}} {}\n",
+                   labelValue(method), labelValue(route), status, counter.n.load());
   }
   family(out, "quillory_http_request_duration_seconds", "histogram",
          "Seconds from routing a request to handing over its answer, by route pattern.");
@@ -79,17 +80,22 @@ std::string Metrics::exposition() const {
       fmt::format_to(add, "quillory_http_request_duration_seconds_bucket{{route=\"{}\",le=\"{}\"}} {}\n", label,
                      i < kBounds.size() ? fmt::format("{}", kBounds[i]) : std::string("+Inf"), cumulative);
     }
-    fmt::format_to(add, "quillory_http_request_duration_seconds_sum{{route=\"{}\"}} {:.6f}\n", label, h.sumMicros.n.load() / 1e6);
+    fmt::format_to(add, "quillory_http_request_duration_seconds_sum{{route=\"{}\"}} {:.6f}\n", label,
+                   h.sumMicros.n.load() / 1e6);
     // The +Inf bucket and the count come from separate counters; the larger keeps them consistent.
     fmt::format_to(add, "quillory_http_request_duration_seconds_count{{route=\"{}\"}} {}\n", label,
                    std::max(cumulative, h.count.n.load()));
   }
-  family(out, "quillory_source_requests_total", "counter", "Searches of each source whose answer was collected, failed or not.");
+  family(out, "quillory_source_requests_total", "counter",
+         "Searches of each source whose answer was collected, failed or not.");
   for (const auto& [source, counts] : sources_)
-    fmt::format_to(add, "quillory_source_requests_total{{source=\"{}\"}} {}\n", labelValue(source), counts.requests.n.load());
-  family(out, "quillory_source_failures_total", "counter", "Searches of each source that failed (no answer, or one not readable).");
+    fmt::format_to(add, "quillory_source_requests_total{{source=\"{}\"}} {}\n", labelValue(source),
+                   counts.requests.n.load());
+  family(out, "quillory_source_failures_total", "counter",
+         "Searches of each source that failed (no answer, or one not readable).");
   for (const auto& [source, counts] : sources_)
-    fmt::format_to(add, "quillory_source_failures_total{{source=\"{}\"}} {}\n", labelValue(source), counts.failures.n.load());
+    fmt::format_to(add, "quillory_source_failures_total{{source=\"{}\"}} {}\n", labelValue(source),
+                   counts.failures.n.load());
   return out;
 }
 

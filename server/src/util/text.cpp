@@ -8,7 +8,9 @@
 namespace quillory {
 
 std::string trim(std::string_view s) {
-  auto isSpace = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto isSpace = [](unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   std::size_t b = 0, e = s.size();
   while (b < e && isSpace(static_cast<unsigned char>(s[b]))) ++b;
   while (e > b && isSpace(static_cast<unsigned char>(s[e - 1]))) --e;
@@ -31,10 +33,8 @@ long utf8Length(std::string_view s) {
 std::string utf8Sanitise(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  if (utf8::is_valid(s.begin(), s.end()))
-    out.assign(s);
-  else
-    utf8::replace_invalid(s.begin(), s.end(), std::back_inserter(out), 0xFFFDu);
+  if (utf8::is_valid(s.begin(), s.end())) out.assign(s);
+  else utf8::replace_invalid(s.begin(), s.end(), std::back_inserter(out), 0xFFFDu);
   std::erase(out, '\0');
   return out;
 }

@@ -7,8 +7,8 @@
 
 #include <QPointer>
 
-const std::array<const char *, 4> DashboardStats::keys{
-    "total_searches", "completed_searches", "total_papers_found", "free_searches_remaining"};
+const std::array<const char *, 4> DashboardStats::keys{"total_searches", "completed_searches",
+                                                       "total_papers_found", "free_searches_remaining"};
 
 QString DashboardStats::valueText(const std::optional<Json> &stats, const char *key)
 {
@@ -48,8 +48,8 @@ QCoro::QmlTask DashboardStats::load()
 
 QString DashboardTexts::greeting(const QVariant &user)
 {
-    const QString name = user.canConvert<UserModel>() ? user.value<UserModel>().displayName()
-                                                      : QStringLiteral("Researcher");
+    const QString name
+        = user.canConvert<UserModel>() ? user.value<UserModel>().displayName() : QStringLiteral("Researcher");
     return QStringLiteral("Welcome, ") + name + QStringLiteral("!");
 }
 
@@ -62,8 +62,7 @@ QString DashboardTexts::accountLine(const QVariant &user)
     return QString::number(left) + QStringLiteral(" free searches left today");
 }
 
-QString DashboardTexts::searchSubtitle(const QString &status, qint64 totalResults,
-                                      const QString &yearRange)
+QString DashboardTexts::searchSubtitle(const QString &status, qint64 totalResults, const QString &yearRange)
 {
     return status.toUpper() + QStringLiteral(" • ") + QString::number(totalResults)
         + QStringLiteral(" papers • ") + yearRange;

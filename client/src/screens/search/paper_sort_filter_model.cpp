@@ -8,8 +8,7 @@
 
 PaperSortFilterModel::PaperSortFilterModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{ }
 
 void PaperSortFilterModel::setPapers(PaperListModel *papers)
 {
@@ -134,12 +133,9 @@ qint64 PaperSortFilterModel::keyAt(int sourceRow) const
     switch (m_key) {
     case Title: // ranked by QString's ordering, which compares UTF-16 code units
         return m_papers->titleKey(sourceRow);
-    case Citations:
-        return m_papers->citationKey(sourceRow);
-    case Year:
-        return m_papers->yearKey(sourceRow);
-    case Relevance:
-        break;
+    case Citations: return m_papers->citationKey(sourceRow);
+    case Year: return m_papers->yearKey(sourceRow);
+    case Relevance: break;
     }
     return sourceRow;
 }

@@ -35,8 +35,7 @@ public:
     // trimmed, empty optional texts left out, years as whole numbers.
     Q_INVOKABLE static QVariantMap searchRequest(const QString &query, const QString &context,
                                                  const QString &researcherNames, double yearStart,
-                                                 double yearEnd, int numResults,
-                                                 const QString &authorFilter,
+                                                 double yearEnd, int numResults, const QString &authorFilter,
                                                  const QVariant &minCitations,
                                                  const QString &excludeKeywords);
 

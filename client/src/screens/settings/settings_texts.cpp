@@ -38,12 +38,9 @@ QString SettingsTexts::credits(const QVariant &user)
 QString SettingsTexts::themeSubtitle(int themeMode)
 {
     switch (ThemeProvider::ThemeMode(themeMode)) {
-    case ThemeProvider::ThemeMode::Dark:
-        return QStringLiteral("Dark theme active");
-    case ThemeProvider::ThemeMode::Light:
-        return QStringLiteral("Light theme active");
-    case ThemeProvider::ThemeMode::System:
-        break;
+    case ThemeProvider::ThemeMode::Dark: return QStringLiteral("Dark theme active");
+    case ThemeProvider::ThemeMode::Light: return QStringLiteral("Light theme active");
+    case ThemeProvider::ThemeMode::System: break;
     }
     return QStringLiteral("Following system setting");
 }

@@ -29,7 +29,9 @@ pugi::xml_node child(const pugi::xml_node& parent, const char* name) {
 }
 
 // pugixml passes bytes through unchecked; collapseSpace also makes the text valid UTF-8.
-std::string text(const pugi::xml_node& parent, const char* name) { return collapseSpace(child(parent, name).child_value()); }
+std::string text(const pugi::xml_node& parent, const char* name) {
+  return collapseSpace(child(parent, name).child_value());
+}
 
 Paper toPaper(const pugi::xml_node& e) {
   Paper p;
@@ -38,7 +40,8 @@ Paper toPaper(const pugi::xml_node& e) {
   std::string id = text(e, "id");
   if (auto pos = id.find("/abs/"); pos != std::string::npos) p.arxivId = stripArxivVersion(id.substr(pos + 5));
   auto published = text(e, "published");
-  if (published.size() >= 4 && std::isdigit(static_cast<unsigned char>(published[0]))) p.year = std::stoi(published.substr(0, 4));
+  if (published.size() >= 4 && std::isdigit(static_cast<unsigned char>(published[0])))
+    p.year = std::stoi(published.substr(0, 4));
   for (auto c : e.children()) {
     if (c.type() != pugi::node_element) continue;
     std::string_view ln = localName(c);
@@ -48,10 +51,8 @@ Paper toPaper(const pugi::xml_node& e) {
     } else if (ln == "link") {
       std::string href = c.attribute("href").value();
       std::string rel = c.attribute("rel").value();
-      if (href.find("/pdf/") != std::string::npos)
-        p.pdfUrl = href;
-      else if (href.find("/abs/") != std::string::npos || rel == "alternate")
-        p.url = href;
+      if (href.find("/pdf/") != std::string::npos) p.pdfUrl = href;
+      else if (href.find("/abs/") != std::string::npos || rel == "alternate") p.url = href;
     }
   }
   // arXiv's own DOI for the preprint; the one it reports is the published version's.
@@ -72,10 +73,11 @@ class ArxivSource : public Source {
       for (const auto& word : splitList(*q.author, ' ')) sq += " AND au:" + word;
     }
     if (q.yearStart || q.yearEnd)
-      sq += fmt::format(" AND submittedDate:[{}01010000 TO {}12312359]", q.yearStart.value_or(1900), q.yearEnd.value_or(9999));
+      sq += fmt::format(" AND submittedDate:[{}01010000 TO {}12312359]", q.yearStart.value_or(1900),
+                        q.yearEnd.value_or(9999));
     const int wanted = std::min(2000, std::max(1, q.wanted));
-    auto url = fmt::format("{}/query?search_query={}&start=0&max_results={}&sortBy=relevance&sortOrder=descending", s.baseUrl,
-                           urlEncode(sq), wanted);
+    auto url = fmt::format("{}/query?search_query={}&start=0&max_results={}&sortBy=relevance&sortOrder=descending",
+                           s.baseUrl, urlEncode(sq), wanted);
     auto r = httpGet(url, s);
     checkStatus(r);
     pugi::xml_document doc;
@@ -102,7 +104,10 @@ const SourceRegistrar registrar({.id = "arxiv",
                                  .displayName = kName,
                                  .defaultUrl = "https://export.arxiv.org/api",
                                  .order = 40,
-                                 .pacing = [](bool, bool) { return Pacing{3000, 1}; },
+                                 .pacing =
+                                     [](bool, bool) {
+                                       return Pacing{3000, 1};
+                                     },
                                  .make = [] { return std::make_unique<ArxivSource>(); }});
 
 }  // namespace

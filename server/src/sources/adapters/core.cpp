@@ -22,7 +22,8 @@ std::string str(const nlohmann::json& j, const char* key) {
 // brackets in them as syntax.
 std::string plainTerms(std::string_view text) {
   std::string out;
-  for (char c : text) out.push_back(std::string_view(":\"()[]{}\\/^~*?!<>=&|").find(c) == std::string_view::npos ? c : ' ');
+  for (char c : text)
+    out.push_back(std::string_view(":\"()[]{}\\/^~*?!<>=&|").find(c) == std::string_view::npos ? c : ' ');
   return collapseSpace(out);
 }
 
@@ -59,7 +60,8 @@ Paper toPaper(const nlohmann::json& w) {
     for (const auto& l : *links)
       if (l.is_object() && str(l, "type") == "display") p.url = str(l, "url");
   if (p.url.empty()) {
-    if (auto id = w.find("id"); id != w.end() && id->is_number_integer()) p.url = fmt::format("https://core.ac.uk/works/{}", id->get<long long>());
+    if (auto id = w.find("id"); id != w.end() && id->is_number_integer())
+      p.url = fmt::format("https://core.ac.uk/works/{}", id->get<long long>());
     else if (p.doi) p.url = "https://doi.org/" + *p.doi;
   }
   p.sources = {kName};
@@ -93,12 +95,14 @@ class CoreSource : public Source {
         if (!w.is_object()) continue;
         auto p = toPaper(w);
         if (p.title.empty()) continue;
-        auto key = p.doi ? "doi:" + *p.doi : "title:" + foldForMatch(p.title) + "|" + (p.year ? std::to_string(*p.year) : "");
+        auto key =
+            p.doi ? "doi:" + *p.doi : "title:" + foldForMatch(p.title) + "|" + (p.year ? std::to_string(*p.year) : "");
         if (seen.insert(key).second) papers.push_back(std::move(p));
       }
       offset += limit;
       if (static_cast<int>(results.size()) < limit) break;
-      if (auto t = doc.find("totalHits"); t != doc.end() && t->is_number_integer() && offset >= t->get<long long>()) break;
+      if (auto t = doc.find("totalHits"); t != doc.end() && t->is_number_integer() && offset >= t->get<long long>())
+        break;
     }
     rankInOrder(papers);
     return papers;
@@ -112,7 +116,10 @@ const SourceRegistrar registrar({.id = "core",
                                  .order = 60,
                                  .takesKey = true,
                                  .needsKey = true,
-                                 .pacing = [](bool, bool) { return Pacing{1000, 0}; },
+                                 .pacing =
+                                     [](bool, bool) {
+                                       return Pacing{1000, 0};
+                                     },
                                  .make = [] { return std::make_unique<CoreSource>(); }});
 
 }  // namespace

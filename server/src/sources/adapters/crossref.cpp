@@ -12,7 +12,8 @@ namespace {
 
 const std::string kName = "Crossref";
 
-constexpr const char* kSelect = "DOI,title,author,container-title,issued,published,is-referenced-by-count,abstract,URL,volume,issue,page";
+constexpr const char* kSelect =
+    "DOI,title,author,container-title,issued,published,is-referenced-by-count,abstract,URL,volume,issue,page";
 // Crossref serves offsets up to ten thousand; deeper pages need a cursor, which no search reaches.
 constexpr int kMaxOffset = 10000;
 
@@ -36,7 +37,8 @@ std::optional<int> yearOf(const nlohmann::json& w, const char* key) {
   auto d = w.find(key);
   if (d == w.end() || !d->is_object()) return std::nullopt;
   auto parts = d->find("date-parts");
-  if (parts == d->end() || !parts->is_array() || parts->empty() || !(*parts)[0].is_array() || (*parts)[0].empty()) return std::nullopt;
+  if (parts == d->end() || !parts->is_array() || parts->empty() || !(*parts)[0].is_array() || (*parts)[0].empty())
+    return std::nullopt;
   const auto& y = (*parts)[0][0];
   if (y.is_number_integer()) return y.get<int>();
   return std::nullopt;
@@ -54,7 +56,8 @@ Paper toPaper(const nlohmann::json& w) {
     }
   p.year = yearOf(w, "issued");
   if (!p.year) p.year = yearOf(w, "published");
-  if (auto c = w.find("is-referenced-by-count"); c != w.end() && c->is_number_integer()) p.citations = c->get<long long>();
+  if (auto c = w.find("is-referenced-by-count"); c != w.end() && c->is_number_integer())
+    p.citations = c->get<long long>();
   p.abstract = plainText(str(w, "abstract"));  // JATS
   if (auto venue = firstOf(w, "container-title"); !venue.empty()) p.venue = venue;
   if (auto doi = str(w, "DOI"); !doi.empty()) p.doi = normaliseDoi(doi);
@@ -122,7 +125,10 @@ const SourceRegistrar registrar({.id = "crossref",
                                  .defaultUrl = "https://api.crossref.org",
                                  .order = 50,
                                  .takesKey = true,
-                                 .pacing = [](bool, bool hasContact) { return hasContact ? Pacing{334, 3} : Pacing{1000, 1}; },
+                                 .pacing =
+                                     [](bool, bool hasContact) {
+                                       return hasContact ? Pacing{334, 3} : Pacing{1000, 1};
+                                     },
                                  .make = [] { return std::make_unique<CrossrefSource>(); }});
 
 }  // namespace

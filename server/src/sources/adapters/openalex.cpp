@@ -26,7 +26,8 @@ std::string rebuildAbstract(const nlohmann::json& index) {
   for (auto it = index.begin(); it != index.end(); ++it) {
     if (!it->is_array()) continue;
     for (const auto& pos : *it)
-      if (pos.is_number_integer() && pos.get<long>() >= 0 && pos.get<long>() < 100000) words[pos.get<long>()] = it.key();
+      if (pos.is_number_integer() && pos.get<long>() >= 0 && pos.get<long>() < 100000)
+        words[pos.get<long>()] = it.key();
   }
   std::string text;
   for (const auto& [pos, word] : words) {
@@ -120,7 +121,8 @@ class OpenAlexSource : public Source {
     const int maxPages = (q.wanted + perPage - 1) / perPage;
     std::vector<std::string> urls;
     for (int page = 1; page <= maxPages; ++page) {
-      std::string url = fmt::format("{}/works?search={}&per_page={}&page={}", s.baseUrl, urlEncode(q.text), perPage, page);
+      std::string url =
+          fmt::format("{}/works?search={}&per_page={}&page={}", s.baseUrl, urlEncode(q.text), perPage, page);
       if (!filter.empty()) url += "&filter=" + urlEncode(filter);
       if (!s.key.empty()) url += "&api_key=" + urlEncode(s.key);
       urls.push_back(std::move(url));
@@ -152,7 +154,10 @@ const SourceRegistrar registrar({.id = "openalex",
                                  .defaultUrl = "https://api.openalex.org",
                                  .order = 10,
                                  .takesKey = true,
-                                 .pacing = [](bool, bool) { return Pacing{10, 0}; },
+                                 .pacing =
+                                     [](bool, bool) {
+                                       return Pacing{10, 0};
+                                     },
                                  .make = [] { return std::make_unique<OpenAlexSource>(); }});
 
 }  // namespace

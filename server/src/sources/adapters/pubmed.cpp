@@ -42,7 +42,8 @@ std::string textOf(const pugi::xml_node& node) {
 }
 
 std::optional<int> leadingYear(const std::string& s) {
-  if (s.size() < 4 || !std::all_of(s.begin(), s.begin() + 4, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  if (s.size() < 4 || !std::all_of(s.begin(), s.begin() + 4, [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
   return std::stoi(s.substr(0, 4));
 }
 
@@ -166,11 +167,13 @@ class PubMedSource : public Source {
     std::string dates;
     // Both ends are required once either is given.
     if (q.yearStart || q.yearEnd)
-      dates = fmt::format("&datetype=pdat&mindate={}&maxdate={}", q.yearStart.value_or(1800), q.yearEnd.value_or(currentYear() + 1));
+      dates = fmt::format("&datetype=pdat&mindate={}&maxdate={}", q.yearStart.value_or(1800),
+                          q.yearEnd.value_or(currentYear() + 1));
     const int wanted = std::min(10000, std::max(1, q.wanted));
-    auto r = httpGet(fmt::format("{}/esearch.fcgi?db=pubmed&term={}&retmode=json&retmax={}&retstart=0&sort=relevance{}{}", s.baseUrl,
-                                 urlEncode(term), wanted, dates, identity(s)),
-                     s);
+    auto r =
+        httpGet(fmt::format("{}/esearch.fcgi?db=pubmed&term={}&retmode=json&retmax={}&retstart=0&sort=relevance{}{}",
+                            s.baseUrl, urlEncode(term), wanted, dates, identity(s)),
+                s);
     checkStatus(r);
     auto doc = nlohmann::json::parse(r.body, nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("esearchresult") || !doc["esearchresult"].is_object())
@@ -184,7 +187,8 @@ class PubMedSource : public Source {
     for (const auto& id : *list) {
       if (!id.is_string()) continue;
       auto text = id.get<std::string>();
-      if (!text.empty() && text.size() <= 20 && text.find_first_not_of("0123456789") == std::string::npos) ids.push_back(text);
+      if (!text.empty() && text.size() <= 20 && text.find_first_not_of("0123456789") == std::string::npos)
+        ids.push_back(text);
       if (static_cast<int>(ids.size()) >= wanted) break;
     }
     return ids;
@@ -197,7 +201,10 @@ const SourceRegistrar registrar({.id = "pubmed",
                                  .defaultUrl = "https://eutils.ncbi.nlm.nih.gov/entrez/eutils",
                                  .order = 30,
                                  .takesKey = true,
-                                 .pacing = [](bool hasKey, bool) { return Pacing{hasKey ? 100 : 334, 0}; },
+                                 .pacing =
+                                     [](bool hasKey, bool) {
+                                       return Pacing{hasKey ? 100 : 334, 0};
+                                     },
                                  .make = [] { return std::make_unique<PubMedSource>(); }});
 
 }  // namespace

@@ -75,7 +75,8 @@ class SemanticScholarSource : public Source {
     std::replace(text.begin(), text.end(), '-', ' ');
     std::string years;
     if (q.yearStart || q.yearEnd)
-      years = fmt::format("&year={}-{}", q.yearStart ? std::to_string(*q.yearStart) : "", q.yearEnd ? std::to_string(*q.yearEnd) : "");
+      years = fmt::format("&year={}-{}", q.yearStart ? std::to_string(*q.yearStart) : "",
+                          q.yearEnd ? std::to_string(*q.yearEnd) : "");
     std::vector<std::string> headers;
     if (!s.key.empty()) headers.push_back("x-api-key: " + s.key);
 
@@ -83,8 +84,8 @@ class SemanticScholarSource : public Source {
     std::vector<Paper> papers;
     for (int offset = 0; offset < wanted;) {
       const int limit = std::min(100, wanted - offset);
-      auto url = fmt::format("{}/graph/v1/paper/search?query={}&fields={}&offset={}&limit={}{}", s.baseUrl, urlEncode(text),
-                             urlEncode(kFields), offset, limit, years);
+      auto url = fmt::format("{}/graph/v1/paper/search?query={}&fields={}&offset={}&limit={}{}", s.baseUrl,
+                             urlEncode(text), urlEncode(kFields), offset, limit, years);
       auto r = httpGet(url, s, headers);
       checkStatus(r);
       auto doc = nlohmann::json::parse(r.body, nullptr, false);
@@ -113,7 +114,10 @@ const SourceRegistrar registrar({.id = "semanticscholar",
                                  .defaultUrl = "https://api.semanticscholar.org",
                                  .order = 20,
                                  .takesKey = true,
-                                 .pacing = [](bool, bool) { return Pacing{1000, 0}; },
+                                 .pacing =
+                                     [](bool, bool) {
+                                       return Pacing{1000, 0};
+                                     },
                                  .make = [] { return std::make_unique<SemanticScholarSource>(); }});
 
 }  // namespace

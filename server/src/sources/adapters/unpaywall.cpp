@@ -53,7 +53,10 @@ const SourceRegistrar registrar({.id = "unpaywall",
                                  .defaultUrl = "https://api.unpaywall.org",
                                  .order = 90,
                                  .needsContactEmail = true,
-                                 .pacing = [](bool, bool) { return Pacing{10, 4}; },
+                                 .pacing =
+                                     [](bool, bool) {
+                                       return Pacing{10, 4};
+                                     },
                                  .makePdfFinder = [] { return std::make_unique<UnpaywallFinder>(); }});
 
 }  // namespace
