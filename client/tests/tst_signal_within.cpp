@@ -24,7 +24,7 @@ struct Waiting
     std::optional<bool> came;
 };
 
-QCoro::Task<> wait(Emitter *emitter, std::chrono::milliseconds timeout, Waiting *into)
+QCoro::Task<> awaitDone(Emitter *emitter, std::chrono::milliseconds timeout, Waiting *into)
 {
     const bool came = co_await SignalWithin(emitter, &Emitter::done, timeout);
     into->came = came;
@@ -54,7 +54,7 @@ private slots:
         QFETCH(bool, expected);
         Emitter emitter;
         Waiting waiting;
-        auto task = wait(&emitter, std::chrono::milliseconds(timeoutMs), &waiting);
+        auto task = awaitDone(&emitter, std::chrono::milliseconds(timeoutMs), &waiting);
         QCOMPARE(waiting.resumed, 0);
         if (signalled)
             emit emitter.done();
@@ -82,7 +82,7 @@ private slots:
             // calls they queue are delivered.
             if (answerFirst)
                 QTimer::singleShot(0, &emitter, [&emitter] { emit emitter.done(); });
-            auto task = wait(&emitter, 0ms, &waiting);
+            auto task = awaitDone(&emitter, 0ms, &waiting);
             if (!answerFirst)
                 QTimer::singleShot(0, &emitter, [&emitter] { emit emitter.done(); });
             QTRY_COMPARE_WITH_TIMEOUT(waiting.resumed, 1, 10000);
