@@ -310,8 +310,8 @@ void TestApiTransport::timeOut()
         QCOMPARE(result.error, QStringLiteral("Request timed out. Please try again."));
         QCOMPARE(result.failureKind, Failure::Kind::Timeout);
     }
-    // The late answer arrives after the caller gave up and changes nothing.
-    QTest::qWait(700);
+    // Giving up closes the connection, so the late answer has nowhere to land.
+    QTRY_COMPARE_WITH_TIMEOUT(m_stub->disconnects, 2, 10000);
 }
 
 void TestApiTransport::failureMessages_data()

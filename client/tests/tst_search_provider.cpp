@@ -45,6 +45,12 @@ int statusRequests(const StubService &stub)
     }
     return n;
 }
+
+// Every request the stub read has ended on the client's side.
+bool answeredAll(const StubService &stub, const QSignalSpy &replies)
+{
+    return replies.count() == stub.requests.size();
+}
 } // namespace
 
 // The search state: loads, creation, results paging, deletion, download and polling.
@@ -326,9 +332,12 @@ void TestSearchProvider::olderAnswerNeverOverwritesNewer()
     m_stub->enqueue(stale);
     m_stub->enqueue(Answer::json(200, R"({"status":"completed","total_results":10})"));
 
+    QSignalSpy replies(&m_api->m_network, &QNetworkAccessManager::finished);
     await(m_provider->loadSearches());
     QTRY_COMPARE(m_provider->searches().at(0).status, QStringLiteral("completed"));
-    QTest::qWait(700); // the stale answer arrives
+    // The stale answer arrives and is handled, and changes nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(answeredAll(*m_stub, replies), 10000);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(m_provider->searches().at(0).status, QStringLiteral("completed"));
     QCOMPARE(m_provider->searches().at(0).totalResults, 10);
     QVERIFY(!m_provider->isPolling());
@@ -432,8 +441,10 @@ void TestSearchProvider::deleteAndDownload()
 void TestSearchProvider::disposeStopsPolling()
 {
     m_stub->route("GET", "/api/v1/searches", Answer::json(200, listJson({searchJson(1, "processing")})));
-    m_stub->route("GET", "/api/v1/search/1/status",
-                  Answer::json(200, R"({"status":"processing","total_results":3})"));
+    Answer slow = Answer::json(200, R"({"status":"processing","total_results":3})");
+    slow.delayMs = 300; // still on its way when the screen goes
+    m_stub->route("GET", "/api/v1/search/1/status", slow);
+    QSignalSpy replies(&m_api->m_network, &QNetworkAccessManager::finished);
     await(m_provider->loadSearches());
     QTRY_VERIFY(statusRequests(*m_stub) >= 1);
 
@@ -441,7 +452,9 @@ void TestSearchProvider::disposeStopsPolling()
     m_provider->dispose();
     QVERIFY(!m_provider->isPolling());
     const int asked = statusRequests(*m_stub);
-    QTest::qWait(400);
+    // The poll that was on its way ends without touching the list, and none follows it.
+    QTRY_VERIFY_WITH_TIMEOUT(answeredAll(*m_stub, replies), 10000);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(statusRequests(*m_stub), asked);
     QCOMPARE(spy.count(), 0);
 }

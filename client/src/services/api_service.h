@@ -106,6 +106,7 @@ public:
 
 private:
     friend class TestApiTransport;
+    friend class TestSearchProvider;
 
     // An answer that arrived whole, whatever its status.
     struct RawAnswer

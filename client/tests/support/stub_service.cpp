@@ -60,6 +60,7 @@ StubService::StubService(QObject *parent)
             socket->setParent(this);
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                ++disconnects;
                 m_buffers.remove(socket);
                 socket->deleteLater();
             });

@@ -62,6 +62,8 @@ public:
     void enqueue(const Answer &answer);
 
     QList<Request> requests;
+    // Connections the client closed.
+    int disconnects = 0;
 
 private:
     void readFrom(class QTcpSocket *socket);
