@@ -1,8 +1,10 @@
 """Searches against what a slow network and a stalling machine do: runs that outlive their lease,
 source texts a database refuses, a failure behind an empty answer."""
+import signal
+import time
 import unittest
 
-from harness import ServiceTest
+from harness import BACKEND, ServiceTest, fresh_database
 
 
 class ReliabilityTests(ServiceTest):
@@ -29,6 +31,38 @@ class ReliabilityTests(ServiceTest):
         self.assertEqual(len(pages), 5, [r["query"].get("page") for r in pages])
         self.assertEqual(len(papers), 200)
         self.assertEqual(svc.request("GET", f"/search/{sid}/status", token=token)[1]["total_results"], 500)
+
+    @unittest.skipUnless(BACKEND == "postgres", "several processes share a queue only on PostgreSQL")
+    def test_stalled_process_loses_its_search_to_another_and_writes_nothing_after(self):
+        # A process stops mid-run (a paused machine) for longer than its lease; a second process
+        # takes the search up and completes it. When the first wakes, its answers are in, but
+        # every write it tries is refused: the second run's result stays whole.
+        database = fresh_database(self.tmp.name)
+        lease = ["--job-lease", "6", "--source-timeout", "5", "--openalex-interval", "1100"]
+        first = self.start_service(database, openalex="delay3500many", arxiv="empty", extra=lease)
+        token, _ = first.register()
+        before = len(self.replay.requests)
+        sid = first.create_search(token, num_results=500)["id"]
+        deadline = time.time() + 30
+        while not any(r["source"] == "openalex" for r in self.replay.requests[before:]):
+            self.assertLess(time.time(), deadline, "the first process never asked OpenAlex")
+            time.sleep(0.05)
+        first.proc.send_signal(signal.SIGSTOP)
+        try:
+            second = self.start_service(database, openalex="delay3500many", arxiv="empty", extra=lease)
+            end = second.wait_for_end(token, sid, timeout=90)
+        finally:
+            first.proc.send_signal(signal.SIGCONT)
+        self.assertEqual((end["status"], end["total_results"], end["error_message"]), ("completed", 500, None), end)
+        deadline = time.time() + 60
+        while "no longer held by this run" not in first.read_log():
+            self.assertLess(time.time(), deadline, first.read_log())
+            time.sleep(0.1)
+        status, after = second.request("GET", f"/search/{sid}/status", token=token)
+        self.assertEqual((status, after["status"], after["total_results"]), (200, "completed", 500), after)
+        status, body = second.request("GET", f"/search/{sid}/results?per_page=200", token=token)
+        self.assertEqual((status, len(body["papers"])), (200, 200), body)
+        self.assertNotIn(f"search {sid} completed", first.read_log())
 
     def test_texts_a_database_refuses_are_repaired(self):
         # arXiv's entries carry a surrogate (&#xD800;), an overlong form (C0 AF) and a code point

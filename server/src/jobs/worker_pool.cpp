@@ -243,17 +243,31 @@ WorkerPool::SourceAnswers WorkerPool::askSources(const SearchRow& s, Run& run) {
   return answers;
 }
 
+namespace {
+
+// A write of a run refused by its fence: the search was deleted, or another run took it over after
+// this one's lease ran out (a stalled process). The newer run's result stands.
+bool held(bool written, long long searchId) {
+  if (!written)
+    serviceLog().warn("{} search {}: no longer held by this run; nothing more is written", isoNow(), searchId);
+  return written;
+}
+
+}  // namespace
+
 bool WorkerPool::failedForSources(const SearchRow& s, const SourceAnswers& answers) {
   const auto& errors = answers.errors;
   if (answers.used.empty()) {
-    if (searches_.fail(s.id, s.claim, "No source could be searched. " + describe(errors), isoNow(), errors))
+    if (held(searches_.fail(s.id, s.claim, "No source could be searched. " + describe(errors), isoNow(), errors), s.id))
       serviceLog().warn("{} search {} failed: {}", isoNow(), s.id, describe(errors));
     return true;
   }
   if (answers.delivered == 0 && !errors.empty()) {
     // The sources that answered found nothing; those that failed might have: not an empty result.
-    if (searches_.fail(s.id, s.claim, "No papers found, and not every source could be searched. " + describe(errors),
-                       isoNow(), errors))
+    if (held(searches_.fail(s.id, s.claim,
+                            "No papers found, and not every source could be searched. " + describe(errors), isoNow(),
+                            errors),
+             s.id))
       serviceLog().warn("{} search {} failed: nothing found, {}", isoNow(), s.id, describe(errors));
     return true;
   }
@@ -283,15 +297,17 @@ void WorkerPool::store(const SearchRow& s, const SourceAnswers& answers, const M
   const auto& errors = answers.errors;
   std::string sourcesText = fmt::format("{}", fmt::join(answers.used, ", "));
   if (!errors.empty()) sourcesText += " (not answered: " + describe(errors) + ")";
-  if (!searches_.setCounts(s.id, claim, merged.totalFound, merged.duplicatesRemoved, sourcesText, errors)) return;
+  if (!held(searches_.setCounts(s.id, claim, merged.totalFound, merged.duplicatesRemoved, sourcesText, errors), s.id))
+    return;
   for (std::size_t start = 0; start < ranked.size(); start += kBatch) {
     std::vector<Paper> batch(ranked.begin() + static_cast<long>(start),
                              ranked.begin() + static_cast<long>(std::min(ranked.size(), start + kBatch)));
-    if (!searches_.appendPapers(s.id, claim, batch, static_cast<int>(start) + 1, nowSeconds() + config_.jobLeaseSeconds,
-                                paperAnswerText))
-      return;  // deleted meanwhile, or taken over after our lease ran out
+    if (!held(searches_.appendPapers(s.id, claim, batch, static_cast<int>(start) + 1,
+                                     nowSeconds() + config_.jobLeaseSeconds, paperAnswerText),
+              s.id))
+      return;
   }
-  if (!searches_.complete(s.id, claim, isoNow())) return;
+  if (!held(searches_.complete(s.id, claim, isoNow()), s.id)) return;
   serviceLog().info("{} search {} completed: {} found, {} duplicates, {} kept{}", isoNow(), s.id, merged.totalFound,
                     merged.duplicatesRemoved, ranked.size(),
                     errors.empty() ? "" : "; not answered: " + describe(errors));
