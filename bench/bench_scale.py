@@ -5,9 +5,11 @@ Runs the real binary on loopback against replayed sources (server/tests/replay_s
 prints, for each measure, the median of several runs, its floor, the ratio and whether the goal
 is met:
 
-  sources   500 results from one source, six sources at once, ten searches at once (OpenAlex
-            alone, then with arXiv paced by its terms); floor: the source's own latency or one
-            search alone. Pacing as shipped unless the line says otherwise.
+  sources   500 results from one source, six sources at once (and the five that answer in one
+            request, against the goal's 1.3 s), ten searches at once (OpenAlex alone, then with
+            arXiv paced by its terms, and the time until OpenAlex had answered all ten); floor:
+            the source's own latency or one search alone. Each line says "as shipped" (default
+            settings, pacing on) or "tuned (<settings>)", measured beside it.
   http      GET /searches for a user with 20 and with 2,000 searches, a results page of 50 and a
             repeated archive download, driven by wrk; floor: nginx serving the same bytes.
   archive   the first download of a 500-paper archive; floor: zip packing the same files.
@@ -44,18 +46,23 @@ RUNS = 3
 results = []
 
 
-def report(name, value, floor, unit, goal, better="lower"):
-    """One line: the figure, its floor, the ratio and the goal met or missed (no goal: shown only)."""
+def report(name, value, floor, unit, goal, better="lower", limit=None):
+    """One line: the figure, its floor, the ratio and the goal met or missed (no goal: shown only).
+    With `limit` the goal is that absolute value (in `unit`) rather than a ratio to the floor."""
     ratio = value / floor if floor else float("inf")
+    head = f"{name:<78} {value:>10.3f} {unit:<6} floor {floor:>10.3f} {unit:<6} ratio {ratio:6.2f}"
+    if limit is not None:
+        met = value <= limit
+        results.append((name, met))
+        print(f"{head} (goal <= {limit} {unit}) {'met' if met else 'MISSED'}", flush=True)
+        return
     if goal is None:
-        print(f"{name:<58} {value:>10.3f} {unit:<6} floor {floor:>10.3f} {unit:<6} ratio {ratio:6.2f} (no goal)", flush=True)
+        print(f"{head} (no goal)", flush=True)
         return
     met = ratio <= goal if better == "lower" else ratio >= goal
     sign = "<=" if better == "lower" else ">="
-    line = (f"{name:<58} {value:>10.3f} {unit:<6} floor {floor:>10.3f} {unit:<6} ratio {ratio:6.2f} "
-            f"(goal {sign} {goal}) {'met' if met else 'MISSED'}")
     results.append((name, met))
-    print(line, flush=True)
+    print(f"{head} (goal {sign} {goal}) {'met' if met else 'MISSED'}", flush=True)
 
 
 def free_port():
@@ -78,7 +85,7 @@ class Service(harness.Service):
                 if skip:
                     skip = False
                     continue
-                if (a.endswith("-interval") and a not in extra and self.args[i + 1] == "0") or a in ("--source-cache", "--searches-in-flight"):
+                if (a.endswith("-interval") or a in ("--source-cache", "--searches-in-flight")) and a not in extra:
                     skip = True
                     continue
                 args.append(a)
@@ -106,38 +113,59 @@ def source_latency(replay, path):
     return statistics.median(times)
 
 
+def tuned_label(settings):
+    return "tuned (" + " ".join(settings) + ")"
+
+
 def bench_sources(binary, replay, tmp):
     def service(modes, sources, **kw):
         return Service(str(pathlib.Path(tmp) / f"s-{uuid.uuid4().hex[:8]}.db"), replay, modes, sources, **kw).start()
 
     # 500 results from OpenAlex, five pages of 100, each answered after 1 s.
     floor = source_latency(replay, "/delay1000many/openalex/works?search=x&per_page=100&page=1")
-    svc = service({"openalex": "delay1000many"}, "openalex")
-    token, _ = svc.register()
-    report("500 results from one source (OpenAlex, 5 pages, 1 s each)",
-           statistics.median(timed_search(svc, token, num_results=500)[0] for _ in range(RUNS)), floor, "s", 1.5)
-    svc.stop()
+    for label, extra in (("as shipped", []), (None, ["--openalex-interval", "0"])):
+        svc = service({"openalex": "delay1000many"}, "openalex", extra=extra)
+        token, _ = svc.register()
+        report(f"500 results from one source (OpenAlex, 5 pages, 1 s each), {label or tuned_label(extra)}",
+               statistics.median(timed_search(svc, token, num_results=500)[0] for _ in range(RUNS)), floor, "s", 1.5)
+        svc.stop()
 
     # Six sources at once, each answering after 1 s; floor: the slowest of them searched alone
-    # (PubMed needs two requests, one after the other).
+    # (PubMed needs two requests, one after the other, so about 2 s). Every run starts a fresh
+    # service on a fresh database, as a search among idle sources: otherwise a run waits for the
+    # previous run's arXiv turn (3 s), and PubMed's second request, for the same recorded ids,
+    # comes from the source cache.
+    def cold(modes, sources, extra, runs):
+        times = []
+        for _ in range(runs):
+            svc = service(modes, sources, extra=extra)
+            token, _ = svc.register()
+            times.append(timed_search(svc, token)[0])
+            svc.stop()
+        return statistics.median(times)
+
     every = ["openalex", "semanticscholar", "pubmed", "arxiv", "crossref", "core"]
     modes = {s: "delay1000" for s in every}
-    extra = ["--core-key", harness.CORE_KEY]
-    alone = []
-    for s in every:
-        svc = service(modes, s, extra=extra)
-        token, _ = svc.register()
-        alone.append(statistics.median(timed_search(svc, token)[0] for _ in range(2)))
-        svc.stop()
-    svc = service(modes, ",".join(every), extra=extra)
-    token, _ = svc.register()
-    report("six sources at once, 1 s each", statistics.median(timed_search(svc, token)[0] for _ in range(RUNS)), max(alone), "s",
-           1.3)
-    svc.stop()
+    keys = ["--core-key", harness.CORE_KEY]
+    unpaced = [a for s in every for a in (f"--{s}-interval", "0")]
+    alone = {s: cold(modes, s, keys, RUNS) for s in every}
+    slowest = max(alone, key=alone.get)
+    for label, extra in (("as shipped", []), ("tuned (every --*-interval 0)", unpaced)):
+        report(f"six sources at once, 1 s each, {label} (floor: {slowest} alone)", cold(modes, ",".join(every), keys + extra, RUNS),
+               alone[slowest], "s", 1.3)
+    # The goal's 1.3 s, for the five sources that answer in one request: PubMed's two round trips
+    # of 1 s each cannot end before 2 s, whatever the service does. Floor: one 1 s answer.
+    one_trip = [s for s in every if s != "pubmed"]
+    floor = source_latency(replay, "/delay1000/openalex/works?search=x")
+    report("five one-request sources at once (all but PubMed), 1 s each, as shipped",
+           cold(modes, ",".join(one_trip), keys, RUNS), floor, "s", None, limit=1.3)
 
-    # Ten searches started at once.
-    def ten_at_once(svc, token):
+    # Ten searches started at once; with `watch`, also the time until the ten's requests to that
+    # source were all answered, from the replay server's log.
+    def ten_at_once(svc, token, watch=None):
         times, threads = [], []
+        first = len(replay.requests)
+        start = time.monotonic()
         t0 = time.perf_counter()
 
         def one():
@@ -149,21 +177,42 @@ def bench_sources(binary, replay, tmp):
             threads[-1].start()
         for t in threads:
             t.join()
-        return max(times)
+        if watch is None:
+            return max(times)
+        answered = [r["answered"] for r in replay.requests[first:] if r["source"] == watch]
+        assert len(answered) >= 10, answered
+        return max(times), max(answered) - start
 
-    svc = service({"openalex": "delay1000"}, "openalex")
-    token, _ = svc.register()
-    one = statistics.median(timed_search(svc, token)[0] for _ in range(RUNS))
-    report("10 searches at once, OpenAlex 1 s, as shipped", statistics.median(ten_at_once(svc, token) for _ in range(RUNS)),
-           one, "s", 1.5)
-    svc.stop()
+    tuned = ["--searches-in-flight", "32", "--http-threads", "4"]
+    for label, extra in (("as shipped", []), (None, tuned)):
+        svc = service({"openalex": "delay1000"}, "openalex", extra=extra)
+        token, _ = svc.register()
+        one = statistics.median(timed_search(svc, token)[0] for _ in range(RUNS))
+        report(f"10 searches at once, OpenAlex 1 s, {label or tuned_label(extra)}",
+               statistics.median(ten_at_once(svc, token) for _ in range(RUNS)), one, "s", 1.5)
+        svc.stop()
+
+    # arXiv's 3 s between requests is the source's terms, not a setting to tune away: one run
+    # as shipped. OpenAlex's part of the ten must not wait for arXiv's turns.
     svc = service({"openalex": "delay1000", "arxiv": "delay1000"}, "openalex,arxiv")
     token, _ = svc.register()
-    one = timed_search(svc, token)[0]
-    time.sleep(3)  # arXiv's next turn, so the ten start from a fresh queue
+    ones = []
+    for _ in range(RUNS):
+        time.sleep(3)  # each alone, not waiting for the previous one's arXiv turn
+        ones.append(timed_search(svc, token)[0])
+    one = statistics.median(ones)
     bound = 9 * 3.0 + one  # the tenth arXiv request may start 27 s after the first
+    totals, openalex = [], []
+    for _ in range(RUNS):
+        time.sleep(3)  # arXiv's next turn, so the ten start from a fresh queue
+        total, answered = ten_at_once(svc, token, watch="openalex")
+        totals.append(total)
+        openalex.append(answered)
     # 2% for the status polling of the ten.
-    report("10 searches at once with arXiv paced 3 s (floor: pacing bound + one)", ten_at_once(svc, token), bound, "s", 1.02)
+    report("10 searches at once with arXiv paced 3 s, as shipped (floor: pacing bound + one)", statistics.median(totals),
+           bound, "s", 1.02)
+    report("  their OpenAlex part, all 10 answered, as shipped (floor: one search)", statistics.median(openalex), one, "s",
+           1.5)
     svc.stop()
 
 
@@ -304,9 +353,12 @@ def bench_http(binary, replay, tmp, only):
                 subprocess.run(["zip", "-q", "-r", str(pathlib.Path(tmp) / f"z{i}.zip"), "."], cwd=files, check=True)
                 zips.append(time.perf_counter() - t0)
             report("archive of 500 papers, made on first download", statistics.median(times), statistics.median(zips), "s", None)
-            time_after = time.perf_counter()
-            fetch(svc, f"/search/{big}/download", token)
-            report("the same archive downloaded again", time.perf_counter() - time_after, statistics.median(zips), "s", 1.0)
+            again = []
+            for _ in range(RUNS):
+                t0 = time.perf_counter()
+                fetch(svc, f"/search/{big}/download", token)
+                again.append(time.perf_counter() - t0)
+            report("the same archive downloaded again", statistics.median(again), statistics.median(zips), "s", 1.0)
 
         if "http" in only:
             svc.stop()

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -300,28 +301,58 @@ BENCHMARK_CAPTURE(BM_LoadMoreSorted, citations, "citations")
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-// What placing a page among sorted titles costs at least: std::sort of its 50 titles and
-// a binary search of each among the 10,000.
-void BM_LoadMoreFloor(benchmark::State &state)
+// What placing a page among the 10,000 in `key` order costs at least: std::sort of the
+// page's 50 keys and a binary search of each among the 10,000 sorted keys. Each key has its
+// own floor, since comparing numbers is cheaper than comparing titles.
+template <typename Key>
+void BM_LoadMoreFloor(benchmark::State &state, Key (*keyOf)(const PaperModel &))
 {
-    QList<QString> shownTitles = titlesOf(loadedPapers());
-    std::sort(shownTitles.begin(), shownTitles.end());
-    const QList<QString> pageTitles = titlesOf(nextPage());
+    std::vector<Key> shownKeys;
+    for (const PaperModel &paper : loadedPapers()) {
+        shownKeys.push_back(keyOf(paper));
+    }
+    std::sort(shownKeys.begin(), shownKeys.end());
+    std::vector<Key> pageKeys;
+    for (const PaperModel &paper : nextPage()) {
+        pageKeys.push_back(keyOf(paper));
+    }
     for (auto _ : state) {
         state.PauseTiming();
-        QList<QString> sorted = pageTitles;
-        sorted.detach();
+        std::vector<Key> sorted = pageKeys;
         state.ResumeTiming();
         std::sort(sorted.begin(), sorted.end());
-        qsizetype places = 0;
-        for (const QString &title : sorted) {
-            places
-                += std::upper_bound(shownTitles.cbegin(), shownTitles.cend(), title) - shownTitles.cbegin();
+        std::ptrdiff_t places = 0;
+        for (const Key &key : sorted) {
+            places += std::upper_bound(shownKeys.cbegin(), shownKeys.cend(), key) - shownKeys.cbegin();
         }
         benchmark::DoNotOptimize(places);
     }
 }
-BENCHMARK(BM_LoadMoreFloor)
+
+QString titleKey(const PaperModel &paper)
+{
+    return paper.title;
+}
+qint64 yearKey(const PaperModel &paper)
+{
+    return paper.yearInt().value_or(std::numeric_limits<qint64>::min());
+}
+qint64 citationsKey(const PaperModel &paper)
+{
+    return paper.citationCount();
+}
+
+BENCHMARK_CAPTURE(BM_LoadMoreFloor, title, &titleKey)
+    ->Iterations(10)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadMoreFloor, year, &yearKey)
+    ->Iterations(10)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadMoreFloor, citations, &citationsKey)
     ->Iterations(10)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true)
@@ -351,8 +382,11 @@ public:
             return;
         }
         const auto floor = m_medianMs.find(floorName);
-        std::printf("%s: %.3f ms (floor %.3f ms), goal %.0f ms: %s\n", what, figure->second,
-                    floor == m_medianMs.end() ? std::nan("") : floor->second, goalMs,
+        const double floorMs = floor == m_medianMs.end() ? std::nan("") : floor->second;
+        // The goal is absolute; the ratio tells how much of the time is the model's own work
+        // rather than the sort any order needs, on this machine in this run.
+        std::printf("%-40s %8.3f ms  floor %8.3f ms  ratio %7.2f  goal <= %.0f ms: %s\n", what,
+                    figure->second, floorMs, figure->second / floorMs, goalMs,
                     figure->second <= goalMs ? "met" : "missed");
     }
 
@@ -373,7 +407,8 @@ int main(int argc, char **argv)
                        kFirstTitleSortGoal);
     for (const char *key : {"title", "year", "citations"}) {
         reporter.printGoal(("Load More of 50 sorted by " + std::string(key)).c_str(),
-                           "BM_LoadMoreSorted/" + std::string(key), "BM_LoadMoreFloor", kLoadMoreGoal);
+                           "BM_LoadMoreSorted/" + std::string(key), "BM_LoadMoreFloor/" + std::string(key),
+                           kLoadMoreGoal);
     }
     benchmark::Shutdown();
     return 0;

@@ -147,11 +147,14 @@ class Handler(BaseHTTPRequestHandler):
         with self.server.lock:
             self.server.in_flight[source] = self.server.in_flight.get(source, 0) + 1
             self.server.peak[source] = max(self.server.peak.get(source, 0), self.server.in_flight[source])
+        self.logged = None  # one handler serves every request of a kept-alive connection
         try:
             return self.answer_get()
         finally:
             with self.server.lock:
                 self.server.in_flight[source] -= 1
+            if self.logged is not None:
+                self.logged["answered"] = time.monotonic()
 
     def answer_get(self):
         url = urllib.parse.urlsplit(self.path)
@@ -163,8 +166,9 @@ class Handler(BaseHTTPRequestHandler):
         if mode == "scripted":
             mode = self.server.next_behaviour(source)
         endpoint = parts[2] if source == "unpaywall" and len(parts) > 2 else parts[-1].split(".")[0]
-        self.server.requests.append({"path": url.path, "query": params, "mode": mode, "source": source, "endpoint": endpoint,
-                                     "headers": {k.lower(): v for k, v in self.headers.items()}, "time": time.monotonic()})
+        self.logged = {"path": url.path, "query": params, "mode": mode, "source": source, "endpoint": endpoint,
+                       "headers": {k.lower(): v for k, v in self.headers.items()}, "time": time.monotonic()}
+        self.server.requests.append(self.logged)
         if mode == "hang":
             time.sleep(self.server.hang_seconds)
             return self.answer(200, "application/json", b"{}")
