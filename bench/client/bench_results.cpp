@@ -304,7 +304,7 @@ BENCHMARK_CAPTURE(BM_LoadMoreSorted, citations, "citations")
 // What placing a page among the 10,000 in `key` order costs at least: std::sort of the
 // page's 50 keys and a binary search of each among the 10,000 sorted keys. Each key has its
 // own floor, since comparing numbers is cheaper than comparing titles.
-template <typename Key>
+template<typename Key>
 void BM_LoadMoreFloor(benchmark::State &state, Key (*keyOf)(const PaperModel &))
 {
     std::vector<Key> shownKeys;
