@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import BACKEND, PG_BIN, SERVER, ServiceTest, fresh_database
+from harness import BACKEND, PG_BIN, SERVER, ServiceTest, fresh_database, run_sql
 
 
 def count_rows(database, query):
@@ -55,6 +55,21 @@ class AdminTests(ServiceTest):
         profile = self.svc.request("GET", "/user/profile", token=token)[1]["user"]
         self.assertEqual((profile["has_subscription"], profile["access_until"]), (False, None))
 
+    def test_grant_keeps_a_standing_subscription(self):
+        token, user = self.svc.register("lin@example.org")
+        run_sql(self.svc.database, f"UPDATE users SET has_subscription = 1 WHERE id = {user['id']}")
+        done = self.admin("users", "grant", "lin@example.org", "1day")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("the standing subscription goes on", done.stdout)
+        self.assertEqual(count_rows(self.svc.database, f"SELECT has_subscription FROM users WHERE id = {user['id']}"), 1)
+        self.assertIn("subscription", self.admin("users", "list").stdout.splitlines()[1].split())
+        self.assertTrue(self.svc.request("GET", "/user/profile", token=token)[1]["user"]["has_subscription"])
+
+        done = self.admin("users", "revoke", "lin@example.org")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        profile = self.svc.request("GET", "/user/profile", token=token)[1]["user"]
+        self.assertEqual((profile["has_subscription"], profile["access_until"]), (False, None))
+
     def test_reset_password_ends_sessions_and_replaces_the_password(self):
         email = "grace@example.org"
         token, _ = self.svc.register(email, "oldpass1")
@@ -92,6 +107,8 @@ class AdminTests(ServiceTest):
             "papers": f"SELECT COUNT(*) FROM papers WHERE search_id = {search['id']}",
             "archives": f"SELECT COUNT(*) FROM archives WHERE search_id = {search['id']}",
             "sessions": f"SELECT COUNT(*) FROM sessions WHERE user_id = {gone['id']}",
+            "search_counts": f"SELECT COUNT(*) FROM search_counts WHERE user_id = {gone['id']}",
+            "idempotency_keys": f"SELECT COUNT(*) FROM idempotency_keys WHERE user_id = {gone['id']}",
         }
         for table, query in owned.items():
             with self.subTest(table=table):
@@ -100,6 +117,7 @@ class AdminTests(ServiceTest):
         self.assertEqual(self.svc.request("GET", "/user/profile", token=token)[0], 401)
         self.assertEqual(self.svc.request("GET", f"/search/{kept['id']}/status", token=other_token)[0], 200)
         self.assertEqual(count_rows(self.svc.database, f"SELECT COUNT(*) FROM users WHERE id = {other['id']}"), 1)
+        self.assertEqual(count_rows(self.svc.database, f"SELECT SUM(n) FROM search_counts WHERE user_id = {other['id']}"), 1)
 
     def test_unknown_account_or_plan_changes_nothing(self):
         self.svc.register("ada@example.org", "secret123")
@@ -118,6 +136,25 @@ class AdminTests(ServiceTest):
                 self.assertIn(message, done.stderr)
         self.assertEqual(self.admin("users", "list").stdout, before)
         self.assertTrue(self.signs_in("ada@example.org", "secret123"))
+
+    def test_users_tasks_create_no_database(self):
+        if BACKEND != "sqlite":
+            self.skipTest("connecting never creates a PostgreSQL database")
+        missing = os.path.join(tempfile.mkdtemp(dir=self.tmp.name), "typo", "quillory.db")
+        cases = [
+            (("users", "grant", "ada@example.org", "gold"), "no plan 'gold'"),
+            (("users", "grant", "ada@example.org", "1week"), "no database at"),
+            (("users", "list"), "no database at"),
+            (("users", "revoke", "ada@example.org"), "no database at"),
+            (("users", "delete", "ada@example.org"), "no database at"),
+            (("users", "reset-password", "--stdin", "ada@example.org"), "no database at"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                done = self.admin(*args, database=missing, stdin="long-enough\n")
+                self.assertEqual((done.returncode, done.stdout), (1, ""))
+                self.assertIn(message, done.stderr)
+                self.assertFalse(os.path.exists(os.path.dirname(missing)))
 
     def test_migrate_and_check(self):
         fresh = fresh_database(tempfile.mkdtemp(dir=self.tmp.name))

@@ -1,10 +1,12 @@
 """Probes for operators: GET /healthz, and GET /metrics in the Prometheus text format, on the
 public address or, with --metrics-listen, on an address of its own."""
 import http.client
+import json
 import re
+import time
 import unittest
 
-from harness import ServiceTest, free_port
+from harness import BACKEND, ServiceTest, free_port, run_sql
 from test_openapi import DOCUMENT
 
 NAME = r"[a-zA-Z_:][a-zA-Z0-9_:]*"
@@ -115,6 +117,34 @@ class MetricsTests(ServiceTest):
         self.assertEqual(samples[("quillory_database_up", frozenset())], 1)
         self.assertIn(("quillory_source_requests_total", frozenset({("source", "openalex")})), samples)
         self.assertEqual(fetch(port, "/api/v1/plans")[0], 404)
+
+    def test_healthz_follows_the_database(self):
+        if BACKEND != "postgres":
+            self.skipTest("an open SQLite file cannot be taken away from the process that holds it")
+        svc = self.start_service()
+        self.assertEqual(fetch(svc.port, "/healthz")[0], 200)
+        name = svc.database.rsplit("/", 1)[1]
+        maintenance = svc.database.rsplit("/", 1)[0] + "/postgres"
+
+        def wait_for(status, samples_up):
+            deadline = time.time() + 20
+            while True:
+                got, _, body = fetch(svc.port, "/healthz")
+                up = self.scrape(svc.port)[1][("quillory_database_up", frozenset())]
+                if (got, up) == (status, samples_up):
+                    return body
+                self.assertLess(time.time(), deadline, f"/healthz stayed {got} {body}, database_up {up}")
+                time.sleep(0.1)
+
+        # The database goes away as a restart or an operator's lock-out looks to the service: its
+        # connections are cut, and new ones are refused.
+        run_sql(maintenance, f"ALTER DATABASE {name} ALLOW_CONNECTIONS false")
+        run_sql(maintenance, f"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '{name}'")
+        body = wait_for(503, 0)
+        self.assertEqual(json.loads(body)["status"], "unavailable")
+
+        run_sql(maintenance, f"ALTER DATABASE {name} ALLOW_CONNECTIONS true")
+        self.assertEqual(wait_for(200, 1), b'{"status":"ok"}')
 
 
 if __name__ == "__main__":

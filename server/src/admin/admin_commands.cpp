@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <ranges>
 #include <string>
@@ -50,39 +51,46 @@ void listUsers(AdminStore& store) {
   }
 }
 
-void grant(AdminStore& store, const Config& config) {
+const PlanConfig& chosenPlan(const Config& config) {
   auto plan = std::find_if(config.plans.begin(), config.plans.end(),
                            [&](const PlanConfig& p) { return p.id == config.admin.planId; });
   if (plan == config.plans.end()) {
     throw Refusal(fmt::format("no plan '{}'; the plans (--plan) are {}", config.admin.planId,
                               fmt::join(config.plans | std::views::transform(&PlanConfig::id), ", ")));
   }
+  return *plan;
+}
+
+void grant(AdminStore& store, const Config& config, const PlanConfig& plan) {
   auto email = accountEmail(config);
-  auto until = isoTime(nowSeconds() + static_cast<std::int64_t>(plan->days) * 86400);
-  if (!store.setAccess(email, false, until)) throw noAccount(email);
-  fmt::print("{} has {} until {}\n", email, plan->name, until);
+  auto until = isoTime(nowSeconds() + static_cast<std::int64_t>(plan.days) * 86400);
+  auto standing = store.grantUntil(email, until);
+  if (!standing) throw noAccount(email);
+  fmt::print("{} has {} until {}{}\n", email, plan.name, until,
+             *standing ? "; the standing subscription goes on (users revoke ends both)" : "");
 }
 
 void revoke(AdminStore& store, const Config& config) {
   auto email = accountEmail(config);
-  if (!store.setAccess(email, false, std::nullopt)) throw noAccount(email);
+  if (!store.revokeAccess(email)) throw noAccount(email);
   fmt::print("{} has no paid access now\n", email);
 }
 
-void resetPassword(AdminStore& store, const Config& config) {
-  auto email = accountEmail(config);
+// The new password: read from stdin and held to the API's rules, or made up.
+std::string newPassword(const Config& config) {
+  if (!config.admin.passwordFromStdin) return newToken().substr(0, 20);  // 80 random bits
   std::string password;
-  if (config.admin.passwordFromStdin) {
-    std::getline(std::cin, password);
-    if (!password.empty() && password.back() == '\r') password.pop_back();
-    // The rules of a password chosen through the API.
-    auto length = utf8Length(password);
-    if (length < 0) throw Refusal("the password must be valid UTF-8 text");
-    if (length < 6) throw Refusal("the password must be at least 6 characters");
-    if (password.size() > 1024) throw Refusal("the password must be at most 1024 bytes");
-  } else {
-    password = newToken().substr(0, 20);  // 80 random bits
-  }
+  std::getline(std::cin, password);
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  auto length = utf8Length(password);
+  if (length < 0) throw Refusal("the password must be valid UTF-8 text");
+  if (length < 6) throw Refusal("the password must be at least 6 characters");
+  if (password.size() > 1024) throw Refusal("the password must be at most 1024 bytes");
+  return password;
+}
+
+void resetPassword(AdminStore& store, const Config& config, const std::string& password) {
+  auto email = accountEmail(config);
   if (!store.resetPassword(email, hashPassword(password))) throw noAccount(email);
   if (config.admin.passwordFromStdin) {
     fmt::print("password of {} set; its sessions ended\n", email);
@@ -129,20 +137,43 @@ int check(Database& db, AdminStore& store, const Config& config) {
   return ok ? 0 : 1;
 }
 
+bool isUsersTask(Command command) {
+  return command == Command::UsersList || command == Command::UsersGrant || command == Command::UsersRevoke ||
+         command == Command::UsersResetPassword || command == Command::UsersDelete;
+}
+
+// Opening a SQLite path creates the file: a users task given a wrong path would leave an empty
+// database behind and report the account missing, when it is the database that is.
+void needExistingDatabase(const Config& config) {
+  if (backendOf(config.database) != Backend::Sqlite) return;
+  std::error_code ec;
+  if (std::filesystem::status(config.database, ec).type() != std::filesystem::file_type::not_found) return;
+  throw Refusal(
+      fmt::format("no database at '{}': the users tasks work on the service's existing database "
+                  "(--database or QUILLORY_DATABASE); `migrate` creates a new one",
+                  config.database));
+}
+
 }  // namespace
 
 int runAdminCommand(const Config& config) {
   try {
     initCrypto();
+    // What can be refused without the database is refused before it is opened, since opening
+    // it creates a missing SQLite file and applies the migrations.
+    const PlanConfig* plan = config.command == Command::UsersGrant ? &chosenPlan(config) : nullptr;
+    std::string password;
+    if (config.command == Command::UsersResetPassword) password = newPassword(config);
+    if (isUsersTask(config.command)) needExistingDatabase(config);
     // One connection: a task runs one statement at a time. Opening the database applies the
     // migrations, which `migrate` is for and every other task needs.
     Database db(config.database, 1);
     AdminStore store(db);
     switch (config.command) {
       case Command::UsersList: listUsers(store); break;
-      case Command::UsersGrant: grant(store, config); break;
+      case Command::UsersGrant: grant(store, config, *plan); break;
       case Command::UsersRevoke: revoke(store, config); break;
-      case Command::UsersResetPassword: resetPassword(store, config); break;
+      case Command::UsersResetPassword: resetPassword(store, config, password); break;
       case Command::UsersDelete: deleteUser(store, config); break;
       case Command::Migrate:
         fmt::print("database {} is at schema version {}\n", redactedConnection(config.database), store.schemaVersion());

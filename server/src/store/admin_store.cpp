@@ -23,32 +23,38 @@ std::vector<AccountSummary> AdminStore::listAccounts() {
   Session sql(db_);
   std::vector<AccountSummary> out;
   AccountSummary a;
-  Nullable<std::string> username, accessUntil;
   int hasSub = 0;
   soci::statement st =
       (sql.prepare << "SELECT id, email, username, has_subscription, access_until, created_at FROM users ORDER BY id",
-       soci::into(a.id), soci::into(a.email), soci::into(username.value, username.ind), soci::into(hasSub),
-       soci::into(accessUntil.value, accessUntil.ind), soci::into(a.createdAt));
+       soci::into(a.id), soci::into(a.email), soci::into(a.username), soci::into(hasSub), soci::into(a.accessUntil),
+       soci::into(a.createdAt));
   st.execute();
   while (st.fetch()) {
-    a.username = username.get();
-    a.accessUntil = accessUntil.get();
     a.hasSubscription = hasSub != 0;
     out.push_back(a);
   }
   return out;
 }
 
-bool AdminStore::setAccess(const std::string& email, bool hasSubscription,
-                           const std::optional<std::string>& accessUntil) {
+std::optional<bool> AdminStore::grantUntil(const std::string& email, const std::string& accessUntil) {
+  Session sql(db_);
+  WriteTransaction tx(sql, db_.backend());
+  auto id = accountId(sql, email);
+  if (!id) return std::nullopt;
+  // has_subscription is a standing subscription with no end: days granted beside it must not end it.
+  sql << "UPDATE users SET access_until = :u WHERE id = :id", soci::use(accessUntil), soci::use(*id);
+  int standing = 0;
+  sql << "SELECT has_subscription FROM users WHERE id = :id", soci::use(*id), soci::into(standing);
+  tx.commit();
+  return standing != 0;
+}
+
+bool AdminStore::revokeAccess(const std::string& email) {
   Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
   auto id = accountId(sql, email);
   if (!id) return false;
-  int sub = hasSubscription ? 1 : 0;
-  Nullable<std::string> until(accessUntil);
-  sql << "UPDATE users SET has_subscription = :s, access_until = :u WHERE id = :id", soci::use(sub),
-      soci::use(until.value, until.ind), soci::use(*id);
+  sql << "UPDATE users SET has_subscription = 0, access_until = NULL WHERE id = :id", soci::use(*id);
   tx.commit();
   return true;
 }
@@ -82,6 +88,8 @@ std::optional<DeletedAccount> AdminStore::deleteAccount(const std::string& email
   sql << "DELETE FROM archives WHERE search_id IN (SELECT id FROM searches WHERE user_id = :u)", soci::use(user);
   sql << "DELETE FROM papers WHERE search_id IN (SELECT id FROM searches WHERE user_id = :u)", soci::use(user);
   sql << "DELETE FROM searches WHERE user_id = :u", soci::use(user);
+  // The triggers only count the searches down, leaving the account's rows at zero.
+  sql << "DELETE FROM search_counts WHERE user_id = :u", soci::use(user);
   sql << "DELETE FROM sessions WHERE user_id = :u", soci::use(user);
   sql << "DELETE FROM idempotency_keys WHERE user_id = :u", soci::use(user);
   sql << "DELETE FROM users WHERE id = :u", soci::use(user);

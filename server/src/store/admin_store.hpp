@@ -31,8 +31,11 @@ class AdminStore {
   explicit AdminStore(Database& db) : db_(db) {}
 
   std::vector<AccountSummary> listAccounts();
-  // Each returns false, changing nothing, when no account has the e-mail.
-  bool setAccess(const std::string& email, bool hasSubscription, const std::optional<std::string>& accessUntil);
+  // Each returns false or nothing, changing nothing, when no account has the e-mail.
+  // Paid access until the given time; says whether a standing subscription goes on beside it.
+  std::optional<bool> grantUntil(const std::string& email, const std::string& accessUntil);
+  // Ends paid access of either kind.
+  bool revokeAccess(const std::string& email);
   // Sets the hash and ends every session of the account.
   bool resetPassword(const std::string& email, const std::string& hash);
   std::optional<DeletedAccount> deleteAccount(const std::string& email);

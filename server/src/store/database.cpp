@@ -109,11 +109,13 @@ static void configureSqliteOnce() {
   (void)done;
 }
 
+Backend backendOf(const std::string& target) {
+  return target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0 ? Backend::Postgres
+                                                                                      : Backend::Sqlite;
+}
+
 Database::Database(const std::string& target, std::size_t poolSize)
-    : backend_(target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0 ? Backend::Postgres
-                                                                                            : Backend::Sqlite),
-      size_(poolSize),
-      pool_(std::make_unique<soci::connection_pool>(poolSize)) {
+    : backend_(backendOf(target)), size_(poolSize), pool_(std::make_unique<soci::connection_pool>(poolSize)) {
   if (backend_ == Backend::Sqlite) {
     configureSqliteOnce();
     prepareSqliteFile(target);

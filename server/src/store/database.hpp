@@ -12,6 +12,9 @@ namespace quillory {
 
 enum class Backend { Sqlite, Postgres };
 
+// Which backend a database target names: a postgresql:// URL, or else a SQLite file path.
+Backend backendOf(const std::string& target);
+
 class Database {
  public:
   // `target` is a SQLite file path or a postgresql:// URL. Runs the migrations.
@@ -66,24 +69,35 @@ class WriteTransaction {
   bool done_ = false;
 };
 
-// Holders that keep an optional value and its SOCI indicator alive while a statement runs.
-template <typename T>
-struct Nullable {
-  T value{};
-  soci::indicator ind = soci::i_null;
-  Nullable() = default;
-  explicit Nullable(const std::optional<T>& v) {
-    if (v) {
-      value = *v;
-      ind = soci::i_ok;
-    }
-  }
-  std::optional<T> get() const { return ind == soci::i_ok ? std::optional<T>(value) : std::nullopt; }
-};
-
 void applyMigrations(soci::session& sql, Backend backend);
 
 // The database target as it may be shown in a log: every password in it masked.
 std::string redactedConnection(const std::string& target);
 
 }  // namespace quillory
+
+namespace soci {
+
+// A std::optional column or parameter: empty is SQL NULL, both ways (the mapping SOCI gives
+// boost::optional, for the standard type).
+template <typename T>
+struct type_conversion<std::optional<T>> {
+  using base_type = typename type_conversion<T>::base_type;
+
+  static void from_base(const base_type& in, indicator ind, std::optional<T>& out) {
+    if (ind == i_null) {
+      out.reset();
+      return;
+    }
+    T value{};
+    type_conversion<T>::from_base(in, ind, value);
+    out = std::move(value);
+  }
+
+  static void to_base(const std::optional<T>& in, base_type& out, indicator& ind) {
+    if (in) type_conversion<T>::to_base(*in, out, ind);
+    else ind = i_null;
+  }
+};
+
+}  // namespace soci

@@ -26,14 +26,12 @@ bool IdempotencyStore::claim(const IdempotencyScope& scope, const std::string& f
 std::optional<IdempotencyRow> IdempotencyStore::find(const IdempotencyScope& scope) {
   Session sql(db_);
   IdempotencyRow row;
-  Nullable<std::string> answer;
   long long expires = 0, lease = 0;
   sql << "SELECT fingerprint, status, answer, expires_at, lease_until FROM idempotency_keys "
          "WHERE user_id = :u AND route = :r AND key_id = :k",
       soci::use(scope.userId), soci::use(scope.route), soci::use(scope.keyId), soci::into(row.fingerprint),
-      soci::into(row.status), soci::into(answer.value, answer.ind), soci::into(expires), soci::into(lease);
+      soci::into(row.status), soci::into(row.answer), soci::into(expires), soci::into(lease);
   if (!sql.got_data()) return std::nullopt;
-  row.answer = answer.get();
   row.expiresAt = expires;
   row.leaseUntil = lease;
   return row;

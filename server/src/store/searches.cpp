@@ -32,70 +32,49 @@ SourceErrors decodeSourceErrors(const std::string& text) {
   return out;
 }
 
-// Binds every column of kSearchColumns to one SearchRow buffer.
+// Binds every column of kSearchColumns to a SearchRow; the source errors arrive as their JSON
+// text and are read out by take().
 struct SearchBuffer {
   SearchRow row;
-  Nullable<std::string> context, names, author, exclude, completed, error, sources, sourceErrors;
-  Nullable<int> yearStart, yearEnd;
-  Nullable<long long> minCitations;
+  std::optional<std::string> sourceErrors;
 
   template <typename Prep>
   void bind(Prep& p) {
-    p, soci::into(row.id), soci::into(row.userId), soci::into(row.query), soci::into(context.value, context.ind),
-        soci::into(names.value, names.ind), soci::into(yearStart.value, yearStart.ind),
-        soci::into(yearEnd.value, yearEnd.ind), soci::into(row.numResults), soci::into(row.status),
-        soci::into(row.totalResults), soci::into(row.totalFound), soci::into(row.duplicatesRemoved),
-        soci::into(author.value, author.ind), soci::into(minCitations.value, minCitations.ind),
-        soci::into(exclude.value, exclude.ind), soci::into(row.createdAt), soci::into(completed.value, completed.ind),
-        soci::into(error.value, error.ind), soci::into(sources.value, sources.ind),
-        soci::into(sourceErrors.value, sourceErrors.ind);
+    p, soci::into(row.id), soci::into(row.userId), soci::into(row.query), soci::into(row.context),
+        soci::into(row.researcherNames), soci::into(row.yearStart), soci::into(row.yearEnd), soci::into(row.numResults),
+        soci::into(row.status), soci::into(row.totalResults), soci::into(row.totalFound),
+        soci::into(row.duplicatesRemoved), soci::into(row.authorFilter), soci::into(row.minCitations),
+        soci::into(row.excludeKeywords), soci::into(row.createdAt), soci::into(row.completedAt),
+        soci::into(row.errorMessage), soci::into(row.sourcesUsed), soci::into(sourceErrors);
   }
 
   SearchRow take() const {
     SearchRow r = row;
-    r.context = context.get();
-    r.researcherNames = names.get();
-    r.yearStart = yearStart.get();
-    r.yearEnd = yearEnd.get();
-    r.authorFilter = author.get();
-    r.minCitations = minCitations.get();
-    r.excludeKeywords = exclude.get();
-    r.completedAt = completed.get();
-    r.errorMessage = error.get();
-    r.sourcesUsed = sources.get();
-    if (sourceErrors.ind == soci::i_ok) r.sourceErrors = decodeSourceErrors(sourceErrors.value);
+    r.sourceErrors = sourceErrors ? decodeSourceErrors(*sourceErrors) : SourceErrors{};
     return r;
   }
 };
 
+// Binds every column of kPaperColumns to a StoredPaper; the author and source lists arrive as
+// their stored texts.
 struct PaperBuffer {
   StoredPaper out;
   std::string authors, source;
-  Nullable<int> year;
-  Nullable<long long> citations;
-  Nullable<std::string> venue, doi, pdf, preprintDoi;
 
   template <typename Prep>
   void bind(Prep& p) {
-    p, soci::into(out.rank), soci::into(out.paper.title), soci::into(authors), soci::into(year.value, year.ind),
-        soci::into(citations.value, citations.ind), soci::into(source), soci::into(out.paper.abstract),
-        soci::into(out.paper.url), soci::into(venue.value, venue.ind), soci::into(doi.value, doi.ind),
-        soci::into(pdf.value, pdf.ind), soci::into(out.paper.relevance), soci::into(out.paper.quality),
-        soci::into(out.paper.arxivId), soci::into(out.paper.pmid), soci::into(out.paper.volume),
-        soci::into(out.paper.issue), soci::into(out.paper.pages), soci::into(out.paper.pmcid),
-        soci::into(preprintDoi.value, preprintDoi.ind);
+    p, soci::into(out.rank), soci::into(out.paper.title), soci::into(authors), soci::into(out.paper.year),
+        soci::into(out.paper.citations), soci::into(source), soci::into(out.paper.abstract), soci::into(out.paper.url),
+        soci::into(out.paper.venue), soci::into(out.paper.doi), soci::into(out.paper.pdfUrl),
+        soci::into(out.paper.relevance), soci::into(out.paper.quality), soci::into(out.paper.arxivId),
+        soci::into(out.paper.pmid), soci::into(out.paper.volume), soci::into(out.paper.issue),
+        soci::into(out.paper.pages), soci::into(out.paper.pmcid), soci::into(out.paper.preprintDoi);
   }
 
   StoredPaper take() const {
     StoredPaper s = out;
     s.paper.authors = splitList(authors, ';');
     s.paper.sources = splitList(source, ',');
-    s.paper.year = year.get();
-    s.paper.citations = citations.get();
-    s.paper.venue = venue.get();
-    s.paper.doi = doi.get();
-    s.paper.pdfUrl = pdf.get();
-    s.paper.preprintDoi = preprintDoi.get();
     return s;
   }
 };
@@ -109,19 +88,15 @@ const char* kPaperColumns =
 
 void SearchStore::create(SearchRow& r) {
   Session sql(db_);
-  Nullable<std::string> context(r.context), names(r.researcherNames), author(r.authorFilter),
-      exclude(r.excludeKeywords);
-  Nullable<int> ys(r.yearStart), ye(r.yearEnd);
-  Nullable<long long> minC(r.minCitations);
   sql << "INSERT INTO searches (user_id, search_query, search_context, researcher_names, year_start, year_end, "
          "num_results, "
          "status, author_filter, min_citations, exclude_keywords, created_at) VALUES (:u, :q, :c, :n, :ys, :ye, :nr, "
          ":st, :af, "
          ":mc, :ek, :ca) RETURNING id",
-      soci::use(r.userId), soci::use(r.query), soci::use(context.value, context.ind), soci::use(names.value, names.ind),
-      soci::use(ys.value, ys.ind), soci::use(ye.value, ye.ind), soci::use(r.numResults), soci::use(r.status),
-      soci::use(author.value, author.ind), soci::use(minC.value, minC.ind), soci::use(exclude.value, exclude.ind),
-      soci::use(r.createdAt), soci::into(r.id);
+      soci::use(r.userId), soci::use(r.query), soci::use(r.context), soci::use(r.researcherNames),
+      soci::use(r.yearStart), soci::use(r.yearEnd), soci::use(r.numResults), soci::use(r.status),
+      soci::use(r.authorFilter), soci::use(r.minCitations), soci::use(r.excludeKeywords), soci::use(r.createdAt),
+      soci::into(r.id);
 }
 
 std::optional<SearchRow> SearchStore::get(long long id, long long userId) {
@@ -300,8 +275,8 @@ namespace {
 const char* kOurs = " WHERE id = :id AND claim = :claim AND status = 'processing'";
 
 // Text from outside (a source's answer, an error naming it) as both databases store it alike.
-Nullable<std::string> storable(const std::optional<std::string>& v) {
-  return Nullable<std::string>(v ? std::optional<std::string>(utf8Sanitise(*v)) : std::nullopt);
+std::optional<std::string> storable(const std::optional<std::string>& v) {
+  return v ? std::optional<std::string>(utf8Sanitise(*v)) : std::nullopt;
 }
 
 }  // namespace
@@ -334,15 +309,15 @@ bool SearchStore::setCounts(long long id, long long claim, int totalFound, int d
                             const std::string& sourcesUsed, const SourceErrors& sourceErrors) {
   Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
-  Nullable<std::string> errors;
-  if (!sourceErrors.empty()) errors = Nullable<std::string>(encodeSourceErrors(sourceErrors));
+  std::optional<std::string> errors;
+  if (!sourceErrors.empty()) errors = encodeSourceErrors(sourceErrors);
   auto used = utf8Sanitise(sourcesUsed);
   soci::statement st =
       (sql.prepare << std::string("UPDATE searches SET total_found = :f, duplicates_removed = :d, sources_used = :s, "
                                   "source_errors = :e, total_results = 0") +
                           kOurs,
-       soci::use(totalFound), soci::use(duplicatesRemoved), soci::use(used), soci::use(errors.value, errors.ind),
-       soci::use(id), soci::use(claim));
+       soci::use(totalFound), soci::use(duplicatesRemoved), soci::use(used), soci::use(errors), soci::use(id),
+       soci::use(claim));
   st.execute(true);
   if (st.get_affected_rows() != 1) return false;
   // A search taken up again after a restart starts its papers afresh.
@@ -365,9 +340,9 @@ bool SearchStore::appendPapers(long long id, long long claim, const std::vector<
 
   int rank = 0;
   std::string title, authors, source, abstract, url, arxivId, pmid, volume, issue, pages, pmcid;
-  Nullable<int> year;
-  Nullable<long long> citations;
-  Nullable<std::string> venue, doi, pdf, preprintDoi, answer;
+  std::optional<int> year;
+  std::optional<long long> citations;
+  std::optional<std::string> venue, doi, pdf, preprintDoi, answer;
   double relevance = 0, quality = 0;
   soci::statement ins =
       (sql.prepare
@@ -377,12 +352,10 @@ bool SearchStore::appendPapers(long long id, long long claim, const std::vector<
               "answer) VALUES "
               "(:sid, :rank, :title, :authors, :year, :cit, :source, :abstract, :url, :venue, :doi, :pdf, :rel, :qual, "
               ":arxiv, :pmid, :volume, :issue, :pages, :pmcid, :preprint, :answer)",
-       soci::use(id), soci::use(rank), soci::use(title), soci::use(authors), soci::use(year.value, year.ind),
-       soci::use(citations.value, citations.ind), soci::use(source), soci::use(abstract), soci::use(url),
-       soci::use(venue.value, venue.ind), soci::use(doi.value, doi.ind), soci::use(pdf.value, pdf.ind),
+       soci::use(id), soci::use(rank), soci::use(title), soci::use(authors), soci::use(year), soci::use(citations),
+       soci::use(source), soci::use(abstract), soci::use(url), soci::use(venue), soci::use(doi), soci::use(pdf),
        soci::use(relevance), soci::use(quality), soci::use(arxivId), soci::use(pmid), soci::use(volume),
-       soci::use(issue), soci::use(pages), soci::use(pmcid), soci::use(preprintDoi.value, preprintDoi.ind),
-       soci::use(answer.value, answer.ind));
+       soci::use(issue), soci::use(pages), soci::use(pmcid), soci::use(preprintDoi), soci::use(answer));
   for (std::size_t i = 0; i < batch.size(); ++i) {
     const Paper& p = batch[i];
     rank = firstRank + static_cast<int>(i);
@@ -400,8 +373,8 @@ bool SearchStore::appendPapers(long long id, long long claim, const std::vector<
     pages = utf8Sanitise(p.pages);
     pmcid = utf8Sanitise(p.pmcid);
     preprintDoi = storable(p.preprintDoi);
-    year = Nullable<int>(p.year);
-    citations = Nullable<long long>(p.citations);
+    year = p.year;
+    citations = p.citations;
     venue = storable(p.venue);
     doi = storable(p.doi);
     pdf = storable(p.pdfUrl);
@@ -415,14 +388,14 @@ bool SearchStore::appendPapers(long long id, long long claim, const std::vector<
       stored.sources = splitList(source, ',');
       stored.abstract = abstract;
       stored.url = url;
-      stored.year = year.get();
-      stored.citations = citations.get();
-      stored.venue = venue.get();
-      stored.doi = doi.get();
-      stored.pdfUrl = pdf.get();
+      stored.year = year;
+      stored.citations = citations;
+      stored.venue = venue;
+      stored.doi = doi;
+      stored.pdfUrl = pdf;
       stored.relevance = relevance;
       stored.quality = quality;
-      answer = Nullable<std::string>(answerOf(stored));
+      answer = answerOf(stored);
     }
     ins.execute(true);
   }
@@ -469,8 +442,8 @@ bool SearchStore::complete(long long id, long long claim, const std::string& com
 bool SearchStore::fail(long long id, long long claim, const std::string& message, const std::string& completedAt,
                        const SourceErrors& sourceErrors) {
   Session sql(db_);
-  Nullable<std::string> errors;
-  if (!sourceErrors.empty()) errors = Nullable<std::string>(encodeSourceErrors(sourceErrors));
+  std::optional<std::string> errors;
+  if (!sourceErrors.empty()) errors = encodeSourceErrors(sourceErrors);
   auto text = utf8Sanitise(message);
   soci::statement st =
       (sql.prepare
@@ -478,7 +451,7 @@ bool SearchStore::fail(long long id, long long claim, const std::string& message
                   "UPDATE searches SET status = 'failed', error_message = :m, source_errors = :e, completed_at = :t, "
                   "lease_until = 0") +
                   kOurs,
-       soci::use(text), soci::use(errors.value, errors.ind), soci::use(completedAt), soci::use(id), soci::use(claim));
+       soci::use(text), soci::use(errors), soci::use(completedAt), soci::use(id), soci::use(claim));
   st.execute(true);
   return st.get_affected_rows() == 1;
 }

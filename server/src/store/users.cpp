@@ -15,19 +15,14 @@ const char* kUserColumns =
 template <typename Key>
 std::optional<UserRow> fetchUser(soci::session& sql, const std::string& where, const Key& key) {
   UserRow u;
-  Nullable<std::string> username, accessUntil;
-  Nullable<long long> institution;
   int isAdmin = 0, isActive = 1, hasSub = 0, isPublic = 0;
-  soci::statement st = (sql.prepare << std::string(kUserColumns) + where, soci::into(u.id), soci::into(u.email),
-                        soci::into(u.passwordHash), soci::into(username.value, username.ind), soci::into(isAdmin),
-                        soci::into(isActive), soci::into(u.createdAt), soci::into(accessUntil.value, accessUntil.ind),
-                        soci::into(hasSub), soci::into(u.freeUsed), soci::into(u.freeDay),
-                        soci::into(u.preferredLanguage), soci::into(u.referralCode), soci::into(u.referralCredits),
-                        soci::into(isPublic), soci::into(institution.value, institution.ind), soci::use(key));
+  soci::statement st =
+      (sql.prepare << std::string(kUserColumns) + where, soci::into(u.id), soci::into(u.email),
+       soci::into(u.passwordHash), soci::into(u.username), soci::into(isAdmin), soci::into(isActive),
+       soci::into(u.createdAt), soci::into(u.accessUntil), soci::into(hasSub), soci::into(u.freeUsed),
+       soci::into(u.freeDay), soci::into(u.preferredLanguage), soci::into(u.referralCode),
+       soci::into(u.referralCredits), soci::into(isPublic), soci::into(u.institutionId), soci::use(key));
   if (!st.execute(true)) return std::nullopt;
-  u.username = username.get();
-  u.accessUntil = accessUntil.get();
-  u.institutionId = institution.get();
   u.isAdmin = isAdmin != 0;
   u.isActive = isActive != 0;
   u.hasSubscription = hasSub != 0;
@@ -63,10 +58,9 @@ CreateUserOutcome UserStore::create(UserRow& u, const std::optional<std::string>
     sql << "UPDATE users SET referral_credits = referral_credits + :credit WHERE id = :id", soci::use(credit),
         soci::use(owner);
   }
-  Nullable<std::string> username(u.username);
   sql << "INSERT INTO users (email, password_hash, username, created_at, preferred_language, referral_code) "
          "VALUES (:email, :hash, :username, :created, :lang, :code) RETURNING id",
-      soci::use(u.email), soci::use(u.passwordHash), soci::use(username.value, username.ind), soci::use(u.createdAt),
+      soci::use(u.email), soci::use(u.passwordHash), soci::use(u.username), soci::use(u.createdAt),
       soci::use(u.preferredLanguage), soci::use(u.referralCode), soci::into(u.id);
   tx.commit();
   return CreateUserOutcome::Created;
