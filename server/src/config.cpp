@@ -210,7 +210,8 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
       ->envname("QUILLORY_READ_TIMEOUT")
       ->check(CLI::Range(1, 3600));
   app.add_option("--idempotency-wait", cfg.idempotencyWaitSeconds,
-                 "Seconds a repeated request waits for the first one with its Idempotency-Key before answering 409")
+                 "Seconds a repeated request waits, holding no thread, for the first one with its Idempotency-Key "
+                 "before answering 409 with Retry-After")
       ->envname("QUILLORY_IDEMPOTENCY_WAIT")
       ->check(CLI::Range(0, 60));
   app.add_option("--hash-threads", cfg.hashThreads,
@@ -256,8 +257,8 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
 
   std::string metricsListen;
   app.add_option("--metrics-listen", metricsListen,
-                 "Address and port (HOST:PORT) that serves /metrics instead of the public address, so the metrics "
-                 "need not be public (default: /metrics beside the API)")
+                 "Address and port (HOST:PORT) that serves /metrics (and /healthz) on a thread of its own; without "
+                 "it /metrics is not served")
       ->envname("QUILLORY_METRICS_LISTEN");
 
   // Operators' tasks: the same options and environment as the service, then one task and exit.

@@ -39,7 +39,7 @@ struct Config {
   AdminArguments admin;
   std::string host = "127.0.0.1";
   std::uint16_t port = 5000;
-  // Where /metrics is served instead of the public address; empty: beside the API.
+  // The only address /metrics is served on; empty: nowhere.
   std::string metricsHost;
   std::uint16_t metricsPort = 0;
   std::string database;  // SQLite file path or postgresql:// URL

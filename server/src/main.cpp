@@ -2,6 +2,7 @@
 #include "admin/admin_commands.hpp"
 #include "config.hpp"
 #include "http/server.hpp"
+#include "store/database.hpp"
 #include "util/log.hpp"
 
 int main(int argc, char** argv) {
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
   try {
     return quillory::runService(*config);
   } catch (const std::exception& e) {
-    quillory::serviceLog().error("quillory-server: {}", e.what());
+    quillory::serviceLog().error("quillory-server: {}", quillory::loggableError(e));
     return 1;
   }
 }

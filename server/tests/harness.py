@@ -130,9 +130,11 @@ class Service:
     def read_log(self):
         return pathlib.Path(self.log_path).read_text(errors="replace") if self.log_path else ""
 
-    def request(self, method, path, body=None, token=None, raw=None, headers=None):
-        """Returns (status, parsed JSON or raw bytes for non-JSON answers)."""
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+    def request(self, method, path, body=None, token=None, raw=None, headers=None, source=None):
+        """Returns (status, parsed JSON or raw bytes for non-JSON answers). `source` is the loopback
+        address the request comes from (any of 127.0.0.0/8), for a client other than 127.0.0.1."""
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30,
+                                          source_address=(source, 0) if source else None)
         hdrs = {"Content-Type": "application/json", "Accept": "application/json"}
         if token:
             hdrs["Authorization"] = "Bearer " + token

@@ -1,7 +1,11 @@
 """Accounts over HTTP: registration, sign-in, tokens, profile, password change, plans, stats."""
+import subprocess
+import threading
+import time
 import unittest
+import uuid
 
-from harness import ServiceTest
+from harness import BACKEND, PG_BIN, ServiceTest
 
 USER_KINDS = {
     "id": int, "email": str, "username": (str, type(None)), "is_admin": bool, "is_active": bool,
@@ -131,6 +135,52 @@ class AccountTests(ServiceTest):
         status, stats = self.svc.request("GET", "/user/stats", token=token)
         self.assertEqual(stats, {"total_searches": 0, "completed_searches": 0, "total_papers_found": 0,
                                  "free_searches_remaining": 100})
+
+    def test_simultaneous_registrations_of_one_email(self):
+        """Of two registrations of one e-mail at once, one makes the account and the other is told
+        it exists; neither the e-mail nor a password hash reaches the log."""
+        svc = self.start_service(extra=["--hash-threads", "2"])
+        email = f"twice-{uuid.uuid4().hex[:8]}@example.org"
+        answers = []
+
+        def register(password):
+            answers.append(svc.request("POST", "/auth/register", {"email": email, "password": password}))
+
+        threads = [threading.Thread(target=register, args=(f"password-{i}",)) for i in range(2)]
+        if BACKEND == "postgres":
+            # Both requests find no account, then wait to insert theirs while the table is locked,
+            # so the second insert meets the first one's row.
+            holder = subprocess.Popen([f"{PG_BIN}/psql", "-q", "-v", "ON_ERROR_STOP=1", "-d", svc.database],
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            holder.stdin.write("BEGIN;\nLOCK TABLE users IN EXCLUSIVE MODE;\n\\echo locked\n")
+            holder.stdin.flush()
+            self.assertEqual(holder.stdout.readline().strip(), "locked")
+            try:
+                for t in threads:
+                    t.start()
+                waiting = "SELECT count(*) FROM pg_locks WHERE relation = 'users'::regclass AND NOT granted"
+                deadline = time.time() + 30
+                while self.query(svc.database, waiting) != "2":
+                    self.assertLess(time.time(), deadline, "the registrations never reached their insert")
+                    time.sleep(0.05)
+            finally:
+                holder.communicate("COMMIT;\n", timeout=30)
+        else:
+            # SQLite takes the write lock before looking for the e-mail: the second one finds it.
+            for t in threads:
+                t.start()
+        for t in threads:
+            t.join(timeout=60)
+        self.assertEqual(sorted(status for status, _ in answers), [201, 409], answers)
+        self.assertIn((409, {"error": "An account with this email already exists"}), answers)
+        log = svc.read_log()
+        self.assertNotIn(email, log)
+        self.assertNotIn("$argon2", log)
+
+    @staticmethod
+    def query(database, statement):
+        return subprocess.run([f"{PG_BIN}/psql", "-At", "-d", database, "-c", statement], check=True,
+                              capture_output=True, text=True).stdout.strip()
 
     def test_bad_input(self):
         token, _ = self.svc.register()

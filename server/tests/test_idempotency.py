@@ -169,6 +169,35 @@ class IdempotencyTests(ServiceTest):
         self.assertEqual(made[0], 201, made)
         self.assertEqual(self.post("/search", SEARCH, key, token, svc), made)
 
+    def test_a_waiting_repeat_holds_no_thread(self):
+        """While a repeat waits for the first request with its key, the one HTTP thread and the one
+        hashing thread answer everyone else; the repeat acts once the first one's lease runs out."""
+        svc = self.start_service(extra=["--idempotency-wait", "60", "--http-threads", "1", "--hash-threads", "1"])
+        token, user = svc.register(password="secret123")
+        sign_in = {"email": user["email"], "password": "secret123"}
+        cases = [
+            ("/search", SEARCH, token, f"user_id = {user['id']} AND route = 'search'",
+             lambda: svc.request("GET", "/user/stats", token=token), 201),
+            ("/auth/register", new_account(), None, "user_id = 0 AND route = 'register'",
+             lambda: svc.request("POST", "/auth/login", sign_in), 409),
+        ]
+        for route, body, auth, rows, other, after_release in cases:
+            with self.subTest(route):
+                key = new_key()
+                self.assertEqual(self.post(route, body, key, auth, svc)[0], 201)
+                run_sql(svc.database, f"UPDATE idempotency_keys SET status = 0, answer = NULL, "
+                                      f"lease_until = {FAR_FUTURE} WHERE {rows}")
+                answer = []
+                repeat = threading.Thread(target=lambda: answer.append(self.post(route, body, key, auth, svc)))
+                repeat.start()
+                for _ in range(20):
+                    self.assertEqual(other()[0], 200)
+                    self.assertTrue(repeat.is_alive(), "the repeat should still be waiting")
+                run_sql(svc.database, f"UPDATE idempotency_keys SET lease_until = 1 WHERE {rows}")
+                repeat.join(timeout=30)
+                self.assertFalse(repeat.is_alive())
+                self.assertEqual(answer[0][0], after_release, answer)
+
     def test_held_abandoned_and_expired_keys(self):
         svc = self.start_service(extra=["--idempotency-wait", "1"])
         token, user = svc.register()
@@ -184,6 +213,7 @@ class IdempotencyTests(ServiceTest):
         waited = time.monotonic() - started
         self.assertEqual(status, 409, answer)
         self.assertIn("in progress", answer["error"])
+        self.assertEqual(svc.last_headers.get("retry-after"), "1")
         self.assertTrue(0.9 <= waited < 8, waited)
         self.assertEqual(self.post("/search", {**SEARCH, "query": "other"}, key, token, svc)[0], 422)
 

@@ -1,5 +1,5 @@
-"""Probes for operators: GET /healthz, and GET /metrics in the Prometheus text format, on the
-public address or, with --metrics-listen, on an address of its own."""
+"""Probes for operators: GET /healthz, and GET /metrics in the Prometheus text format, served
+only on the address of --metrics-listen, never beside the API."""
 import http.client
 import json
 import re
@@ -48,6 +48,13 @@ def parse_exposition(test, text):
 
 
 class MetricsTests(ServiceTest):
+    def start_with_metrics(self, **kwargs):
+        """A service whose /metrics is on an address of its own, `metrics_port`."""
+        port = free_port()
+        svc = self.start_service(**kwargs, extra=["--metrics-listen", f"127.0.0.1:{port}"])
+        svc.metrics_port = port
+        return svc
+
     def scrape(self, port):
         status, ctype, body = fetch(port, "/metrics")
         self.assertEqual(status, 200, body)
@@ -55,16 +62,16 @@ class MetricsTests(ServiceTest):
         return parse_exposition(self, body.decode())
 
     def test_healthz_and_counters_that_follow_a_search(self):
-        svc = self.start_service(arxiv="fail")
+        svc = self.start_with_metrics(arxiv="fail")
         status, ctype, body = fetch(svc.port, "/healthz")
         self.assertEqual((status, ctype, body), (200, "application/json", b'{"status":"ok"}'))
-        _, before = self.scrape(svc.port)
+        _, before = self.scrape(svc.metrics_port)
 
         token, _ = svc.register()
         search = svc.create_search(token)
         svc.wait_for_end(token, search["id"])
         self.assertEqual(fetch(svc.port, "/api/v1/no/such/7?token=secret")[0], 404)
-        types, after = self.scrape(svc.port)
+        types, after = self.scrape(svc.metrics_port)
 
         def value(samples, name, **labels):
             return samples.get((name, frozenset(labels.items())), 0.0)
@@ -109,8 +116,8 @@ class MetricsTests(ServiceTest):
                 self.assertEqual(buckets[-1], (float("inf"), value(after, "quillory_http_request_duration_seconds_count", route=route)))
 
     def test_metrics_on_an_address_of_their_own(self):
-        port = free_port()
-        svc = self.start_service(extra=["--metrics-listen", f"127.0.0.1:{port}"])
+        svc = self.start_with_metrics()
+        port = svc.metrics_port
         self.assertEqual(fetch(svc.port, "/metrics")[0], 404)
         self.assertEqual(fetch(svc.port, "/healthz")[0], 200)
         _, samples = self.scrape(port)
@@ -118,10 +125,24 @@ class MetricsTests(ServiceTest):
         self.assertIn(("quillory_source_requests_total", frozenset({("source", "openalex")})), samples)
         self.assertEqual(fetch(port, "/api/v1/plans")[0], 404)
 
+    def test_no_metrics_beside_the_api(self):
+        """Without --metrics-listen nobody reaching the API reads the metrics, by any method."""
+        svc = self.start_service()
+        for method in ("GET", "HEAD"):
+            with self.subTest(method):
+                conn = http.client.HTTPConnection("127.0.0.1", svc.port, timeout=30)
+                conn.request(method, "/metrics")
+                resp = conn.getresponse()
+                body = resp.read()
+                conn.close()
+                self.assertEqual(resp.status, 404)
+                self.assertNotIn(b"quillory_", body)
+        self.assertEqual(fetch(svc.port, "/healthz")[0], 200)
+
     def test_healthz_follows_the_database(self):
         if BACKEND != "postgres":
             self.skipTest("an open SQLite file cannot be taken away from the process that holds it")
-        svc = self.start_service()
+        svc = self.start_with_metrics()
         self.assertEqual(fetch(svc.port, "/healthz")[0], 200)
         name = svc.database.rsplit("/", 1)[1]
         maintenance = svc.database.rsplit("/", 1)[0] + "/postgres"
@@ -130,7 +151,7 @@ class MetricsTests(ServiceTest):
             deadline = time.time() + 20
             while True:
                 got, _, body = fetch(svc.port, "/healthz")
-                up = self.scrape(svc.port)[1][("quillory_database_up", frozenset())]
+                up = self.scrape(svc.metrics_port)[1][("quillory_database_up", frozenset())]
                 if (got, up) == (status, samples_up):
                     return body
                 self.assertLess(time.time(), deadline, f"/healthz stayed {got} {body}, database_up {up}")

@@ -4,7 +4,7 @@ import re
 import unittest
 import urllib.request
 
-from harness import BACKEND, ServiceTest, fresh_database
+from harness import BACKEND, ServiceTest, free_port, fresh_database
 
 
 class ScaleTests(ServiceTest):
@@ -40,7 +40,8 @@ class ScaleTests(ServiceTest):
 
     def test_same_request_is_answered_from_the_cache(self):
         database = fresh_database(self.tmp.name)
-        svc = self.start_service(database, extra=["--source-cache", "3600"])
+        metrics_port = free_port()
+        svc = self.start_service(database, extra=["--source-cache", "3600", "--metrics-listen", f"127.0.0.1:{metrics_port}"])
         token, first = self.run_search(svc)
         asked = len(self.replay.requests)
         _, second = self.run_search(svc, token=token)
@@ -50,7 +51,7 @@ class ScaleTests(ServiceTest):
         self.assertEqual(titles[0], titles[1])
         self.assertTrue(titles[0])
         self.assertIn("openalex: answer reused from the cache", svc.read_log())
-        metrics = urllib.request.urlopen(f"http://127.0.0.1:{svc.port}/metrics", timeout=10).read().decode()
+        metrics = urllib.request.urlopen(f"http://127.0.0.1:{metrics_port}/metrics", timeout=10).read().decode()
         hits = re.search(r"^quillory_source_cache_hits_total (\d+)$", metrics, re.M)
         self.assertTrue(hits and int(hits.group(1)) >= 2, metrics)
         # Another process on the same database shares the answers; a different query does not.

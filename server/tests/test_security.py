@@ -70,6 +70,30 @@ class SignInTests(ServiceTest):
         self.assertEqual(got, [201, 201, 201, 429])
         self.assertGreaterEqual(int(limited.last_headers["retry-after"]), 1)
 
+    def test_a_strangers_failures_leave_the_owner_in(self):
+        """Wrong passwords from one address hold back that address only: the owner, elsewhere,
+        signs in and changes the password at once."""
+        svc = self.start_service(extra=["--sign-in-free-failures", "3", "--sign-in-backoff", "600"])
+        token, user = svc.register(password="right-password")
+        stranger, owner = "127.0.0.2", "127.0.0.1"
+        cases = [
+            ("sign-in", "/auth/login", None, lambda pw: {"email": user["email"], "password": pw}, 401, 200),
+            ("password change", "/user/change-password", token,
+             lambda pw: {"current_password": pw, "new_password": "right-password"}, 400, 200),
+        ]
+        for name, path, auth, body, refused, accepted in cases:
+            with self.subTest(name):
+                statuses = [svc.request("POST", path, body("wrong-password"), token=auth, source=stranger)[0]
+                            for _ in range(5)]
+                self.assertEqual(statuses, [refused] * 3 + [429] * 2)
+                self.assertGreaterEqual(int(svc.last_headers["retry-after"]), 500)
+                # The failing address waits even with the right password ...
+                self.assertEqual(svc.request("POST", path, body("right-password"), token=auth, source=stranger)[0], 429)
+                # ... while the owner's address is not slowed at all.
+                status, answer = svc.request("POST", path, body("right-password"), token=auth, source=owner)
+                self.assertEqual(status, accepted, answer)
+                self.assertNotIn("retry-after", svc.last_headers)
+
     def test_refusals_take_the_same_time_whether_the_account_exists(self):
         svc = self.start_service(extra=["--sign-in-free-failures", "1000"])
         _, user = svc.register(password="right-password")

@@ -5,6 +5,8 @@
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 #include <fmt/format.h>
+#include <soci/postgresql/soci-postgresql.h>
+#include <soci/sqlite3/soci-sqlite3.h>
 
 #include <algorithm>
 #include <functional>
@@ -483,6 +485,68 @@ TEST_CASE("text from outside is repaired alike for both databases") {
   }
 }
 
+// SOCI's text of a failed statement quotes every value bound to it, and PostgreSQL's quotes the
+// row: neither may reach the log, whatever the database said.
+TEST_CASE("database errors reach the log without the values bound to them") {
+  const std::string secret = "ann@example.org";
+  const std::string hash = "$argon2id$v=19$m=65536,t=2,p=1$c2FsdA$aGFzaA";
+  const std::string context = fmt::format(
+      R"sql(while executing "INSERT INTO users (email, password_hash) VALUES (:email, :hash)" with :email="{}", :hash="{}")sql",
+      secret, hash);
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    std::string shown;  // what the log shows
+    bool unique;
+  };
+  auto withContext = [&context](auto error) {
+    error.add_context(context);
+    throw error;
+  };
+  const std::vector<Case> cases = {
+      {"a duplicate key on PostgreSQL",
+       [&] {
+         withContext(soci::postgresql_soci_error(
+             "Cannot execute query. Fatal error. ERROR:  duplicate key value violates unique constraint "
+             "\"users_email_key\"\nDETAIL:  Key (email)=(" +
+                 secret + ") already exists.\n",
+             "23505"));
+       },
+       "database error 23505: Cannot execute query. Fatal error. ERROR:  duplicate key value violates unique "
+       "constraint \"users_email_key\"",
+       true},
+      {"a value PostgreSQL could not read",
+       [&] {
+         withContext(soci::postgresql_soci_error(
+             "Cannot execute query. ERROR:  invalid input syntax for type bigint: \"" + secret + "\"\n", "22P02"));
+       },
+       "database error 22P02: Cannot execute query. ERROR:  invalid input syntax for type bigint", false},
+      {"a duplicate key on SQLite",
+       [&] {
+         withContext(
+             soci::sqlite3_soci_error("sqlite3_statement_backend::loadOne: UNIQUE constraint failed: users.email", 19));
+       },
+       "database error: sqlite3_statement_backend::loadOne: UNIQUE constraint failed: users.email", true},
+      {"a busy SQLite",
+       [&] { withContext(soci::sqlite3_soci_error("sqlite3_statement_backend::loadOne: database is locked", 5)); },
+       "database error: sqlite3_statement_backend::loadOne: database is locked", false},
+      {"SOCI's own error", [&] { withContext(soci::soci_error("Null value fetched and no indicator defined.")); },
+       "database error: Null value fetched and no indicator defined.", false},
+      {"an error of the service's own", [] { throw std::runtime_error("no free referral code"); },
+       "no free referral code", false},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.raise();
+      FAIL("nothing thrown");
+    } catch (const std::exception& e) {
+      CHECK_MESSAGE(loggableError(e) == c.shown, c.name);
+      CHECK_MESSAGE(loggableError(e).find(secret) == std::string::npos, c.name);
+      CHECK_MESSAGE(isUniqueViolation(e) == c.unique, c.name);
+    }
+  }
+}
+
 TEST_CASE("connection strings are shown without passwords") {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"postgresql://ann:s3cret@db.example:5433/papers", "postgresql://ann:***@db.example:5433/papers"},
@@ -513,8 +577,8 @@ TEST_CASE("digests and hex digits keep their form") {
   CHECK_MESSAGE(hexDigest("abc", 16).size() == 32u, "a 16-byte digest");
 }
 
-// Failures of one account double its wait past the free ones; a success forgets them. The
-// address bucket refills at its rate.
+// Failures of one account at one address double its wait there past the free ones; a success
+// forgets them. The address bucket refills at its rate.
 TEST_CASE("sign-in back-off and address buckets") {
   Config config;
   config.signInFreeFailures = 3;
@@ -523,18 +587,72 @@ TEST_CASE("sign-in back-off and address buckets") {
   config.signInPerMinute = 2;
   SignInGuard guard(config);
   const auto t0 = SignInGuard::Clock::time_point{} + std::chrono::hours(1);
+  const std::string stranger = "203.0.113.7", owner = "198.51.100.1";
   const std::vector<std::pair<int, std::optional<int>>> waits = {{1, {}}, {2, {}}, {3, 2}, {4, 4},
                                                                  {5, 8},  {6, 10}, {7, 10}};
   for (const auto& [failures, wait] : waits) {
-    guard.failed("ann@example.org", t0);
-    CHECK_MESSAGE(guard.accountWait("ann@example.org", t0).value_or(0) == wait.value_or(0),
+    guard.failed("ann@example.org", stranger, t0);
+    CHECK_MESSAGE(guard.accountWait("ann@example.org", stranger, t0).value_or(0) == wait.value_or(0),
                   fmt::format("wait after {} failures", failures));
   }
-  CHECK_MESSAGE(!guard.accountWait("bob@example.org", t0), "another account does not wait");
-  guard.succeeded("ann@example.org");
-  CHECK_MESSAGE(!guard.accountWait("ann@example.org", t0), "a success ends the wait");
+  CHECK_MESSAGE(!guard.accountWait("bob@example.org", stranger, t0), "another account does not wait");
+  CHECK_MESSAGE(!guard.accountWait("ann@example.org", owner, t0), "the account does not wait at another address");
+  CHECK_MESSAGE(guard.accountWait("ann@example.org", "::ffff:203.0.113.7", t0),
+                "an IPv4-mapped address is the IPv4 address");
+  guard.succeeded("ann@example.org", owner);
+  CHECK_MESSAGE(guard.accountWait("ann@example.org", stranger, t0),
+                "a success elsewhere leaves the failing address waiting");
+  guard.succeeded("ann@example.org", stranger);
+  CHECK_MESSAGE(!guard.accountWait("ann@example.org", stranger, t0), "a success ends the wait");
   CHECK_MESSAGE((!guard.takeAttempt("10.0.0.1", t0) && !guard.takeAttempt("10.0.0.1", t0)), "a full bucket");
   CHECK_MESSAGE(guard.takeAttempt("10.0.0.1", t0).value_or(0) == 30, "an empty bucket names its refill");
   CHECK_MESSAGE(!guard.takeAttempt("10.0.0.2", t0), "addresses have buckets of their own");
   CHECK_MESSAGE(!guard.takeAttempt("10.0.0.1", t0 + std::chrono::seconds(30)), "refilled after its time");
+}
+
+// One client holds an IPv4 address, or an IPv6 /64: its other addresses are the same client.
+TEST_CASE("client addresses are grouped as one client holds them") {
+  const std::vector<std::pair<std::string, std::string>> groups = {
+      {"192.0.2.10", "192.0.2.10"},
+      {"::ffff:192.0.2.10", "192.0.2.10"},
+      {"2001:db8:1:2::1", "2001:0db8:0001:0002::/64"},
+      {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:0db8:0001:0002::/64"},
+      {"2001:db8:1:3::1", "2001:0db8:0001:0003::/64"},
+      {"::1", "0000:0000:0000:0000::/64"},
+      {"not an address", "not an address"},
+  };
+  for (const auto& [address, group] : groups) CHECK_MESSAGE(addressGroup(address) == group, address);
+
+  Config config;
+  config.signInPerMinute = 1;
+  SignInGuard guard(config);
+  const auto t0 = SignInGuard::Clock::time_point{} + std::chrono::hours(1);
+  CHECK(!guard.takeAttempt("2001:db8:1:2::1", t0));
+  CHECK_MESSAGE(guard.takeAttempt("2001:db8:1:2::99", t0), "another address of the /64 shares its bucket");
+  CHECK_MESSAGE(!guard.takeAttempt("2001:db8:1:3::1", t0), "the next /64 is another client");
+}
+
+// Whoever invents addresses or e-mails cannot make the tables grow: past their bound the least
+// recently used entry goes, and one in use stays.
+TEST_CASE("the sign-in tables keep the most recent entries within their bound") {
+  Config config;
+  config.signInPerMinute = 1;
+  config.signInFreeFailures = 1;
+  config.signInBackoffSeconds = 60;
+  SignInGuard guard(config, 4);
+  const auto t0 = SignInGuard::Clock::time_point{} + std::chrono::hours(1);
+  CHECK(!guard.takeAttempt("10.0.0.1", t0));
+  guard.failed("ann@example.org", "10.0.0.1", t0);
+  for (int i = 2; i < 200; ++i) {
+    const auto address = fmt::format("10.0.{}.{}", i / 256, i % 256);
+    guard.takeAttempt(address, t0);
+    guard.failed("bob@example.org", address, t0);
+    // The busy client keeps knocking, and so stays known.
+    CHECK(guard.takeAttempt("10.0.0.1", t0));
+    CHECK(guard.accountWait("ann@example.org", "10.0.0.1", t0));
+    CHECK(guard.addressesTracked() <= 4);
+    CHECK(guard.failuresTracked() <= 4);
+  }
+  CHECK_MESSAGE(guard.addressesTracked() == 4, "the table is used up to its bound");
+  CHECK_MESSAGE(!guard.accountWait("bob@example.org", "10.0.0.2", t0), "the oldest entries went");
 }

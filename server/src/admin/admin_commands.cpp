@@ -187,8 +187,8 @@ int runAdminCommand(const Config& config) {
     return 1;
   } catch (const std::exception& e) {
     // The database could not be opened or answered; `check` says so in its own words.
-    if (config.command == Command::Check) fmt::print("database: {}\nproblems found\n", e.what());
-    fmt::print(stderr, "quillory-server: {}\n", e.what());
+    if (config.command == Command::Check) fmt::print("database: {}\nproblems found\n", loggableError(e));
+    fmt::print(stderr, "quillory-server: {}\n", loggableError(e));
     return 1;
   }
 }

@@ -80,11 +80,12 @@ SignedIn AccountService::registerUser(const std::string& rawEmail, const std::st
   throw std::runtime_error("could not find a free referral code");
 }
 
-SignedIn AccountService::login(const std::string& rawEmail, const std::string& password) {
+SignedIn AccountService::login(const std::string& rawEmail, const std::string& password,
+                               const std::string& clientAddress) {
   auto email = asciiLower(trim(rawEmail));
   // Keyed by the text given, so that e-mails without an account wait alike.
   const std::string account = "email:" + email.substr(0, 254);
-  if (auto wait = guard_.accountWait(account))
+  if (auto wait = guard_.accountWait(account, clientAddress))
     throw ApiError(429, "Too many failed sign-ins for this account; try again later", *wait);
   auto user = email.size() <= 254 ? users_.byEmail(email) : std::nullopt;
   const bool fits = password.size() <= kMaxPasswordBytes;
@@ -93,10 +94,10 @@ SignedIn AccountService::login(const std::string& rawEmail, const std::string& p
   const bool matches =
       verifyPassword(user && fits ? user->passwordHash : standInHash_, password.substr(0, kMaxPasswordBytes));
   if (!user || !fits || !matches) {
-    guard_.failed(account);
+    guard_.failed(account, clientAddress);
     throw ApiError(401, "Invalid email or password");
   }
-  guard_.succeeded(account);
+  guard_.succeeded(account, clientAddress);
   if (!user->isActive) throw ApiError(401, "This account has been disabled");
   return startSession(*user);
 }
@@ -142,17 +143,19 @@ UserRow AccountService::updateProfile(long long userId, const std::optional<std:
   return mustExist(userId);
 }
 
-void AccountService::changePassword(const Caller& caller, const std::string& current, const std::string& next) {
+void AccountService::changePassword(const Caller& caller, const std::string& current, const std::string& next,
+                                    const std::string& clientAddress) {
   auto user = mustExist(caller.userId);
   // A stolen session must not become a way around the sign-in back-off.
   const std::string account = "user:" + std::to_string(user.id);
-  if (auto wait = guard_.accountWait(account)) throw ApiError(429, "Too many wrong passwords; try again later", *wait);
+  if (auto wait = guard_.accountWait(account, clientAddress))
+    throw ApiError(429, "Too many wrong passwords; try again later", *wait);
   const bool fits = current.size() <= kMaxPasswordBytes;
   if (!verifyPassword(fits ? user.passwordHash : standInHash_, current.substr(0, kMaxPasswordBytes)) || !fits) {
-    guard_.failed(account);
+    guard_.failed(account, clientAddress);
     throw ApiError(400, "Current password is incorrect");
   }
-  guard_.succeeded(account);
+  guard_.succeeded(account, clientAddress);
   checkNewPassword(next);
   users_.changePassword(user.id, hashPassword(next), caller.tokenHash);
 }

@@ -28,14 +28,16 @@ class AccountService {
                         const std::optional<std::string>& referralCode);
   // Every refusal costs one password check, whether the account exists or not and whatever the
   // password's size, so the time of an answer tells nothing about which e-mails have accounts.
-  // An account that failed too often is answered 429 without any check until its wait is over.
-  SignedIn login(const std::string& email, const std::string& password);
+  // An account that failed too often from the client's address is answered 429 there without any
+  // check until its wait is over; from other addresses it signs in as usual.
+  SignedIn login(const std::string& email, const std::string& password, const std::string& clientAddress);
   // Reads "Authorization: Bearer <token>"; throws 401 when missing, malformed, unknown or expired.
   Caller authenticate(const std::optional<std::string>& authorization);
   UserRow profile(long long userId);
   UserRow updateProfile(long long userId, const std::optional<std::string>& username,
                         const std::optional<std::string>& language);
-  void changePassword(const Caller& caller, const std::string& current, const std::string& next);
+  void changePassword(const Caller& caller, const std::string& current, const std::string& next,
+                      const std::string& clientAddress);
 
   bool hasAccess(const UserRow& user) const;
   int freeSearchesLeft(const UserRow& user) const;

@@ -32,7 +32,7 @@ struct AccountRoutes {
 
   Reply login(const restinio::request_handle_t& req) const {
     auto body = bodyObject(req);
-    auto s = accounts.login(needString(body, "email"), needString(body, "password"));
+    auto s = accounts.login(needString(body, "email"), needString(body, "password"), clientAddress(req));
     return json(200, Json{{"token", s.token}, {"user", userRecord(s.user)}});
   }
 
@@ -51,7 +51,8 @@ struct AccountRoutes {
   Reply changePassword(const restinio::request_handle_t& req) const {
     auto caller = authed(accounts, req);
     auto body = bodyObject(req);
-    accounts.changePassword(caller, needString(body, "current_password"), needString(body, "new_password"));
+    accounts.changePassword(caller, needString(body, "current_password"), needString(body, "new_password"),
+                            clientAddress(req));
     return json(200, Json{{"message", "Password changed"}});
   }
 

@@ -9,6 +9,7 @@
 #include "http/reply.hpp"
 #include "http/request.hpp"
 #include "http/routes.hpp"
+#include "http/timers.hpp"
 #include "util/text.hpp"
 
 namespace quillory {
@@ -27,8 +28,8 @@ std::string sizeText(std::size_t bytes) {
 }
 
 // Answers of the probes: for load balancers and monitoring, so without a token.
-Reply healthReply(const Probes& probes) {
-  if (probes.databaseAnswers()) return json(200, Json{{"status", "ok"}});
+Reply healthReply(const std::function<bool()>& databaseAnswers) {
+  if (databaseAnswers()) return json(200, Json{{"status", "ok"}});
   return json(503, Json{{"status", "unavailable"}, {"error", "The database does not answer"}});
 }
 
@@ -79,32 +80,95 @@ Reply busy() {
   return r;
 }
 
-// Runs the handler on a thread of `pool`, which sends the answer; a full queue is answered 503 at
-// once.
-void handOver(BoundedPool& pool, const std::shared_ptr<Handler>& handler, const std::shared_ptr<const BodyLimit>& limit,
-              const restinio::request_handle_t& req, restinio::router::route_params_t params,
-              std::chrono::steady_clock::time_point start, const std::string& route) {
-  auto kept = std::make_shared<restinio::router::route_params_t>(std::move(params));
-  auto task = [handler, req, kept, start, limit, route] {
+Reply stillInProgress() {
+  Reply r = json(409, Json{{"error", "A request with this Idempotency-Key is still in progress; try again shortly"}});
+  r.retryAfter = 1;
+  return r;
+}
+
+// A request on its way to an answer: what a handler needs to be run again after a wait.
+struct Attempt {
+  restinio::request_handle_t req;
+  restinio::router::route_params_t params;
+  std::chrono::steady_clock::time_point start;
+  std::string route;
+  std::chrono::milliseconds pause{20};
+};
+
+// How long a request may wait for an earlier one (MustWait), and the timers it waits on.
+struct Waiting {
+  Timers& timers;
+  std::chrono::seconds allowed;
+};
+
+// Runs the handler and sends its answer; false, and nothing sent, when the request must wait.
+bool tryAnswer(const Handler& handler, const BodyLimit& limit, const restinio::request_handle_t& req,
+               const restinio::router::route_params_t& params, std::chrono::steady_clock::time_point start,
+               const std::string& route) {
+  try {
     Reply r = answered(req, [&] {
-      limit->check(req);
-      return (*handler)(req, *kept);
+      limit.check(req);
+      return handler(req, params);
     });
     send(req, std::move(r), start, route);
+    return true;
+  } catch (const MustWait&) {
+    return false;
+  }
+}
+
+// Looks at a waiting request again after a pause, growing from 20 to 200 ms, on the timers'
+// thread, which hands it to `again`; no thread is held meanwhile. Past the wait allowed, or when
+// the service stops, it is answered 409 with Retry-After.
+void waitThenRetry(const Waiting& waiting, std::shared_ptr<Attempt> a,
+                   std::function<void(std::shared_ptr<Attempt>)> again) {
+  const auto left = a->start + waiting.allowed - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) {
+    send(a->req, stillInProgress(), a->start, a->route);
+    return;
+  }
+  const auto pause = std::min(a->pause, std::chrono::ceil<std::chrono::milliseconds>(left));
+  a->pause = std::min(a->pause * 2, std::chrono::milliseconds(200));
+  waiting.timers.after(pause, [a, again = std::move(again)](bool inTime) {
+    if (inTime) again(a);
+    else send(a->req, stillInProgress(), a->start, a->route);
+  });
+}
+
+// Runs the handler on the calling thread, each time the request is looked at again.
+void answerHere(const std::shared_ptr<Handler>& handler, const std::shared_ptr<const BodyLimit>& limit,
+                const Waiting& waiting, const std::shared_ptr<Attempt>& a) {
+  if (tryAnswer(*handler, *limit, a->req, a->params, a->start, a->route)) return;
+  waitThenRetry(waiting, a, [handler, limit, waiting](std::shared_ptr<Attempt> again) {
+    answerHere(handler, limit, waiting, again);
+  });
+}
+
+// Runs the handler on a thread of `pool`, which sends the answer, each time the request is
+// looked at again; a full queue is answered 503 at once.
+void handOver(BoundedPool& pool, const std::shared_ptr<Handler>& handler, const std::shared_ptr<const BodyLimit>& limit,
+              const Waiting& waiting, const std::shared_ptr<Attempt>& a) {
+  auto task = [&pool, handler, limit, waiting, a] {
+    if (tryAnswer(*handler, *limit, a->req, a->params, a->start, a->route)) return;
+    waitThenRetry(waiting, a, [&pool, handler, limit, waiting](std::shared_ptr<Attempt> again) {
+      handOver(pool, handler, limit, waiting, again);
+    });
   };
-  if (!pool.trySubmit(std::move(task))) send(req, busy(), start, route);
+  if (!pool.trySubmit(std::move(task))) send(a->req, busy(), a->start, a->route);
 }
 
 // Routes whose work is quick enough to run on the HTTP thread.
-MakeRoute wrap(std::shared_ptr<const BodyLimit> limit, Handler h) {
-  return [h = std::move(h), limit](std::string route) -> RouteHandler {
-    return [h, limit, route](const restinio::request_handle_t& req, restinio::router::route_params_t params) {
+MakeRoute wrap(std::shared_ptr<const BodyLimit> limit, Waiting waiting, Handler h) {
+  auto shared = std::make_shared<Handler>(std::move(h));
+  return [shared, limit, waiting](std::string route) -> RouteHandler {
+    return [shared, limit, waiting, route](const restinio::request_handle_t& req,
+                                           restinio::router::route_params_t params) {
       auto start = std::chrono::steady_clock::now();
-      Reply r = answered(req, [&] {
-        limit->check(req);
-        return h(req, params);
+      if (tryAnswer(*shared, *limit, req, params, start, route)) return restinio::request_accepted();
+      auto a = std::make_shared<Attempt>(Attempt{req, std::move(params), start, route});
+      waitThenRetry(waiting, a, [shared, limit, waiting](std::shared_ptr<Attempt> again) {
+        answerHere(shared, limit, waiting, again);
       });
-      send(req, std::move(r), start, route);
       return restinio::request_accepted();
     };
   };
@@ -113,20 +177,21 @@ MakeRoute wrap(std::shared_ptr<const BodyLimit> limit, Handler h) {
 // Routes that check a password: each attempt takes one of its address's attempts here, on the
 // HTTP thread, and the rest runs on a hashing thread, which sends the answer. A full queue is
 // answered at once, so sign-in traffic never holds up the other routes.
-MakeRoute hashed(std::shared_ptr<const BodyLimit> limit, SignInGuard& guard, BoundedPool& hashing, Handler h) {
+MakeRoute hashed(std::shared_ptr<const BodyLimit> limit, Waiting waiting, SignInGuard& guard, BoundedPool& hashing,
+                 Handler h) {
   auto shared = std::make_shared<Handler>(std::move(h));
-  return [shared, limit, &guard, &hashing](std::string route) -> RouteHandler {
-    return [shared, limit, &guard, &hashing, route](const restinio::request_handle_t& req,
-                                                    restinio::router::route_params_t params) {
+  return [shared, limit, waiting, &guard, &hashing](std::string route) -> RouteHandler {
+    return [shared, limit, waiting, &guard, &hashing, route](const restinio::request_handle_t& req,
+                                                             restinio::router::route_params_t params) {
       auto start = std::chrono::steady_clock::now();
-      const auto address = req->remote_endpoint().address().to_string();
-      if (auto wait = guard.takeAttempt(address)) {
+      if (auto wait = guard.takeAttempt(clientAddress(req))) {
         Reply r = json(429, Json{{"error", "Too many sign-in attempts from this address; try again later"}});
         r.retryAfter = *wait;
         send(req, std::move(r), start, route);
         return restinio::request_accepted();
       }
-      handOver(hashing, shared, limit, req, std::move(params), start, route);
+      handOver(hashing, shared, limit, waiting,
+               std::make_shared<Attempt>(Attempt{req, std::move(params), start, route}));
       return restinio::request_accepted();
     };
   };
@@ -135,11 +200,12 @@ MakeRoute hashed(std::shared_ptr<const BodyLimit> limit, SignInGuard& guard, Bou
 // Routes with heavy work of their own run it on the heavy pool, which sends the answer.
 // `atHand`, when given, answers on the HTTP thread when it can do so at once (an answer kept in
 // memory), and gives nothing otherwise.
-MakeRoute offloaded(std::shared_ptr<const BodyLimit> limit, BoundedPool& heavy, Handler h, QuickHandler atHand) {
+MakeRoute offloaded(std::shared_ptr<const BodyLimit> limit, Waiting waiting, BoundedPool& heavy, Handler h,
+                    QuickHandler atHand) {
   auto shared = std::make_shared<Handler>(std::move(h));
-  return [shared, atHand, limit, &heavy](std::string route) -> RouteHandler {
-    return [shared, atHand, limit, &heavy, route](const restinio::request_handle_t& req,
-                                                  restinio::router::route_params_t params) {
+  return [shared, atHand, limit, waiting, &heavy](std::string route) -> RouteHandler {
+    return [shared, atHand, limit, waiting, &heavy, route](const restinio::request_handle_t& req,
+                                                           restinio::router::route_params_t params) {
       auto start = std::chrono::steady_clock::now();
       if (atHand) {
         std::optional<Reply> quick;
@@ -153,7 +219,7 @@ MakeRoute offloaded(std::shared_ptr<const BodyLimit> limit, BoundedPool& heavy, 
           return restinio::request_accepted();
         }
       }
-      handOver(heavy, shared, limit, req, std::move(params), start, route);
+      handOver(heavy, shared, limit, waiting, std::make_shared<Attempt>(Attempt{req, std::move(params), start, route}));
       return restinio::request_accepted();
     };
   };
@@ -177,7 +243,7 @@ Reply once(IdempotencyService& idempotency, const restinio::request_handle_t& re
   } catch (const std::exception& e) {
     // The work is done and its answer is still the right one to send; a repeat of the request
     // waits until the claim's lease runs out.
-    logInternalError(req, e.what());
+    logInternalError(req, e);
   }
   return r;
 }
@@ -205,7 +271,7 @@ restinio::default_request_handler_t checkedBeforeRouting(std::shared_ptr<Router>
     try {
       return (*router)(req);
     } catch (const std::exception& e) {
-      logInternalError(req, e.what());
+      logInternalError(req, e);
       return refuse(400, "Malformed request");
     }
   };
@@ -215,16 +281,19 @@ restinio::default_request_handler_t checkedBeforeRouting(std::shared_ptr<Router>
 
 restinio::default_request_handler_t makeHandler(AccountService& accounts, SearchService& searches,
                                                 IdempotencyService& idempotency, SignInGuard& guard,
-                                                BoundedPool& hashing, BoundedPool& heavy, const Config& config,
-                                                const Probes& probes) {
+                                                BoundedPool& hashing, BoundedPool& heavy, Timers& timers,
+                                                const Config& config, const Probes& probes) {
   auto router = std::make_shared<Router>();
   auto limit = std::make_shared<const BodyLimit>(config.maxBodyBytes);
+  const Waiting waiting{timers, std::chrono::seconds(config.idempotencyWaitSeconds)};
 
   RouteKinds routes;
-  routes.wrap = [limit](Handler h) { return wrap(limit, std::move(h)); };
-  routes.hashed = [limit, &guard, &hashing](Handler h) { return hashed(limit, guard, hashing, std::move(h)); };
-  routes.offloaded = [limit, &heavy](Handler h, QuickHandler atHand) {
-    return offloaded(limit, heavy, std::move(h), std::move(atHand));
+  routes.wrap = [limit, waiting](Handler h) { return wrap(limit, waiting, std::move(h)); };
+  routes.hashed = [limit, waiting, &guard, &hashing](Handler h) {
+    return hashed(limit, waiting, guard, hashing, std::move(h));
+  };
+  routes.offloaded = [limit, waiting, &heavy](Handler h, QuickHandler atHand) {
+    return offloaded(limit, waiting, heavy, std::move(h), std::move(atHand));
   };
   routes.once = [&idempotency](const restinio::request_handle_t& req, long long userId, const std::string& route,
                                const std::function<Reply()>& act) {
@@ -242,8 +311,8 @@ restinio::default_request_handler_t makeHandler(AccountService& accounts, Search
 
   addAccountRoutes(routes, accounts, searches, config);
   addSearchRoutes(routes, accounts, searches, config);
-  routes.get("/healthz", routes.wrap([probes](auto&, auto&) { return healthReply(probes); }));
-  if (probes.metricsText) routes.get("/metrics", routes.wrap([probes](auto&, auto&) { return metricsReply(probes); }));
+  // The metrics are never served here: only on the address of their own, if one is given.
+  routes.get("/healthz", routes.wrap([probes](auto&, auto&) { return healthReply(probes.databaseAnswers); }));
 
   router->non_matched_request_handler([](const restinio::request_handle_t& req) {
     auto start = std::chrono::steady_clock::now();
@@ -268,7 +337,8 @@ restinio::default_request_handler_t makeMetricsHandler(const Probes& probes) {
     const auto path = req->header().path();
     if (reads && path == "/metrics")
       return answer(req, answered(req, [&] { return metricsReply(probes); }), "/metrics");
-    if (reads && path == "/healthz") return answer(req, answered(req, [&] { return healthReply(probes); }), "/healthz");
+    if (reads && path == "/healthz")
+      return answer(req, answered(req, [&] { return healthReply(probes.databaseAnswers); }), "/healthz");
     return answer(req, json(404, Json{{"error", "Not found"}}), kUnmatched);
   };
 }

@@ -14,19 +14,23 @@ namespace quillory {
 
 using Router = restinio::router::express_router_t<>;
 
-// What GET /healthz and GET /metrics read, apart from the API's services.
+class Timers;
+
+// What GET /healthz and GET /metrics read.
 struct Probes {
   std::function<bool()> databaseAnswers;
-  // The metrics as exposition text; unset when they are served on an address of their own.
+  // The metrics as exposition text, served only on the metrics address.
   std::function<std::string()> metricsText;
 };
 
 // What the HTTP server calls for every request: the checks of the request line and header that
-// come before routing, then the routes. Password checks run on `hashing`, answered from there.
+// come before routing, then the routes. Password checks run on `hashing`, answered from there; a
+// request that waits for an earlier one with its Idempotency-Key waits on `timers`, holding no
+// thread. /metrics is not served here, whatever `probes` holds.
 restinio::default_request_handler_t makeHandler(AccountService& accounts, SearchService& searches,
                                                 IdempotencyService& idempotency, SignInGuard& guard,
-                                                BoundedPool& hashing, BoundedPool& heavy, const Config& config,
-                                                const Probes& probes);
+                                                BoundedPool& hashing, BoundedPool& heavy, Timers& timers,
+                                                const Config& config, const Probes& probes);
 
 // The handler of the address given by --metrics-listen: /metrics and /healthz only.
 restinio::default_request_handler_t makeMetricsHandler(const Probes& probes);

@@ -1,9 +1,7 @@
 #include "http/idempotency.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 
 #include "auth/crypto.hpp"
 #include "util/api_error.hpp"
@@ -49,31 +47,25 @@ IdempotencyClaim IdempotencyService::begin(long long userId, const std::string& 
   const auto fingerprint = toHex(keyedDigest(body, keyedDigest(key, kRequestContext)));
   removeExpiredNowAndThen(nowSeconds());
 
-  // The usual repeat is a resend that arrives while the first request is still at work, so a
-  // short wait answers it properly where an immediate 409 would show the user an error.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(config_.idempotencyWaitSeconds);
-  auto pause = std::chrono::milliseconds(20);
-  for (;;) {
+  // A row released or expired between the claim and the look is claimed again at once.
+  for (int tries = 0; tries < 3; ++tries) {
     auto now = nowSeconds();
     if (store_.claim(claim.scope, fingerprint, now, now + kKeepSeconds, now + kLeaseSeconds)) return claim;
     auto row = store_.find(claim.scope);
-    bool held = row && row->expiresAt > now;
-    if (held && row->fingerprint != fingerprint)
+    if (!row || row->expiresAt <= now) continue;
+    if (row->fingerprint != fingerprint)
       throw ApiError(422, "This Idempotency-Key was already used for a different request");
-    if (held && row->status != 0) {
+    if (row->status != 0) {
       auto text = row->answer ? openText(*row->answer, claim.sealKey) : std::nullopt;
       if (!text) throw std::runtime_error("a kept answer could not be opened");
       claim.earlier = StoredAnswer{row->status, std::move(*text)};
       return claim;
     }
-    if (std::chrono::steady_clock::now() >= deadline)
-      throw ApiError(409, "A request with this Idempotency-Key is still in progress; try again shortly");
-    // A row released or expired since the claim failed is claimed again at once.
-    if (held) {
-      std::this_thread::sleep_for(pause);
-      pause = std::min(pause * 2, std::chrono::milliseconds(200));
-    }
+    break;
   }
+  // The first request with this key is still at work. The usual repeat is a resend that arrives
+  // meanwhile, so the route looks again shortly, where a 409 now would show the user an error.
+  throw MustWait{};
 }
 
 void IdempotencyService::finish(const IdempotencyClaim& claim, int status, const std::string& body) {

@@ -28,15 +28,15 @@ struct IdempotencyClaim {
 
 class IdempotencyService {
  public:
-  IdempotencyService(IdempotencyStore& store, const Config& config) : store_(store), config_(config) {}
+  explicit IdempotencyService(IdempotencyStore& store) : store_(store) {}
 
   // The key from the values of every Idempotency-Key header: nothing when there is none, 400 when
   // it is malformed or sent more than once.
   static std::optional<std::string> parseKey(const std::vector<std::string>& headerValues);
 
   // Either claims the key for this request, which must then act and call finish, or gives the
-  // earlier answer. Waits a while for an earlier request with the key that is still at work;
-  // 409 if it is still at work after that, 422 if the key came with another request body.
+  // earlier answer. Throws MustWait while an earlier request with the key is still at work, and
+  // 422 if the key came with another request body.
   IdempotencyClaim begin(long long userId, const std::string& route, const std::string& key, std::string_view body);
   // Keeps the answer of a claimed request, or gives the key up when the answer says nothing was done.
   void finish(const IdempotencyClaim& claim, int status, const std::string& body);
@@ -45,7 +45,6 @@ class IdempotencyService {
   void removeExpiredNowAndThen(std::int64_t now);
 
   IdempotencyStore& store_;
-  const Config& config_;
   std::atomic<std::int64_t> lastCleanup_{0};
 };
 

@@ -1,5 +1,6 @@
 #include "http/reply.hpp"
 
+#include "store/database.hpp"
 #include "util/log.hpp"
 #include "util/metrics.hpp"
 #include "util/time.hpp"
@@ -89,8 +90,8 @@ void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_cl
   resp.done();
 }
 
-void logInternalError(const restinio::request_handle_t& req, const char* what) {
-  serviceLog().error("{} internal error on {}: {}", isoNow(), req->header().path(), what);
+void logInternalError(const restinio::request_handle_t& req, const std::exception& e) {
+  serviceLog().error("{} internal error on {}: {}", isoNow(), req->header().path(), loggableError(e));
 }
 
 }  // namespace quillory

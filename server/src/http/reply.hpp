@@ -39,7 +39,8 @@ void logRequest(const restinio::request_handle_t& req, int status, std::size_t b
 // `route` is the label the request is counted by.
 void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_clock::time_point start,
           std::string_view route);
-void logInternalError(const restinio::request_handle_t& req, const char* what);
+// Logs an error that became a 500, without the values a database error would quote.
+void logInternalError(const restinio::request_handle_t& req, const std::exception& e);
 
 // Runs a handler; whatever it throws becomes an answer in the one error form.
 template <typename F>
@@ -51,7 +52,7 @@ Reply answered(const restinio::request_handle_t& req, F&& handler) {
     r.retryAfter = e.retryAfter();
     return r;
   } catch (const std::exception& e) {
-    logInternalError(req, e.what());
+    logInternalError(req, e);
     return json(500, Json{{"error", "Internal server error"}});
   }
 }

@@ -70,6 +70,10 @@ std::optional<std::string> authorization(const restinio::request_handle_t& req) 
   return std::string(v->data(), v->size());
 }
 
+std::string clientAddress(const restinio::request_handle_t& req) {
+  return req->remote_endpoint().address().to_string();
+}
+
 long long pathId(const restinio::router::route_params_t& params) {
   auto v = params["id"];
   return std::stoll(std::string(v.data(), v.size()));

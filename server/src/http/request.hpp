@@ -28,5 +28,7 @@ long long pathId(const restinio::router::route_params_t& params);
 // Every value of a header field that may be sent more than once.
 std::vector<std::string> headerValues(const restinio::request_handle_t& req, std::string_view name);
 std::optional<std::string> authorization(const restinio::request_handle_t& req);
+// The address the connection comes from, as text.
+std::string clientAddress(const restinio::request_handle_t& req);
 
 }  // namespace quillory

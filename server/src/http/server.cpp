@@ -16,6 +16,7 @@
 #include "auth/sign_in_guard.hpp"
 #include "http/api.hpp"
 #include "http/idempotency.hpp"
+#include "http/timers.hpp"
 #include "jobs/search_service.hpp"
 #include "jobs/worker_pool.hpp"
 #include "sources/transfer_engine.hpp"
@@ -99,13 +100,14 @@ int runService(const Config& config) {
   BoundedPool hashing(config.hashThreads, static_cast<std::size_t>(config.hashQueue), 10);
   AccountService accounts(users, config, guard);
   SearchService searches(searchStore, users, accounts, archives, config, [&workers] { workers.wake(); });
-  IdempotencyService idempotency(idempotencyStore, config);
+  IdempotencyService idempotency(idempotencyStore);
 
   AdminStore adminStore(db);
   for (const auto& info : sourceRegistry())
     if (info.make && config.sources.at(info.id).enabled) metrics().declareSource(info.id);
   // The searches' states are read from the database at each scrape, so they hold for every
-  // process on it, whichever one is scraped.
+  // process on it, whichever one is scraped. Scrapes are answered only on the metrics address,
+  // by its own thread: a scrape never takes an HTTP thread, and nobody on the API reads them.
   auto metricsText = [&adminStore, &answerCache] {
     auto text = metrics().exposition();
     auto counter = [&text](std::string_view name, std::string_view help, long long value) {
@@ -132,9 +134,8 @@ int runService(const Config& config) {
     }
     return text;
   };
-  Probes probes{[&adminStore] { return adminStore.answers(); }, {}};
+  Probes probes{[&adminStore] { return adminStore.answers(); }, metricsText};
   const bool metricsApart = !config.metricsHost.empty();
-  if (!metricsApart) probes.metricsText = metricsText;
   // Metrics on an address of their own (a private interface), with a thread of their own.
   restinio::running_server_handle_t<restinio::default_traits_t> metricsServer;
   if (metricsApart)
@@ -143,32 +144,34 @@ int runService(const Config& config) {
                             restinio::server_settings_t<restinio::default_traits_t>{}
                                 .address(config.metricsHost)
                                 .port(config.metricsPort)
-                                .request_handler(makeMetricsHandler(Probes{probes.databaseAnswers, metricsText}))
+                                .request_handler(makeMetricsHandler(probes))
                                 .read_next_http_message_timelimit(std::chrono::seconds(config.readTimeoutSeconds))
                                 .max_pipelined_requests(1),
                             1);
 
+  // Requests waiting for an earlier one with their Idempotency-Key.
+  Timers timers;
   using Server = restinio::http_server_t<Traits>;
-  Server server{
-      restinio::own_io_context(), [&](auto& s) {
-        s.address(config.host)
-            .port(config.port)
-            .request_handler(makeHandler(accounts, searches, idempotency, guard, hashing, heavy, config, probes))
-            .read_next_http_message_timelimit(std::chrono::seconds(config.readTimeoutSeconds))
-            .write_http_response_timelimit(std::chrono::seconds(60))
-            .handle_request_timeout(std::chrono::seconds(60))
-            .max_pipelined_requests(1)
-            .max_parallel_connections(config.maxConnections)
-            // Eight times the limits the handler answers 414 or 431 to.
-            .incoming_http_msg_limits(restinio::incoming_http_msg_limits_t{}
-                                          .max_url_size(8 * kMaxUrlBytes)
-                                          .max_field_name_size(8 * kMaxFieldNameBytes)
-                                          .max_field_value_size(8 * kMaxFieldValueBytes)
-                                          .max_field_count(2 * kMaxFieldCount)
-                                          // Bodies up to twice the limit are read and
-                                          // answered 413; larger ones end the connection.
-                                          .max_body_size(2 * config.maxBodyBytes));
-      }};
+  Server server{restinio::own_io_context(), [&](auto& s) {
+                  s.address(config.host)
+                      .port(config.port)
+                      .request_handler(
+                          makeHandler(accounts, searches, idempotency, guard, hashing, heavy, timers, config, probes))
+                      .read_next_http_message_timelimit(std::chrono::seconds(config.readTimeoutSeconds))
+                      .write_http_response_timelimit(std::chrono::seconds(60))
+                      .handle_request_timeout(std::chrono::seconds(60))
+                      .max_pipelined_requests(1)
+                      .max_parallel_connections(config.maxConnections)
+                      // Eight times the limits the handler answers 414 or 431 to.
+                      .incoming_http_msg_limits(restinio::incoming_http_msg_limits_t{}
+                                                    .max_url_size(8 * kMaxUrlBytes)
+                                                    .max_field_name_size(8 * kMaxFieldNameBytes)
+                                                    .max_field_value_size(8 * kMaxFieldValueBytes)
+                                                    .max_field_count(2 * kMaxFieldCount)
+                                                    // Bodies up to twice the limit are read and
+                                                    // answered 413; larger ones end the connection.
+                                                    .max_body_size(2 * config.maxBodyBytes));
+                }};
 
   restinio::asio_ns::signal_set signals(server.io_context(), SIGINT, SIGTERM);
   signals.async_wait([&](const restinio::asio_ns::error_code& ec, int sig) {
@@ -190,16 +193,19 @@ int runService(const Config& config) {
   }
   serviceLog().info("sources on: {}", fmt::join(asked, ", "));
   if (metricsApart) serviceLog().info("metrics on http://{}:{}/metrics", config.metricsHost, config.metricsPort);
+  else serviceLog().info("metrics not served (no --metrics-listen)");
   int rc = 0;
   try {
     restinio::run(restinio::on_thread_pool(static_cast<std::size_t>(config.httpThreads),
                                            restinio::skip_break_signal_handling(), server));
   } catch (const std::exception& e) {
-    serviceLog().error("server error: {}", e.what());
+    serviceLog().error("server error: {}", loggableError(e));
     rc = 1;
   }
-  // Answers of password checks still queued go out before the connections end.
+  // Answers of password checks still queued go out before the connections end, and so do those
+  // of requests still waiting for an earlier one (409, to be sent again).
   hashing.stop();
+  timers.stop();
   heavy.stop();
   endKeptAliveConnections(server.io_context(), config.port);
   if (metricsServer) {

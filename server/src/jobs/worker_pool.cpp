@@ -10,6 +10,7 @@
 #include "jobs/merge.hpp"
 #include "records.hpp"
 #include "sources/source.hpp"
+#include "store/database.hpp"
 #include "util/log.hpp"
 #include "util/metrics.hpp"
 #include "util/text.hpp"
@@ -73,7 +74,7 @@ void WorkerPool::heartbeat() {
           serviceLog().warn("{} search {}: no longer held by this run; stopping it", isoNow(), id);
         }
       } catch (const std::exception& e) {
-        serviceLog().warn("{} search {}: lease not renewed: {}", isoNow(), id, e.what());
+        serviceLog().warn("{} search {}: lease not renewed: {}", isoNow(), id, loggableError(e));
       }
     }
     lock.lock();
@@ -87,7 +88,7 @@ void WorkerPool::run() {
       auto now = nowSeconds();
       job = searches_.claim(now, now + config_.jobLeaseSeconds);
     } catch (const std::exception& e) {
-      serviceLog().error("worker: could not take a search: {}", e.what());
+      serviceLog().error("worker: could not take a search: {}", loggableError(e));
     }
     if (job) {
       process(*job);
@@ -316,7 +317,7 @@ void WorkerPool::store(const SearchRow& s, const SourceAnswers& answers, const M
       archives_->prepare(s.id, s.userId);
     } catch (const std::exception& e) {
       // The first download makes it instead.
-      serviceLog().warn("{} search {}: archive not made yet: {}", isoNow(), s.id, e.what());
+      serviceLog().warn("{} search {}: archive not made yet: {}", isoNow(), s.id, loggableError(e));
     }
   }
 }
@@ -330,7 +331,7 @@ void WorkerPool::work(const SearchRow& s, Run& run) {
     if (abandoned(s, run)) return;
     store(s, answers, merged, ranked);
   } catch (const std::exception& e) {
-    serviceLog().error("worker: search {} failed: {}", s.id, e.what());
+    serviceLog().error("worker: search {} failed: {}", s.id, loggableError(e));
     try {
       searches_.fail(s.id, s.claim, "The search could not be completed because of an internal error", isoNow());
     } catch (...) {

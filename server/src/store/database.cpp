@@ -109,6 +109,35 @@ static void configureSqliteOnce() {
   (void)done;
 }
 
+bool isUniqueViolation(const std::exception& e) {
+  if (const auto* pg = dynamic_cast<const soci::postgresql_soci_error*>(&e)) return pg->sqlstate() == "23505";
+  if (const auto* lite = dynamic_cast<const soci::sqlite3_soci_error*>(&e))
+    return (lite->result() & 0xff) == SQLITE_CONSTRAINT &&
+           lite->get_error_message().find("UNIQUE constraint failed") != std::string::npos;
+  return false;
+}
+
+std::string loggableError(const std::exception& e) {
+  const auto* error = dynamic_cast<const soci::soci_error*>(&e);
+  if (!error) return e.what();
+  // The message without SOCI's context (the statement and its values), first line only: the
+  // DETAIL and CONTEXT lines of PostgreSQL quote the row.
+  auto message = error->get_error_message();
+  message = message.substr(0, message.find('\n'));
+  while (!message.empty() && (message.back() == ' ' || message.back() == '\r')) message.pop_back();
+  const auto* pg = dynamic_cast<const soci::postgresql_soci_error*>(&e);
+  if (!pg) return "database error: " + message;
+  const auto state = pg->sqlstate();
+  // A data exception (class 22) quotes the value it refused after a colon: "invalid input
+  // syntax for type integer: \"...\"".
+  if (state.rfind("22", 0) == 0) {
+    const auto severity = message.find("ERROR:");
+    const auto from = severity == std::string::npos ? 0 : severity + 6;
+    if (auto colon = message.find(": ", from); colon != std::string::npos) message.resize(colon);
+  }
+  return fmt::format("database error {}: {}", state, message);
+}
+
 Backend backendOf(const std::string& target) {
   return target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0 ? Backend::Postgres
                                                                                       : Backend::Sqlite;

@@ -74,6 +74,16 @@ void applyMigrations(soci::session& sql, Backend backend);
 // The database target as it may be shown in a log: every password in it masked.
 std::string redactedConnection(const std::string& target);
 
+// Whether an error is the database refusing a row whose unique key another row has: a race
+// between two requests that each checked first, found nothing and inserted.
+bool isUniqueViolation(const std::exception& e);
+
+// An error as a log or a terminal may show it. SOCI's text names the statement with every value
+// bound to it (e-mails, password hashes, whole source answers), and PostgreSQL adds lines that
+// quote a row's values: of a database error only the database's own first line is kept, with its
+// SQLSTATE, and without the value a data error quotes. Other errors keep their text.
+std::string loggableError(const std::exception& e);
+
 }  // namespace quillory
 
 namespace soci {

@@ -43,6 +43,20 @@ std::optional<UserRow> UserStore::byEmail(const std::string& email) {
 }
 
 CreateUserOutcome UserStore::create(UserRow& u, const std::optional<std::string>& referralCode, double credit) {
+  try {
+    return insert(u, referralCode, credit);
+  } catch (const std::exception& e) {
+    if (!isUniqueViolation(e)) throw;
+  }
+  // Another registration took the e-mail or the referral code between the look and the insert
+  // (two at once on PostgreSQL): the one to tell apart now that it is committed.
+  Session sql(db_);
+  long long existing = 0;
+  sql << "SELECT id FROM users WHERE email = :email", soci::use(u.email), soci::into(existing);
+  return sql.got_data() ? CreateUserOutcome::EmailTaken : CreateUserOutcome::CodeClash;
+}
+
+CreateUserOutcome UserStore::insert(UserRow& u, const std::optional<std::string>& referralCode, double credit) {
   Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
   long long existing = 0;

@@ -36,7 +36,8 @@ class UserStore {
 
   std::optional<UserRow> byId(long long id);
   std::optional<UserRow> byEmail(const std::string& email);
-  // Inserts the user and credits the referral code's owner in one transaction.
+  // Inserts the user and credits the referral code's owner in one transaction. An e-mail or code
+  // taken meanwhile by a registration at the same moment is told as taken, not as an error.
   CreateUserOutcome create(UserRow& user, const std::optional<std::string>& referralCode, double credit);
   void updateProfile(long long id, const std::optional<std::string>& username,
                      const std::optional<std::string>& language);
@@ -51,6 +52,8 @@ class UserStore {
   std::optional<long long> userForSession(const std::string& tokenHash, std::int64_t now);
 
  private:
+  CreateUserOutcome insert(UserRow& user, const std::optional<std::string>& referralCode, double credit);
+
   Database& db_;
   std::atomic<std::int64_t> nextPrune_{0};
 };

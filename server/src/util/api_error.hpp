@@ -18,4 +18,10 @@ class ApiError : public std::runtime_error {
   int retryAfter_;
 };
 
+// Thrown when a request cannot be answered yet because an earlier one is still at work on the
+// same thing (the first request with its Idempotency-Key). The route looks at it again shortly,
+// holding no thread meanwhile. Not an std::exception, so that no handler's error path takes it
+// for a failure.
+struct MustWait {};
+
 }  // namespace quillory
