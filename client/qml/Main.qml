@@ -45,9 +45,21 @@ ApplicationWindow {
         function onReplaceRequested(screen, properties) {
             stack.replace(stack.currentItem, root.screenUrl(screen), properties)
         }
+        function onReplaceAllRequested(screen, properties) {
+            // No target: every screen in the stack goes.
+            stack.replace(null, root.screenUrl(screen), properties)
+        }
         function onPopRequested() {
             if (stack.depth > 1)
                 stack.pop()
+        }
+    }
+
+    // A session that ends, whoever ends it, takes all its screens with it at once.
+    Connections {
+        target: AuthProvider
+        function onSignedOut() {
+            Router.replaceAll("/login")
         }
     }
 

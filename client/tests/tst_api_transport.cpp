@@ -32,6 +32,7 @@ private slots:
     void timeOut();
     void failureMessages_data();
     void failureMessages();
+    void replyGoneWithItsClient();
 
 private:
     void setToken(const std::optional<QString> &token) { m_api->m_token = token; }
@@ -265,8 +266,8 @@ void TestApiTransport::creationSafeToResend()
     open.keepAlive = true;
     m_stub->enqueue(open);
     m_stub->enqueue(Answer::drop());
-    m_stub->enqueue(Answer::json(409, R"({"error":"Already there"})"));
-    m_stub->enqueue(Answer::json(409, R"({"error":"Already there"})"));
+    m_stub->enqueue(Answer::json(422, R"({"error":"Already there"})"));
+    m_stub->enqueue(Answer::json(422, R"({"error":"Already there"})"));
 
     await(m_api->getPlans()); // leaves a kept-alive connection for the next request
     const auto create = [&] {
@@ -344,6 +345,22 @@ void TestApiTransport::failureMessages()
     QCOMPARE(result.error, expected);
     QCOMPARE(result.statusCode, 0);
     QCOMPARE(result.failureKind, failure.kind);
+}
+
+// The client, and with it the network manager and its replies, may go while a request
+// waits; the wait still ends, with a failure, when its deadline comes.
+void TestApiTransport::replyGoneWithItsClient()
+{
+    auto *api = new ApiService(m_stub->apiUrl());
+    api->requestTimeout = std::chrono::milliseconds(200);
+    m_stub->enqueue(Answer::silent());
+    QCoro::Task<ApiResult<Json>> waiting = api->getJson(QStringLiteral("/user/stats"));
+    QTRY_COMPARE(m_stub->requests.size(), 1);
+    delete api;
+
+    const ApiResult<Json> result = await(std::move(waiting));
+    QVERIFY(!result.isSuccess());
+    QCOMPARE(result.statusCode, 0);
 }
 
 QTEST_GUILESS_MAIN(TestApiTransport)

@@ -1,12 +1,24 @@
 #include "providers/auth_provider.h"
+#include "providers/search_provider.h"
 #include "services/api_service.h"
+#include "services/secure_store.h"
 #include "stub_service.h"
 #include "test_support.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Answer = StubService::Answer;
+using namespace std::chrono_literals;
+
+namespace {
+QByteArray signedIn(const char *token, const char *email, const char *referralCode)
+{
+    return QByteArray(R"({"token":")") + token + R"(","user":{"email":")" + email + R"(","referral_code":")"
+        + referralCode + R"("}})";
+}
+} // namespace
 
 // The account state: flags, error text, the user record and how often it notifies.
 class TestAuthProvider : public QObject
@@ -24,6 +36,9 @@ private slots:
     void logoutKeepsError();
     void clearErrorAlwaysNotifies();
     void unreadableAnswerClearsLoading();
+    void nextUserSeesNothingOfTheLast();
+    void refusedTokenEndsTheSession_data();
+    void refusedTokenEndsTheSession();
 
 private:
     StubService *m_stub = nullptr;
@@ -178,6 +193,91 @@ void TestAuthProvider::unreadableAnswerClearsLoading()
     QVERIFY(!m_auth->hasUser());
     QVERIFY(m_auth->error()->startsWith(QStringLiteral("The service's answer could not be read")));
     QVERIFY(!m_api->isAuthenticated());
+}
+
+// A signs out and B signs in while A's profile change is still unanswered: B must never
+// be shown A's record, lists or running poll, also when B's own first list fails.
+void TestAuthProvider::nextUserSeesNothingOfTheLast()
+{
+    SearchProvider searches(m_api);
+    searches.pollInterval = 50ms;
+    m_stub->route("POST", "/api/v1/auth/login", Answer::json(200, signedIn("a-token", "a@x.org", "A-CODE")));
+    QVERIFY(await(m_auth->login(QStringLiteral("a@x.org"), QStringLiteral("secret1"))));
+    m_stub->route(
+        "GET", "/api/v1/searches",
+        Answer::json(200, R"({"searches":[{"id":1,"search_query":"A's topic","status":"processing"}]})"));
+    m_stub->route("GET", "/api/v1/search/1/status", Answer::json(200, R"({"status":"processing"})"));
+    await(searches.loadSearches());
+    QVERIFY(searches.isPolling());
+    m_stub->route("PUT", "/api/v1/user/profile", Answer::held());
+    QCoro::Task<bool> rename = m_auth->updateProfile(QStringLiteral("Alice"), std::nullopt);
+    QTRY_COMPARE(m_stub->heldCount(), 1);
+
+    await(m_auth->logout());
+    QVERIFY(!m_auth->hasUser());
+    QVERIFY(searches.searches().isEmpty());
+    QVERIFY(!searches.isPolling());
+
+    m_stub->route("POST", "/api/v1/auth/login", Answer::json(200, signedIn("b-token", "b@x.org", "B-CODE")));
+    QVERIFY(await(m_auth->login(QStringLiteral("b@x.org"), QStringLiteral("secret2"))));
+    QVERIFY(m_stub->release(
+        Answer::json(200, R"({"user":{"email":"a@x.org","username":"Alice","referral_code":"A-CODE"}})")));
+    QVERIFY(!await(std::move(rename)));
+    m_stub->route("GET", "/api/v1/searches", Answer::json(500, R"({"error":"Database error"})"));
+    await(searches.loadSearches());
+
+    QCOMPARE(m_auth->user()->email, QStringLiteral("b@x.org"));
+    QCOMPARE(m_auth->user()->referralCode, QStringLiteral("B-CODE"));
+    QVERIFY(searches.searches().isEmpty());
+    QCOMPARE(searches.error(), QStringLiteral("Database error"));
+    for (const StubService::Request &request : std::as_const(m_stub->requests)) {
+        if (request.path() != "/api/v1/auth/login") {
+            QVERIFY2(request.hasHeader("Authorization"), request.target.constData());
+        }
+    }
+}
+
+void TestAuthProvider::refusedTokenEndsTheSession_data()
+{
+    QTest::addColumn<QByteArray>("refused"); // the request answered 401
+    QTest::newRow("status poll") << QByteArray("GET /api/v1/search/1/status");
+    QTest::newRow("profile change") << QByteArray("PUT /api/v1/user/profile");
+    QTest::newRow("archive download") << QByteArray("GET /api/v1/search/1/download");
+}
+
+// Whatever call the service refuses the token for, the client signs out as a refused
+// token at start does, and says why.
+void TestAuthProvider::refusedTokenEndsTheSession()
+{
+    QFETCH(QByteArray, refused);
+    QTemporaryDir documents;
+    m_api->documentsFolder = documents.path();
+    SearchProvider searches(m_api);
+    searches.pollInterval = 50ms;
+    m_stub->route("POST", "/api/v1/auth/login", Answer::json(200, signedIn("a-token", "a@x.org", "A-CODE")));
+    QVERIFY(await(m_auth->login(QStringLiteral("a@x.org"), QStringLiteral("secret1"))));
+    m_stub->route("GET", "/api/v1/searches",
+                  Answer::json(200, R"({"searches":[{"id":1,"search_query":"q","status":"processing"}]})"));
+    const QList<QByteArray> call = refused.split(' ');
+    m_stub->route(call.at(0), call.at(1), Answer::json(401, R"({"error":"Invalid or expired token"})"));
+    QSignalSpy signedOut(m_auth, &AuthProvider::signedOut);
+    await(searches.loadSearches());
+
+    if (refused.contains("/profile")) {
+        QVERIFY(!await(m_auth->updateProfile(QStringLiteral("Alice"), std::nullopt)));
+    } else if (refused.contains("/download")) {
+        QVERIFY(!await(searches.downloadResults(1)));
+    }
+    QTRY_COMPARE(signedOut.count(), 1);
+    QVERIFY(!m_api->isAuthenticated());
+    QVERIFY(!m_auth->hasUser());
+    QCOMPARE(m_auth->error(), QStringLiteral("Your session has ended. Please sign in again."));
+    QVERIFY(searches.searches().isEmpty());
+    QVERIFY(!searches.isPolling());
+    SecureStore store(QStringLiteral("quillory"));
+    const SecureStore::ReadOutcome stored = await(store.read(QStringLiteral("auth_token")));
+    QCOMPARE(stored.error, std::nullopt);
+    QCOMPARE(stored.value, std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestAuthProvider)

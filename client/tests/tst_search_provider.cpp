@@ -46,6 +46,9 @@ int statusRequests(const StubService &stub)
     return n;
 }
 
+// How the service answers the first press of Start.
+enum StartOutcome { TimedOut, ConnectionLost, StillInProgressTwice, StillInProgressThenStarted, Refused };
+
 // Every request the stub read has ended on the client's side.
 bool answeredAll(const StubService &stub, const QSignalSpy &replies)
 {
@@ -75,6 +78,9 @@ private slots:
     void resultsPaging();
     void deleteAndDownload();
     void disposeStopsPolling();
+    void changesOutliveAnEarlierList();
+    void unsettledStartKeepsItsKey_data();
+    void unsettledStartKeepsItsKey();
 
 private:
     StubService *m_stub = nullptr;
@@ -457,6 +463,115 @@ void TestSearchProvider::disposeStopsPolling()
     QCoreApplication::sendPostedEvents();
     QCOMPARE(statusRequests(*m_stub), asked);
     QCOMPARE(spy.count(), 0);
+}
+
+// A list asked for before a search was started and another deleted may be answered after
+// both: the new search stays first and is polled, and the deleted one does not come back.
+void TestSearchProvider::changesOutliveAnEarlierList()
+{
+    m_stub->route(
+        "GET", "/api/v1/searches",
+        Answer::json(200, listJson({searchJson(3, "completed", 4), searchJson(2, "completed", 1)})));
+    await(m_provider->loadSearches());
+    m_stub->route("GET", "/api/v1/searches", Answer::held());
+    QCoro::Task<> reload = m_provider->loadSearches();
+    QTRY_COMPARE(m_stub->heldCount(), 1);
+
+    m_stub->route("POST", "/api/v1/search",
+                  Answer::json(201, R"({"search":)" + searchJson(4, "pending") + "}"));
+    QVERIFY(
+        await(m_provider->createSearch(NewSearch{QStringLiteral("q4"), {}, {}, 2020, 2026, 10, {}, {}, {}})));
+    m_stub->route("DELETE", "/api/v1/search/3", Answer::json(200, R"({"message":"Search deleted"})"));
+    QVERIFY(await(m_provider->deleteSearch(3)));
+    m_stub->route("GET", "/api/v1/search/4/status",
+                  Answer::json(200, R"({"status":"processing","total_results":2})"));
+    QVERIFY(m_stub->release(
+        Answer::json(200, listJson({searchJson(3, "completed", 4), searchJson(2, "completed", 1)}))));
+    await(std::move(reload));
+
+    QList<qint64> ids;
+    for (const SearchModel &search : m_provider->searches()) {
+        ids.append(search.id);
+    }
+    QCOMPARE(ids, (QList<qint64>{4, 2}));
+    QTRY_COMPARE(m_provider->searches().at(0).status, QStringLiteral("processing"));
+    m_provider->stopPolling();
+}
+
+void TestSearchProvider::unsettledStartKeepsItsKey_data()
+{
+    QTest::addColumn<int>("outcome"); // of the first press: one of the cases below
+    QTest::addColumn<bool>("formChanged"); // before the second press
+    QTest::addColumn<bool>("sameKey"); // the second press sends the first press's key
+    QTest::newRow("timed out") << int(TimedOut) << false << true;
+    QTest::newRow("timed out, form changed") << int(TimedOut) << true << false;
+    QTest::newRow("connection lost") << int(ConnectionLost) << false << true;
+    QTest::newRow("409 asked again, 409 again") << int(StillInProgressTwice) << false << true;
+    QTest::newRow("409 asked again, started") << int(StillInProgressThenStarted) << false << false;
+    QTest::newRow("refused") << int(Refused) << false << false;
+}
+
+// Start pressed again after an outcome the client never learnt sends the same key, so the
+// service answers with the first search instead of starting a second.
+void TestSearchProvider::unsettledStartKeepsItsKey()
+{
+    QFETCH(int, outcome);
+    QFETCH(bool, formChanged);
+    QFETCH(bool, sameKey);
+    const QByteArray started = R"({"search":)" + searchJson(9, "pending") + "}";
+    m_api->requestTimeout = 300ms; // for the first press only
+    Answer inProgress
+        = Answer::json(409, R"({"error":"A request with this Idempotency-Key is still in progress"})");
+    switch (outcome) {
+    case TimedOut: m_stub->route("POST", "/api/v1/search", Answer::silent()); break;
+    case ConnectionLost: m_stub->route("POST", "/api/v1/search", Answer::drop()); break;
+    case StillInProgressTwice:
+        inProgress.headers.append({QByteArray("Retry-After"), QByteArray("0")});
+        m_stub->route("POST", "/api/v1/search", inProgress);
+        break;
+    case StillInProgressThenStarted:
+        inProgress.headers.append({QByteArray("Retry-After"), QByteArray("1")});
+        m_stub->enqueue(inProgress);
+        m_stub->enqueue(Answer::json(201, started));
+        break;
+    case Refused:
+        m_stub->route("POST", "/api/v1/search", Answer::json(400, R"({"error":"Query is too long"})"));
+        break;
+    }
+    NewSearch form{QStringLiteral("protein folding"), {}, {}, 2020, 2026, 10, {}, {}, {}};
+    const bool firstStarted = await(m_provider->createSearch(form)).has_value();
+    m_api->requestTimeout = 30s;
+    QCOMPARE(firstStarted, outcome == StillInProgressThenStarted);
+    const qsizetype firstTries = m_stub->requests.size();
+    QVERIFY(firstTries >= 1);
+    const QByteArray firstKey = m_stub->requests.at(0).header("Idempotency-Key");
+    for (qsizetype i = 0; i < firstTries; ++i) {
+        QCOMPARE(m_stub->requests.at(i).header("Idempotency-Key"), firstKey);
+    }
+    if (outcome == StillInProgressTwice || outcome == StillInProgressThenStarted) {
+        // One more question with the same key, and only after the wait the service asked for.
+        QCOMPARE(firstTries, 2);
+        const qint64 waited = m_stub->requests.at(1).receivedMs - m_stub->requests.at(0).receivedMs;
+        // (Both times are cut to whole milliseconds.)
+        QVERIFY2(waited >= (outcome == StillInProgressThenStarted ? 999 : 0),
+                 qPrintable(QString::number(waited)));
+    }
+    if (!firstStarted) {
+        QVERIFY(m_provider->hasError());
+    }
+
+    if (formChanged) {
+        form.query = QStringLiteral("protein design");
+    }
+    m_stub->route("POST", "/api/v1/search", Answer::json(201, started));
+    QVERIFY(await(m_provider->createSearch(form)));
+    const QByteArray secondKey = m_stub->requests.last().header("Idempotency-Key");
+    QCOMPARE(secondKey == firstKey, sameKey);
+
+    // Once the service has answered, the next press is a new search.
+    QVERIFY(await(m_provider->createSearch(form)));
+    QVERIFY(m_stub->requests.last().header("Idempotency-Key") != secondKey);
+    m_provider->stopPolling();
 }
 
 QTEST_GUILESS_MAIN(TestSearchProvider)

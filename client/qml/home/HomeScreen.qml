@@ -70,20 +70,22 @@ Page {
         onClicked: Router.push("/search")
     }
 
-    // Only while this frame is the shown page: a screen pushed over it keeps its keys.
+    // Only while this frame is the shown page: a screen pushed over it keeps its keys, and
+    // a frame on its way out (signed out) opens nothing more.
+    readonly property bool shownPage: root.visible && root.StackView.status === StackView.Active
     Shortcut {
         sequence: "Ctrl+N"
-        enabled: root.visible
+        enabled: root.shownPage
         onActivated: Router.push("/search")
     }
     Shortcut {
         sequence: "Ctrl+,"
-        enabled: root.visible
+        enabled: root.shownPage
         onActivated: root.currentIndex = 2
     }
     Shortcut {
         sequence: "F5"
-        enabled: root.visible && root.currentIndex < 2
+        enabled: root.shownPage && root.currentIndex < 2
         onActivated: {
             if (root.currentIndex === 0)
                 dashboard.loadData()

@@ -60,10 +60,9 @@ ScrollColumnPage {
     function signOut() {
         const dialog = signOutDialog.createObject(root)
         dialog.closed.connect(dialog.destroy)
+        // Signing out takes the user to sign-in at once (see the root view).
         dialog.confirmed.connect(root.whileShown(function () {
-            AuthProvider.logout().then(root.whileShown(function () {
-                Router.replace("/login")
-            }))
+            AuthProvider.logout()
         }))
         dialog.open()
     }

@@ -90,7 +90,8 @@ Page {
         interval: 2000
         running: true
         onTriggered: ApiService.restoreSession().then(function () {
-            if (!root || !root.isMounted)
+            // A refused token has already taken the user to sign-in (see the root view).
+            if (!root || !root.isMounted || root.StackView.status !== StackView.Active)
                 return
             Router.replace(ApiService.isAuthenticated ? "/home" : "/login")
         })

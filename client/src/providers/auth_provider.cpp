@@ -21,7 +21,20 @@ std::optional<QString> optionalText(const QVariant &value)
 AuthProvider::AuthProvider(ApiService *api, QObject *parent)
     : QmlAuthCalls(parent)
     , m_api(api)
-{ }
+{
+    // Another session's user must never be shown in this one.
+    connect(m_api, &ApiService::sessionChanged, this, [this] {
+        if (m_user) {
+            m_user.reset();
+            emit changed();
+        }
+    });
+    connect(m_api, &ApiService::sessionExpired, this, [this] {
+        m_error = sessionEndedText();
+        emit changed();
+        emit signedOut();
+    });
+}
 
 AuthProvider *AuthProvider::instance()
 {
@@ -80,10 +93,11 @@ QCoro::Task<bool> AuthProvider::updateProfile(const std::optional<QString> &user
                                               const std::optional<QString> &language)
 {
     QPointer<AuthProvider> self(this);
+    const quint64 session = m_api->session();
     m_error.reset();
     const ApiResult<UserModel> result = co_await guarded(m_api->updateProfile(username, language));
-    if (!self) {
-        co_return false;
+    if (!self || m_api->session() != session) {
+        co_return false; // asked for by an earlier session: its user is not this one
     }
     co_return keepUser(result);
 }
@@ -91,9 +105,10 @@ QCoro::Task<bool> AuthProvider::updateProfile(const std::optional<QString> &user
 QCoro::Task<bool> AuthProvider::changePassword(const QString &currentPassword, const QString &newPassword)
 {
     QPointer<AuthProvider> self(this);
+    const quint64 session = m_api->session();
     m_error.reset();
     const ApiResult<NoPayload> result = co_await guarded(m_api->changePassword(currentPassword, newPassword));
-    if (!self) {
+    if (!self || m_api->session() != session) {
         co_return false;
     }
     if (!result.isSuccess()) {
@@ -105,13 +120,13 @@ QCoro::Task<bool> AuthProvider::changePassword(const QString &currentPassword, c
 
 QCoro::Task<> AuthProvider::logout()
 {
-    QPointer<AuthProvider> self(this);
-    co_await m_api->logout();
-    if (!self) {
-        co_return;
-    }
     m_user.reset();
+    // The token is dropped before the service client first waits, so the session is over
+    // when this call returns; only the store's deletion is still under way.
+    QCoro::Task<> deleting = m_api->logout();
     emit changed();
+    emit signedOut();
+    co_await std::move(deleting);
 }
 
 void AuthProvider::clearError()

@@ -76,11 +76,22 @@ public:
     QCoro::Task<bool> updateProfile(const std::optional<QString> &username,
                                     const std::optional<QString> &language);
     QCoro::Task<bool> changePassword(const QString &currentPassword, const QString &newPassword);
+    // Ends the session at once (the views leave for sign-in without waiting for the
+    // credential store), then waits for the stored token to be deleted.
     QCoro::Task<> logout();
     Q_INVOKABLE void clearError();
 
+    // Shown on the sign-in screen after the service refused the session's token.
+    static QString sessionEndedText()
+    {
+        return QStringLiteral("Your session has ended. Please sign in again.");
+    }
+
 signals:
     void changed();
+    // The session ended, by the user's sign-out or because the service no longer accepts
+    // it: every screen of the session goes, and sign-in is shown alone.
+    void signedOut();
 
 private:
     QCoro::Task<bool> signInWith(QCoro::Task<ApiResult<UserModel>> call);

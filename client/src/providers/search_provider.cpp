@@ -72,7 +72,9 @@ std::optional<StatusAnswer> readStatus(const Json &answer)
 SearchProvider::SearchProvider(ApiService *api, QObject *parent)
     : QmlSearchCalls(parent)
     , m_api(api)
-{ }
+{
+    connect(m_api, &ApiService::sessionChanged, this, &SearchProvider::startNewSession);
+}
 
 SearchProvider::~SearchProvider()
 {
@@ -82,6 +84,38 @@ SearchProvider::~SearchProvider()
 SearchProvider *SearchProvider::create(QQmlEngine *, QJSEngine *)
 {
     return new SearchProvider(ApiService::instance());
+}
+
+void SearchProvider::startNewSession()
+{
+    // Answers still on their way were asked for by the last session; each operation
+    // drops its own when it finds the session changed.
+    stopPolling();
+    m_searches.setItems({});
+    m_papers.setItems({});
+    m_totalResults = 0;
+    m_isLoading = false;
+    m_isCreating = false;
+    m_isLoadingResults = false;
+    m_error.reset();
+    m_appliedStatus.clear();
+    m_changesSinceListAsked.clear();
+    m_unsettledCreation.reset();
+    notify();
+}
+
+void SearchProvider::reapplyLocalChanges()
+{
+    for (const auto &change : std::as_const(m_changesSinceListAsked)) {
+        if (const SearchModel *created = std::get_if<SearchModel>(&change)) {
+            if (m_searches.indexOfId(created->id) < 0) {
+                m_searches.prepend(*created);
+            }
+        } else {
+            m_searches.removeId(std::get<qint64>(change));
+        }
+    }
+    m_changesSinceListAsked.clear();
 }
 
 void SearchProvider::notify()
@@ -105,40 +139,61 @@ QList<SearchModel> SearchProvider::activeSearches() const
 QCoro::Task<> SearchProvider::loadSearches(const QString &status)
 {
     QPointer<SearchProvider> self(this);
+    const quint64 session = m_api->session();
     const quint64 request = ++m_listRequests;
+    // The service has seen every change made so far; this answer will show them.
+    m_changesSinceListAsked.clear();
     m_isLoading = true;
     m_error.reset();
     notify();
 
     const ApiResult<QList<SearchModel>> result = co_await guarded(m_api->getSearches(status));
-    if (!self || m_disposed || request != m_listRequests) {
+    if (!self || m_disposed || m_api->session() != session || request != m_listRequests) {
         co_return; // a later load was asked for: its answer is the one to show
     }
     m_isLoading = false;
     if (result.isSuccess()) {
         m_searches.setItems(result.data.value_or(QList<SearchModel>()));
+        reapplyLocalChanges();
         m_statusFloor = m_statusRequests;
         startPollingIfAnyActive();
     } else {
+        // The list shown already holds every change made meanwhile.
+        m_changesSinceListAsked.clear();
         m_error = result.error;
     }
     notify();
 }
 
-QCoro::Task<std::optional<SearchModel>> SearchProvider::createSearch(const NewSearch &search)
+QCoro::Task<std::optional<SearchModel>> SearchProvider::createSearch(NewSearch search)
 {
     QPointer<SearchProvider> self(this);
+    const quint64 session = m_api->session();
+    const QByteArray key = m_unsettledCreation && m_unsettledCreation->search == search
+        ? m_unsettledCreation->idempotencyKey
+        : ApiService::newIdempotencyKey();
     m_isCreating = true;
     m_error.reset();
     notify();
 
-    const ApiResult<SearchModel> result = co_await guarded(m_api->createSearch(search));
-    if (!self || m_disposed) {
+    const ApiResult<SearchModel> result = co_await guarded(m_api->createSearch(search, key));
+    if (!self || m_disposed || m_api->session() != session) {
         co_return std::nullopt;
     }
     m_isCreating = false;
+    const bool unsettled = result.failureKind == Failure::Kind::Timeout
+        || result.failureKind == Failure::Kind::Client || result.failureKind == Failure::Kind::Network
+        || result.statusCode == 409;
+    if (unsettled) {
+        m_unsettledCreation = UnsettledCreation{search, key};
+    } else {
+        m_unsettledCreation.reset();
+    }
     if (result.isSuccess() && result.data) {
         m_searches.prepend(*result.data);
+        if (m_isLoading) {
+            m_changesSinceListAsked.append(*result.data);
+        }
         restartPolling();
         notify();
         co_return result.data;
@@ -151,6 +206,7 @@ QCoro::Task<std::optional<SearchModel>> SearchProvider::createSearch(const NewSe
 QCoro::Task<> SearchProvider::loadResults(qint64 searchId, int page)
 {
     QPointer<SearchProvider> self(this);
+    const quint64 session = m_api->session();
     // A first page opens a search: whatever was still on its way for another one is
     // now out of date.
     if (page == 1) {
@@ -162,7 +218,7 @@ QCoro::Task<> SearchProvider::loadResults(qint64 searchId, int page)
     notify();
 
     const ApiResult<QList<PaperModel>> result = co_await guarded(m_api->getSearchResults(searchId, page));
-    if (!self || m_disposed || epoch != m_resultsEpoch) {
+    if (!self || m_disposed || m_api->session() != session || epoch != m_resultsEpoch) {
         co_return;
     }
     if (request == m_resultsRequests) {
@@ -195,12 +251,16 @@ void SearchProvider::clearPapers()
 QCoro::Task<bool> SearchProvider::deleteSearch(qint64 searchId)
 {
     QPointer<SearchProvider> self(this);
+    const quint64 session = m_api->session();
     const ApiResult<NoPayload> result = co_await guarded(m_api->deleteSearch(searchId));
-    if (!self || m_disposed) {
+    if (!self || m_disposed || m_api->session() != session) {
         co_return false;
     }
     if (result.isSuccess()) {
         m_searches.removeId(searchId);
+        if (m_isLoading) {
+            m_changesSinceListAsked.append(searchId);
+        }
         notify();
         co_return true;
     }
@@ -212,8 +272,9 @@ QCoro::Task<bool> SearchProvider::deleteSearch(qint64 searchId)
 QCoro::Task<std::optional<QString>> SearchProvider::downloadResults(qint64 searchId)
 {
     QPointer<SearchProvider> self(this);
+    const quint64 session = m_api->session();
     const ApiResult<QString> result = co_await guarded(m_api->downloadSearchResults(searchId));
-    if (!self || m_disposed) {
+    if (!self || m_disposed || m_api->session() != session) {
         co_return std::nullopt;
     }
     if (result.isSuccess()) {
@@ -259,6 +320,7 @@ void SearchProvider::dispose()
 QCoro::Task<> SearchProvider::pollActiveSearches()
 {
     QPointer<SearchProvider> self(this);
+    const quint64 session = m_api->session();
     bool changedAny = false;
 
     // The list may be replaced or reordered while a request waits, so it is read afresh
@@ -271,7 +333,7 @@ QCoro::Task<> SearchProvider::pollActiveSearches()
         }
         const quint64 request = ++m_statusRequests;
         const ApiResult<Json> result = co_await guarded(m_api->getSearchStatus(asked.id));
-        if (!self || m_disposed) {
+        if (!self || m_disposed || m_api->session() != session) {
             co_return;
         }
         if (!result.isSuccess() || !result.data) {

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <optional>
+#include <variant>
 
 class QTimer;
 class QQmlEngine;
@@ -89,7 +90,7 @@ public:
     bool isPolling() const { return m_pollTimer != nullptr; }
 
     QCoro::Task<> loadSearches(const QString &status = {});
-    QCoro::Task<std::optional<SearchModel>> createSearch(const NewSearch &search);
+    QCoro::Task<std::optional<SearchModel>> createSearch(NewSearch search);
     QCoro::Task<> loadResults(qint64 searchId, int page);
     Q_INVOKABLE void clearPapers();
     QCoro::Task<bool> deleteSearch(qint64 searchId);
@@ -104,6 +105,11 @@ signals:
     void changed();
 
 private:
+    // A new session (sign-out, sign-in, a refused token) shows nothing of the last one.
+    void startNewSession();
+    // Puts the creations and deletions made since the newest list load was asked for back
+    // on its answer, which the service may have made before them.
+    void reapplyLocalChanges();
     void notify();
     void startPollingIfAnyActive();
     void restartPolling();
@@ -133,4 +139,18 @@ private:
     quint64 m_listRequests = 0;
     quint64 m_resultsRequests = 0;
     quint64 m_resultsEpoch = 0;
+
+    // The searches created (a record) or deleted (an id) since the newest list load was
+    // asked for, in the order they happened; kept only while that load is under way.
+    QList<std::variant<SearchModel, qint64>> m_changesSinceListAsked;
+
+    // The last new search the service may have received without the client learning the
+    // outcome (a time-out, a lost connection, a 409): pressing Start again with the same
+    // form sends the same key, so the service does not start it twice.
+    struct UnsettledCreation
+    {
+        NewSearch search;
+        QByteArray idempotencyKey;
+    };
+    std::optional<UnsettledCreation> m_unsettledCreation;
 };

@@ -117,6 +117,16 @@ bool Router::replace(const QString &route, const QVariant &argument)
     return true;
 }
 
+bool Router::replaceAll(const QString &route, const QVariant &argument)
+{
+    const auto props = properties(route, argument);
+    if (!props) {
+        return false;
+    }
+    emit replaceAllRequested(screenFor(route), *props);
+    return true;
+}
+
 void Router::pop()
 {
     emit popRequested();

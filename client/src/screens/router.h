@@ -25,11 +25,14 @@ public:
     // Each answers false, and does nothing, for a name without a route.
     Q_INVOKABLE bool push(const QString &route, const QVariant &argument = {});
     Q_INVOKABLE bool replace(const QString &route, const QVariant &argument = {});
+    // Replaces every screen of the history, so that none of them lives on underneath.
+    Q_INVOKABLE bool replaceAll(const QString &route, const QVariant &argument = {});
     Q_INVOKABLE void pop();
 
 signals:
     void pushRequested(const QString &screen, const QVariantMap &properties);
     void replaceRequested(const QString &screen, const QVariantMap &properties);
+    void replaceAllRequested(const QString &screen, const QVariantMap &properties);
     void popRequested();
 
 private:

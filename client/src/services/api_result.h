@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -43,23 +44,26 @@ struct ApiResult
     // Set when the call failed before a usable answer was read; a failure that the
     // service itself reported keeps its status instead and has no kind.
     std::optional<Failure::Kind> failureKind;
+    // How long the service asked the client to wait before asking again (Retry-After),
+    // when an error answer said so.
+    std::optional<std::chrono::seconds> retryAfter;
 
     // The only success test callers may use: no error and a 2xx status.
     bool isSuccess() const { return !error && statusCode >= 200 && statusCode <= 299; }
 
     static ApiResult success(std::optional<T> payload, int status)
     {
-        return ApiResult{std::move(payload), std::nullopt, status, std::nullopt};
+        return ApiResult{std::move(payload), std::nullopt, status, std::nullopt, std::nullopt};
     }
 
     static ApiResult failure(QString message, int status)
     {
-        return ApiResult{std::nullopt, std::move(message), status, std::nullopt};
+        return ApiResult{std::nullopt, std::move(message), status, std::nullopt, std::nullopt};
     }
 
     static ApiResult failure(const Failure &cause)
     {
-        return ApiResult{std::nullopt, cause.message(), 0, cause.kind};
+        return ApiResult{std::nullopt, cause.message(), 0, cause.kind, std::nullopt};
     }
 
     // The same failure for a call of another payload kind.
@@ -67,7 +71,7 @@ struct ApiResult
     static ApiResult failureOf(const ApiResult<U> &failed)
     {
         return ApiResult{std::nullopt, failed.error.value_or(QStringLiteral("Request failed")),
-                         failed.statusCode, failed.failureKind};
+                         failed.statusCode, failed.failureKind, failed.retryAfter};
     }
 };
 

@@ -7,25 +7,53 @@
 #include "signal_within.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QJSEngine>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QUuid>
 
-#include <memory>
+#include <QCoroTimer>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
 const QString kTokenKey = QStringLiteral("auth_token");
 
-// One key per user action, so that the service can tell a resent request from a new one.
-QByteArray newIdempotencyKey()
+// Retry-After in seconds or as an HTTP date; nothing when it says neither.
+std::optional<std::chrono::seconds> readRetryAfter(const QByteArray &value)
 {
-    return QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    const QByteArray text = value.trimmed();
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    bool isNumber = false;
+    const qlonglong seconds = text.toLongLong(&isNumber);
+    if (isNumber) {
+        return seconds < 0 ? std::nullopt : std::optional(std::chrono::seconds(seconds));
+    }
+    const QDateTime when = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+    if (!when.isValid()) {
+        return std::nullopt;
+    }
+    return std::chrono::seconds(std::max<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(when)));
+}
+
+// Never less than `time`: a coarse timer may end a few per cent early.
+QCoro::Task<> waitAtLeast(std::chrono::milliseconds time)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(time);
+    co_await timer;
 }
 
 // The service's answer was a 2xx or an error status, but not of the form we rely on.
@@ -80,11 +108,6 @@ ApiResult<T> typed(const ApiResult<Json> &result, Build &&build)
     }
 }
 
-struct ReplyDeleter
-{
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
-
 bool isClientFailure(QNetworkReply::NetworkError error)
 {
     // Connection and proxy failures. The content, protocol and server error codes that Qt
@@ -127,6 +150,11 @@ ApiService *ApiService::create(QQmlEngine *, QJSEngine *)
 void ApiService::setInstance(ApiService *service)
 {
     g_shared = service;
+}
+
+QByteArray ApiService::newIdempotencyKey()
+{
+    return QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
 }
 
 QCoro::QmlTask ApiService::restoreSession()
@@ -175,8 +203,12 @@ QCoro::Task<ApiResult<Json>> ApiService::deleteJson(const QString &path)
 }
 
 QCoro::Task<ApiResult<Json>> ApiService::sendJson(QByteArray verb, const QString &path,
-                                                  std::optional<Json> body, QByteArray idempotencyKey)
+                                                  std::optional<Json> body, QByteArray idempotencyKey,
+                                                  bool signsIn)
 {
+    QPointer<ApiService> self(this);
+    // The session whose token a 401 would refuse.
+    const std::optional<quint64> tokenSession = m_token && !signsIn ? std::optional(m_session) : std::nullopt;
     QNetworkRequest request(urlFor(path));
     for (const auto &[name, value] : jsonHeaders()) {
         request.setRawHeader(name, value);
@@ -203,6 +235,9 @@ QCoro::Task<ApiResult<Json>> ApiService::sendJson(QByteArray verb, const QString
     }
     const RawAnswer &received = std::get<RawAnswer>(outcome);
     const int statusCode = received.statusCode;
+    if (statusCode == 401 && tokenSession && self) {
+        co_await expireSession(*tokenSession);
+    }
     const AnswerBody answer = AnswerBody::parse(received.body, received.contentType);
     if (!answer.json) {
         co_return ApiResult<Json>::failure(Failure{Failure::Kind::Other, answer.error});
@@ -216,30 +251,45 @@ QCoro::Task<ApiResult<Json>> ApiService::sendJson(QByteArray verb, const QString
         co_return ApiResult<Json>::success(object, statusCode);
     }
 
-    const auto error = object.find("error");
-    if (error == object.end() || error->is_null()) {
-        co_return ApiResult<Json>::failure(QStringLiteral("Request failed"), statusCode);
-    }
-    if (!error->is_string()) {
-        co_return ApiResult<Json>::failure(
-            unreadable(QStringLiteral("\"error\" should be text, not %1").arg(jsonKindName(*error))),
-            statusCode);
-    }
-    co_return ApiResult<Json>::failure(QString::fromStdString(error->get<std::string>()), statusCode);
+    ApiResult<Json> failed = [&] {
+        const auto error = object.find("error");
+        if (error == object.end() || error->is_null()) {
+            return ApiResult<Json>::failure(QStringLiteral("Request failed"), statusCode);
+        }
+        if (!error->is_string()) {
+            return ApiResult<Json>::failure(
+                unreadable(QStringLiteral("\"error\" should be text, not %1").arg(jsonKindName(*error))),
+                statusCode);
+        }
+        return ApiResult<Json>::failure(QString::fromStdString(error->get<std::string>()), statusCode);
+    }();
+    failed.retryAfter = readRetryAfter(received.retryAfter);
+    co_return failed;
 }
 
 QCoro::Task<std::variant<ApiService::RawAnswer, Failure>>
 ApiService::awaitReply(QNetworkReply *raw, std::chrono::milliseconds timeout)
 {
-    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
-    const auto failed = [&reply](Failure failure) {
-        qCInfo(lcApi) << reply->operation() << reply->url().path() << "failed:" << failure.description;
+    // The manager deletes its replies when it goes, which may happen while this waits.
+    const QPointer<QNetworkReply> reply(raw);
+    const auto release = qScopeGuard([&reply] {
+        if (reply) {
+            reply->deleteLater();
+        }
+    });
+    const QNetworkAccessManager::Operation operation = raw->operation();
+    const QString path = raw->url().path();
+    const auto failed = [operation, path](Failure failure) {
+        qCInfo(lcApi) << operation << path << "failed:" << failure.description;
         return failure;
     };
     bool finished = reply->isFinished();
     if (!finished) {
-        SignalWithin answer(reply.get(), &QNetworkReply::finished, timeout);
+        SignalWithin answer(raw, &QNetworkReply::finished, timeout);
         finished = co_await answer;
+    }
+    if (!reply) {
+        co_return failed({Failure::Kind::Client, QStringLiteral("the request was cancelled")});
     }
     if (!finished) {
         reply->abort();
@@ -250,7 +300,8 @@ ApiService::awaitReply(QNetworkReply *raw, std::chrono::milliseconds timeout)
     if (!status.isValid() || isClientFailure(reply->error())) {
         co_return failed({Failure::Kind::Client, reply->errorString()});
     }
-    co_return RawAnswer{status.toInt(), reply->readAll(), reply->rawHeader("Content-Type")};
+    co_return RawAnswer{status.toInt(), reply->readAll(), reply->rawHeader("Content-Type"),
+                        reply->rawHeader("Retry-After")};
 }
 
 // ---- session token ---------------------------------------------------------------------
@@ -265,15 +316,18 @@ QCoro::Task<> ApiService::init()
     if (!stored.value) {
         co_return;
     }
-    const QString token = *stored.value;
-    m_token = token;
+    QPointer<ApiService> self(this);
+    m_token = *stored.value;
+    const quint64 restored = ++m_session;
+    emit sessionChanged();
 
     const ApiResult<UserModel> profile = co_await getProfile();
-    if (profile.isSuccess()) {
+    if (profile.isSuccess() || !self) {
         co_return;
     }
-    // A sign-in that happened meanwhile holds a new token that must survive.
-    if (m_token == token) {
+    // A sign-in that happened meanwhile holds a new token that must survive, and a refused
+    // token has been dropped already.
+    if (m_session == restored) {
         co_await clearToken();
     }
 }
@@ -281,6 +335,8 @@ QCoro::Task<> ApiService::init()
 QCoro::Task<> ApiService::saveToken(const QString &token)
 {
     m_token = token;
+    ++m_session;
+    emit sessionChanged();
     if (const auto error = co_await m_store->write(kTokenKey, token)) {
         qCWarning(lcStore) << "Could not store the session; it lasts for this run only:" << *error;
     }
@@ -289,6 +345,8 @@ QCoro::Task<> ApiService::saveToken(const QString &token)
 QCoro::Task<> ApiService::clearToken()
 {
     m_token.reset();
+    ++m_session;
+    emit sessionChanged();
     if (const auto error = co_await m_store->remove(kTokenKey)) {
         qCWarning(lcStore) << "Could not delete the stored session:" << *error;
     }
@@ -299,12 +357,25 @@ QCoro::Task<> ApiService::logout()
     co_await clearToken();
 }
 
+QCoro::Task<> ApiService::expireSession(quint64 session)
+{
+    if (session != m_session || !m_token) {
+        co_return;
+    }
+    qCInfo(lcApi) << "the service no longer accepts the session's token; signing out";
+    // The token is dropped before the store is told, so the session ends here and now.
+    QCoro::Task<> deleting = clearToken();
+    emit sessionExpired();
+    co_await std::move(deleting);
+}
+
 // ---- accounts --------------------------------------------------------------------------
 
 QCoro::Task<ApiResult<UserModel>> ApiService::openSession(const QString &path, const Json &body,
                                                           const QByteArray &idempotencyKey)
 {
-    const ApiResult<Json> answer = co_await postJson(path, body, idempotencyKey);
+    const ApiResult<Json> answer
+        = co_await sendJson(QByteArrayLiteral("POST"), path, body, idempotencyKey, /*signsIn=*/true);
     // Read the whole answer before keeping its token, so that an answer whose user
     // cannot be read leaves the session exactly as it was.
     std::optional<QString> token;
@@ -394,8 +465,12 @@ QCoro::Task<ApiResult<QList<PlanModel>>> ApiService::getPlans()
 
 // ---- searches --------------------------------------------------------------------------
 
-QCoro::Task<ApiResult<SearchModel>> ApiService::createSearch(const NewSearch &search)
+QCoro::Task<ApiResult<SearchModel>> ApiService::createSearch(const NewSearch &search,
+                                                             QByteArray idempotencyKey)
 {
+    if (idempotencyKey.isEmpty()) {
+        idempotencyKey = newIdempotencyKey();
+    }
     Json body = Json::object();
     body["query"] = jsonText(search.query);
     if (search.context) {
@@ -416,7 +491,20 @@ QCoro::Task<ApiResult<SearchModel>> ApiService::createSearch(const NewSearch &se
     if (search.excludeKeywords) {
         body["exclude_keywords"] = jsonText(*search.excludeKeywords);
     }
-    const ApiResult<Json> answer = co_await postJson(QStringLiteral("/search"), body, newIdempotencyKey());
+    QPointer<ApiService> self(this);
+    const quint64 session = m_session;
+    ApiResult<Json> answer = co_await postJson(QStringLiteral("/search"), body, idempotencyKey);
+    // 409: a request with this key is still at work. Asked again after the wait, the
+    // service answers with that request's outcome instead of starting another search.
+    if (answer.statusCode == 409 && self && m_session == session) {
+        const std::chrono::seconds wait = answer.retryAfter.value_or(std::chrono::seconds(1));
+        if (wait <= longestRetryWait) {
+            co_await waitAtLeast(wait);
+            if (self && m_session == session) {
+                answer = co_await postJson(QStringLiteral("/search"), body, idempotencyKey);
+            }
+        }
+    }
     co_return typed<SearchModel>(
         answer, [](const Json &object) { return SearchModel::fromJson(objectMember(object, "search")); });
 }
@@ -469,6 +557,8 @@ QCoro::Task<ApiResult<NoPayload>> ApiService::deleteSearch(qint64 searchId)
 
 QCoro::Task<ApiResult<QString>> ApiService::downloadSearchResults(qint64 searchId)
 {
+    QPointer<ApiService> self(this);
+    const std::optional<quint64> tokenSession = m_token ? std::optional(m_session) : std::nullopt;
     QNetworkRequest request(urlFor(QStringLiteral("/search/%1/download").arg(searchId)));
     if (m_token) {
         request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + m_token->toUtf8());
@@ -478,9 +568,16 @@ QCoro::Task<ApiResult<QString>> ApiService::downloadSearchResults(qint64 searchI
     if (const Failure *failure = std::get_if<Failure>(&outcome)) {
         co_return ApiResult<QString>::failure(*failure);
     }
+    if (!self) {
+        co_return ApiResult<QString>::failure(
+            Failure{Failure::Kind::Client, QStringLiteral("the client is gone")});
+    }
     const RawAnswer &answer = std::get<RawAnswer>(outcome);
     const int statusCode = answer.statusCode;
     const QByteArray &bytes = answer.body;
+    if (statusCode == 401 && tokenSession) {
+        co_await expireSession(*tokenSession);
+    }
     if (statusCode != 200) {
         // An error answer keeps its status here, whatever its body holds.
         QString error = QStringLiteral("Download failed");

@@ -40,6 +40,8 @@ struct NewSearch
     std::optional<QString> authorFilter;
     std::optional<qint64> minCitations;
     std::optional<QString> excludeKeywords;
+
+    bool operator==(const NewSearch &) const = default;
 };
 
 // The one gateway to the paper search service: the JSON transport, the session token
@@ -50,7 +52,7 @@ class ApiService : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(bool isAuthenticated READ isAuthenticated)
+    Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY sessionChanged)
 public:
     // `store` defaults to the platform's secure store; the service takes ownership.
     explicit ApiService(const QString &apiUrl, SecureStore *store = nullptr, QObject *parent = nullptr);
@@ -66,6 +68,10 @@ public:
     Q_INVOKABLE QCoro::QmlTask restoreSession();
 
     bool isAuthenticated() const { return m_token.has_value(); }
+    // Names the current session: it changes whenever a token is held, replaced or dropped.
+    // An answer to a request asked for under another number belongs to an earlier session
+    // (maybe another user's) and must change nothing.
+    quint64 session() const { return m_session; }
 
     // Session token store. None of these reports failure, and each always completes.
     QCoro::Task<> init();
@@ -87,7 +93,11 @@ public:
     // Searches.
     static constexpr int searchesPerPage = 20;
     static constexpr int papersPerPage = 50;
-    QCoro::Task<ApiResult<SearchModel>> createSearch(const NewSearch &search);
+    // `idempotencyKey` names the user's action: the same key again asks the service for the
+    // outcome of the first try rather than a second search. An empty key makes a new one.
+    // A 409 (the first try is still at work) is asked again once, after the wait its
+    // Retry-After asks for.
+    QCoro::Task<ApiResult<SearchModel>> createSearch(const NewSearch &search, QByteArray idempotencyKey = {});
     QCoro::Task<ApiResult<QList<SearchModel>>> getSearches(const QString &status = {});
     QCoro::Task<ApiResult<Json>> getSearchStatus(qint64 searchId);
     QCoro::Task<ApiResult<QList<PaperModel>>> getSearchResults(qint64 searchId, int page);
@@ -103,6 +113,20 @@ public:
     // Explicit limits of every JSON request and of the archive download.
     std::chrono::milliseconds requestTimeout{std::chrono::seconds(30)};
     std::chrono::milliseconds downloadTimeout{std::chrono::seconds(60)};
+    // The longest Retry-After that a new search waits out before asking again; a longer
+    // one is reported at once, and the user's next try keeps the key.
+    std::chrono::seconds longestRetryWait{30};
+
+    // One key per user action, so that the service can tell a resent request from a new one.
+    static QByteArray newIdempotencyKey();
+
+signals:
+    // A token was saved, restored or dropped: whatever was shown for the session before
+    // belongs to no one now.
+    void sessionChanged();
+    // The service refused the token of a request made in the current session; the session
+    // has been dropped as a sign-out drops it.
+    void sessionExpired();
 
 private:
     friend class TestApiTransport;
@@ -114,6 +138,7 @@ private:
         int statusCode = 0;
         QByteArray body;
         QByteArray contentType;
+        QByteArray retryAfter;
     };
     // Waits at most `timeout` for `reply`, which it takes over, and reads its status and
     // body; a reply that is cut off, refused or late gives the failure instead.
@@ -130,10 +155,15 @@ private:
                                           const QByteArray &idempotencyKey = {});
     QCoro::Task<ApiResult<Json>> putJson(const QString &path, const Json &body);
     QCoro::Task<ApiResult<Json>> deleteJson(const QString &path);
+    // A 401 answer ends the session whose token the request carried, unless the request
+    // `signsIn`: then the 401 refuses its own credentials, not the token.
     QCoro::Task<ApiResult<Json>> sendJson(QByteArray verb, const QString &path, std::optional<Json> body,
-                                          QByteArray idempotencyKey = {});
+                                          QByteArray idempotencyKey = {}, bool signsIn = false);
 
     QCoro::Task<> saveToken(const QString &token);
+    // Ends `session` after the service refused its token, unless it has ended already, and
+    // waits until the stored token is deleted.
+    QCoro::Task<> expireSession(quint64 session);
     // Sends credentials to `path` and, when the answer is whole, keeps its session token.
     QCoro::Task<ApiResult<UserModel>> openSession(const QString &path, const Json &body,
                                                   const QByteArray &idempotencyKey = {});
@@ -142,4 +172,5 @@ private:
     QNetworkAccessManager m_network;
     SecureStore *m_store;
     std::optional<QString> m_token;
+    quint64 m_session = 0;
 };

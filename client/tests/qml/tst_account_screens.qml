@@ -80,6 +80,23 @@ AppHarness {
         verify(!ApiService.isAuthenticated)
     }
 
+    // Sign-in takes the place of every screen at once, before the credential store has
+    // answered, and the home shell on its way out opens nothing more.
+    function test_signOutLeavesAtOnce() {
+        signIn()
+        clickOn("Settings")
+        clickOn("signOutButton")
+        mouseClick(waitFor("confirmSignOut"))
+        const stack = routeStack()
+        compare(stack.currentItem.title, "Sign In")
+        keySequence("Ctrl+N")
+        tryVerify(() => !stack.busy, 5000)
+        compare(stack.depth, 1)
+        compare(stack.currentItem.title, "Sign In")
+        verify(!AuthProvider.hasUser)
+        verify(!ApiService.isAuthenticated)
+    }
+
     function test_themeToggleSequence() {
         ThemeProvider.setThemeMode(ThemeProvider.System)
         signIn()

@@ -57,6 +57,22 @@ AppHarness {
         return waitFor("confirmDelete")
     }
 
+    // A token the service no longer accepts ends the session wherever the user is: every
+    // screen goes and sign-in says why.
+    function test_refusedTokenReturnsToSignIn() {
+        Stub.route("GET", "/search/40/results", 401, '{"error":"Invalid or expired token"}')
+        openSearchesTab()
+        press("search_40")
+        const box = waitFor("errorBox", 10000)
+        compare(box.text, "Your session has ended. Please sign in again.")
+        const stack = routeStack()
+        tryVerify(() => !stack.busy, 5000)
+        compare(stack.depth, 1)
+        compare(stack.currentItem.title, "Sign In")
+        verify(!ApiService.isAuthenticated)
+        compare(SearchProvider.searches.count, 0)
+    }
+
     function test_startSearchShowsSnackAndList() {
         clickOn("newSearchButton")
         press("startSearchButton")

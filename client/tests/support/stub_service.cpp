@@ -52,9 +52,17 @@ StubService::Answer StubService::Answer::silent()
     return a;
 }
 
+StubService::Answer StubService::Answer::held()
+{
+    Answer a;
+    a.mode = Mode::Held;
+    return a;
+}
+
 StubService::StubService(QObject *parent)
     : QObject(parent)
 {
+    m_clock.start();
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {
             socket->setParent(this);
@@ -98,6 +106,18 @@ void StubService::enqueue(const Answer &answer)
     m_queue.append(answer);
 }
 
+bool StubService::release(const Answer &answer)
+{
+    while (!m_held.isEmpty()) {
+        const QPointer<QTcpSocket> socket = m_held.takeFirst();
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+            respond(socket, answer);
+            return true;
+        }
+    }
+    return false;
+}
+
 void StubService::readFrom(QTcpSocket *socket)
 {
     QByteArray &buffer = m_buffers[socket];
@@ -133,6 +153,7 @@ void StubService::readFrom(QTcpSocket *socket)
             return;
         }
         request.body = buffer.mid(headerEnd + 4, contentLength);
+        request.receivedMs = m_clock.elapsed();
         m_buffers.remove(socket);
         disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
         requests.append(request);
@@ -164,12 +185,16 @@ void StubService::respond(QTcpSocket *socket, const Answer &answer)
 {
     switch (answer.mode) {
     case Answer::Mode::Silent: return;
+    case Answer::Mode::Held: m_held.append(socket); return;
     case Answer::Mode::Drop: socket->abort(); return;
     case Answer::Mode::Respond: break;
     }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\n";
     if (answer.contentType) {
         out += "Content-Type: " + *answer.contentType + "\r\n";
+    }
+    for (const auto &[name, value] : answer.headers) {
+        out += name + ": " + value + "\r\n";
     }
     out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     out += answer.keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";

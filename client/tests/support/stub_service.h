@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
 
@@ -23,6 +25,8 @@ public:
         QByteArray target; // path with query, as sent
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
+        // When it was read, in milliseconds from the stub's start.
+        qint64 receivedMs = 0;
 
         bool hasHeader(const QByteArray &name) const;
         QByteArray header(const QByteArray &name) const;
@@ -35,9 +39,12 @@ public:
             Respond, // send the status, headers and body
             Drop, // close the connection without answering
             Silent, // keep the connection open and never answer
+            Held, // keep the connection open until the test releases an answer
         };
         int status = 200;
         std::optional<QByteArray> contentType = QByteArrayLiteral("application/json");
+        // Further header fields of the answer.
+        QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
         int delayMs = 0;
         Mode mode = Mode::Respond;
@@ -47,6 +54,7 @@ public:
         static Answer json(int status, const QByteArray &body);
         static Answer drop();
         static Answer silent();
+        static Answer held();
     };
 
     explicit StubService(QObject *parent = nullptr);
@@ -60,6 +68,10 @@ public:
     void route(const QByteArray &method, const QByteArray &path, const Answer &answer);
     // Answers the next request that matches no route.
     void enqueue(const Answer &answer);
+    // Answers the oldest held request, if its connection is still open, with `answer`.
+    bool release(const Answer &answer);
+    // Held requests not yet released.
+    int heldCount() const { return int(m_held.size()); }
 
     QList<Request> requests;
     // Connections the client closed.
@@ -72,5 +84,7 @@ private:
     QTcpServer m_server;
     QHash<QByteArray, Answer> m_routes;
     QList<Answer> m_queue;
+    QList<QPointer<QTcpSocket>> m_held;
+    QElapsedTimer m_clock;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };

@@ -34,9 +34,11 @@ QStringList DashboardStats::values() const
 QCoro::QmlTask DashboardStats::load()
 {
     return [](QPointer<DashboardStats> self) -> QCoro::Task<> {
-        const ApiResult<Json> result = co_await guarded(ApiService::instance()->getUserStats());
-        if (!self) {
-            co_return; // the dashboard is gone
+        const QPointer<ApiService> api = ApiService::instance();
+        const quint64 session = api->session();
+        const ApiResult<Json> result = co_await guarded(api->getUserStats());
+        if (!self || !api || api->session() != session) {
+            co_return; // the dashboard is gone, or the counters are another session's
         }
         if (result.isSuccess()) {
             self->m_stats = result.data;
