@@ -4,6 +4,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <utility>
+
 bool StubService::Request::hasHeader(const QByteArray &name) const
 {
     for (const auto &[key, value] : headers) {
@@ -147,7 +149,9 @@ void StubService::readFrom(QTcpSocket *socket)
             answer = Answer::json(404, R"({"error":"No scripted answer"})");
         }
 
-        if (answer.delayMs > 0) {
+        if (answer.held) {
+            m_held.append({QPointer<QTcpSocket>(socket), answer});
+        } else if (answer.delayMs > 0) {
             QPointer<QTcpSocket> guarded(socket);
             QTimer::singleShot(answer.delayMs, this, [this, guarded, answer] {
                 if (guarded) {
@@ -155,6 +159,16 @@ void StubService::readFrom(QTcpSocket *socket)
                 }
             });
         } else {
+            respond(socket, answer);
+        }
+    }
+}
+
+void StubService::release()
+{
+    const auto held = std::exchange(m_held, {});
+    for (const auto &[socket, answer] : held) {
+        if (socket) {
             respond(socket, answer);
         }
     }

@@ -5,8 +5,10 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <optional>
 
@@ -43,6 +45,8 @@ public:
         Mode mode = Mode::Respond;
         // Leaves the connection open for the client's next request.
         bool keepAlive = false;
+        // Kept back, whatever its delay, until release() is called.
+        bool held = false;
 
         static Answer json(int status, const QByteArray &body);
         static Answer drop();
@@ -60,6 +64,8 @@ public:
     void route(const QByteArray &method, const QByteArray &path, const Answer &answer);
     // Answers the next request that matches no route.
     void enqueue(const Answer &answer);
+    // Sends the answers held back so far, in the order their requests came.
+    void release();
 
     QList<Request> requests;
     // Connections the client closed.
@@ -72,5 +78,6 @@ private:
     QTcpServer m_server;
     QHash<QByteArray, Answer> m_routes;
     QList<Answer> m_queue;
+    QList<QPair<QPointer<QTcpSocket>, Answer>> m_held;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };
