@@ -35,7 +35,9 @@ FocusScope {
         width: parent.width
         height: 56
         focus: true
-        enabled: !root.readOnly
+        // Read-only, not disabled: the text can still be selected and copied, and a screen
+        // reader reads it out rather than calling it unavailable.
+        readOnly: root.readOnly
         topPadding: 24
         bottomPadding: 8
         leftPadding: root.leadingIcon ? 48 : 16
@@ -59,7 +61,7 @@ FocusScope {
             border.width: input.activeFocus ? 2 : 1
             border.color: input.activeFocus ? Theme.fieldFocus
                         : root.errorText ? Theme.error : Theme.fieldOutline
-            opacity: input.enabled ? 1 : 0.7
+            opacity: input.readOnly ? 0.7 : 1
         }
 
         Icon {
@@ -85,8 +87,6 @@ FocusScope {
 
     }
 
-    // A sibling of the field rather than its child: a read-only field is disabled, and a
-    // disabled parent would disable the button that unlocks it.
     ToolButton {
         objectName: root.objectName ? root.objectName + "Trailing" : ""
         visible: root.trailingIcon.length > 0

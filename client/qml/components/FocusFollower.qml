@@ -1,7 +1,10 @@
 import QtQuick
+import Quillory
 
 // Keeps the control that takes the keyboard focus inside a scrolling page in view: a
-// keyboard user has no other way to bring it there.
+// keyboard user has no other way to bring it there. Only the keyboard's moves: a page
+// that scrolled as a mouse press focused a partly shown card would move the card from
+// under the pointer, and the press would miss it or turn into a swipe.
 Item {
     id: root
 
@@ -10,11 +13,9 @@ Item {
     // Room left between the control and the page's edge.
     property real margin: 16
 
-    function follow() {
+    function follow(item: Item) {
         const view = root.flickable
-        const window = view ? view.Window.window : null
-        const item = window ? window.activeFocusItem : null
-        if (!item || !view.visible)
+        if (!item || !view || !view.visible || !item.activeFocus)
             return
         let inside = item
         while (inside && inside !== view.contentItem)
@@ -31,7 +32,7 @@ Item {
     }
 
     Connections {
-        target: root.flickable ? root.flickable.Window.window : null
-        function onActiveFocusItemChanged() { root.follow() }
+        target: KeyboardFocus
+        function onMoved(item) { root.follow(item) }
     }
 }

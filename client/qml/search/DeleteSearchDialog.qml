@@ -6,6 +6,8 @@ import Quillory
 Dialog {
     id: root
 
+    // The search to delete, taken when the dialog opens.
+    property int searchId: -1
     property bool confirmedDelete: false
 
     signal answered(bool yes)

@@ -8,7 +8,7 @@ import Quillory
 Item {
     id: root
 
-    // [{ label, value }]
+    // A list model with the roles label and value.
     required property var options
     property string selectedValue
     property string defaultValue
@@ -31,12 +31,13 @@ Item {
         Accessible.role: Accessible.List
         Accessible.name: root.accessibleName
         delegate: AppChip {
-            required property var modelData
+            required property string label
+            required property string value
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-            text: modelData.label
-            selected: modelData.value === root.selectedValue
+            text: label
+            selected: value === root.selectedValue
             iconName: selected ? "check" : ""
-            onClicked: root.chosen(selected ? root.defaultValue : modelData.value)
+            onClicked: root.chosen(selected ? root.defaultValue : value)
         }
     }
 }

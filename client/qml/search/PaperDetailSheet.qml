@@ -77,7 +77,11 @@ Popup {
         }
     }
 
+    // Plain texts are not shown to a screen reader unless they say what they are.
     component SectionLabel: Text {
+        id: sectionLabel
+        Accessible.role: Accessible.Heading
+        Accessible.name: sectionLabel.text
         Layout.topMargin: 8
         color: Theme.text
         font.pixelSize: 14
@@ -238,6 +242,8 @@ Popup {
                     Layout.fillWidth: true
                     visible: text.length > 0
                     text: root.paper.authors ? root.paper.authors : ""
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: authorsText.text
                     color: Theme.text
                     font.pixelSize: 14
                     wrapMode: Text.Wrap
@@ -270,6 +276,8 @@ Popup {
                     Layout.fillWidth: true
                     visible: root.abstractText.length > 0 && root.abstractText !== "N/A"
                     text: root.abstractText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: abstractBody.text
                     color: Theme.text
                     font.pixelSize: 14
                     lineHeight: 1.25

@@ -23,7 +23,10 @@ Page {
     property bool downloading: false
 
     Component.onDestruction: isMounted = false
-    Component.onCompleted: _loadResults()
+    Component.onCompleted: {
+        _loadResults()
+        sourceChips.load()
+    }
     background: Rectangle { color: Theme.window }
 
     function _loadResults() {
@@ -109,11 +112,14 @@ Page {
         onChosen: key => root.sortKey = key
     }
 
+    SourceChipsModel { id: sourceChips }
+
     PaperSortFilterModel {
         id: shown
         papers: SearchProvider.papers
         sortKey: root.sortKey
         sourceFilter: root.sourceFilter
+        sourceFilterExact: sourceChips.isExact(root.sourceFilter)
     }
 
     PaperDetailSheet { id: sheet }
@@ -139,15 +145,7 @@ Page {
             Layout.fillWidth: true
             implicitHeight: 48
             accessibleName: "Source filter"
-            options: [
-                { label: "All Sources", value: "all" },
-                { label: "Scholar", value: "Scholar" },
-                { label: "Semantic", value: "Semantic" },
-                { label: "arXiv", value: "arXiv" },
-                { label: "PubMed", value: "PubMed" },
-                { label: "CORE", value: "CORE" },
-                { label: "OpenAlex", value: "OpenAlex" }
-            ]
+            options: sourceChips
             selectedValue: root.sourceFilter
             defaultValue: "all"
             onChosen: value => root.sourceFilter = value

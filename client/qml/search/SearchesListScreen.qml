@@ -27,15 +27,18 @@ Item {
         SearchProvider.loadSearches(root.statusFilter)
     }
 
+    // The search is taken now: a list that reloads while the dialog is open makes its
+    // cards anew, and the swiped one is gone by the time the user answers.
     function askToDelete(card: Item) {
-        const dialog = deleteDialog.createObject(root)
+        const searchId = card.searchId
+        const dialog = deleteDialog.createObject(root, { searchId: searchId })
         dialog.closed.connect(dialog.destroy)
         dialog.answered.connect(function (yes) {
             if (!root || !root.isMounted)
                 return
             if (yes)
-                root.deleteSearch(card.searchId)
-            else if (card)
+                root.deleteSearch(dialog.searchId)
+            else if (card && card.swipe) // a card made anew is not swiped
                 card.swipe.close()
         })
         dialog.open()
@@ -72,13 +75,13 @@ Item {
             objectName: "statusFilters"
             Layout.fillWidth: true
             accessibleName: "Status filter"
-            options: [
-                { label: "All", value: "" },
-                { label: "Pending", value: "pending" },
-                { label: "Processing", value: "processing" },
-                { label: "Completed", value: "completed" },
-                { label: "Failed", value: "failed" }
-            ]
+            options: ListModel {
+                ListElement { label: "All"; value: "" }
+                ListElement { label: "Pending"; value: "pending" }
+                ListElement { label: "Processing"; value: "processing" }
+                ListElement { label: "Completed"; value: "completed" }
+                ListElement { label: "Failed"; value: "failed" }
+            }
             selectedValue: root.statusFilter
             defaultValue: ""
             onChosen: value => root.chooseFilter(value)

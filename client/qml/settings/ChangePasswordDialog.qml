@@ -10,6 +10,9 @@ Dialog {
 
     // Called with true or false once the service has answered.
     property var whenAnswered: null
+    // While the request runs: a second press would send it again, and the refusal of
+    // the repeat would replace the outcome of the first.
+    property bool busy: false
 
     title: "Change Password"
     modal: true
@@ -46,10 +49,14 @@ Dialog {
         TextLink {
             objectName: "changeButton"
             text: "Change"
+            busy: root.busy
             onClicked: {
                 const answer = root.whenAnswered
                 const dialog = root
+                root.busy = true
                 AuthProvider.changePassword(current.text, next.text).then(function (ok) {
+                    if (dialog)
+                        dialog.busy = false
                     if (dialog && dialog.opened)
                         dialog.close()
                     if (answer)

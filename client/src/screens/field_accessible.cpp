@@ -242,9 +242,19 @@ void FieldAccessible::replaceText(int startOffset, int endOffset, const QString 
     // Offsets out of range (AT-SPI's -1 means "to the end") are clamped, not refused.
     const int start = qBound(0, startOffset, size);
     const int end = endOffset < 0 ? size : qBound(start, endOffset, size);
-    current.replace(start, end - start, text);
-    // Through the property, so that the screens hear of the change as they do of typing.
-    item()->setProperty("text", current);
+    if (hidesText()) {
+        // Setting the whole text makes Qt announce the old and the new text in the clear to
+        // every listener on the accessibility bus; an edit in place, as typing makes, tells
+        // no text. The screens still hear of the change through the text's own signal.
+        if (end > start)
+            QMetaObject::invokeMethod(item(), "remove", Q_ARG(int, start), Q_ARG(int, end));
+        if (!text.isEmpty())
+            QMetaObject::invokeMethod(item(), "insert", Q_ARG(int, start), Q_ARG(QString, text));
+    } else {
+        current.replace(start, end - start, text);
+        // Through the property, so that the screens hear of the change as they do of typing.
+        item()->setProperty("text", current);
+    }
     item()->setProperty("cursorPosition", start + int(text.size()));
 }
 

@@ -1,5 +1,6 @@
 #include "screens/keyboard_activation.h"
 
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -95,4 +96,42 @@ void TabChain::keepLast(QQuickItem *item)
     const QList<QQuickItem *> siblings = parent->childItems();
     if (!siblings.isEmpty() && siblings.constLast() != item)
         item->stackAfter(siblings.constLast());
+}
+
+KeyboardFocus::KeyboardFocus(QObject *parent)
+    : QObject(parent)
+{
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::Shortcut: m_keyboardLast = true; break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+    case QEvent::Wheel: m_keyboardLast = false; break;
+    case QEvent::FocusIn: {
+        auto *item = qobject_cast<QQuickItem *>(watched);
+        if (!item)
+            break;
+        switch (static_cast<QFocusEvent *>(event)->reason()) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason: emit moved(item); break;
+        case Qt::MouseFocusReason:
+        case Qt::ActiveWindowFocusReason: break;
+        default:
+            if (m_keyboardLast)
+                emit moved(item);
+        }
+        break;
+    }
+    default: break;
+    }
+    return false;
 }

@@ -46,3 +46,29 @@ public:
     // Puts `item` right after the last of its siblings, unless it is there already.
     Q_INVOKABLE static void keepLast(QQuickItem *item);
 };
+
+// Tells when the keyboard, not the pointer, moved the focus: Tab, Shift+Tab, a shortcut,
+// or any other move made while a key was being handled (Enter moving to the next field,
+// the arrows in a menu, a screen reader's press). A press of the mouse focuses what it
+// lands on too, but must not make a page scroll under the pointer; nor must the window
+// coming back to the front.
+class KeyboardFocus : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    explicit KeyboardFocus(QObject *parent = nullptr);
+
+signals:
+    // `item` now holds the active focus, and the keyboard put it there.
+    void moved(QQuickItem *item);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Which kind of input came last: focus changes that follow no input of their own
+    // (a screen that opens, a popup that closes) belong to it.
+    bool m_keyboardLast = false;
+};

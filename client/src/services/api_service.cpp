@@ -555,6 +555,18 @@ QCoro::Task<ApiResult<NoPayload>> ApiService::deleteSearch(qint64 searchId)
     co_return typed<NoPayload>(answer, [](const Json &) { return std::optional<NoPayload>(); });
 }
 
+QCoro::Task<ApiResult<QList<SourceModel>>> ApiService::getSources()
+{
+    const ApiResult<Json> answer = co_await getJson(QStringLiteral("/sources"));
+    co_return typed<QList<SourceModel>>(answer, [](const Json &object) {
+        QList<SourceModel> sources;
+        for (const Json &source : arrayMember(object, "sources")) {
+            sources.append(SourceModel::fromJson(source));
+        }
+        return sources;
+    });
+}
+
 QCoro::Task<ApiResult<QString>> ApiService::downloadSearchResults(qint64 searchId)
 {
     QPointer<ApiService> self(this);

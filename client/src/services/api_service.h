@@ -5,6 +5,7 @@
 #include "models/paper_model.h"
 #include "models/plan_model.h"
 #include "models/search_model.h"
+#include "models/source_model.h"
 #include "models/user_model.h"
 
 #include <QByteArray>
@@ -102,6 +103,8 @@ public:
     QCoro::Task<ApiResult<Json>> getSearchStatus(qint64 searchId);
     QCoro::Task<ApiResult<QList<PaperModel>>> getSearchResults(qint64 searchId, int page);
     QCoro::Task<ApiResult<NoPayload>> deleteSearch(qint64 searchId);
+    // The sources the service knows, in its own order; asked without a session too.
+    QCoro::Task<ApiResult<QList<SourceModel>>> getSources();
 
     // Saves the search's ZIP archive, exactly as received, as
     // citation_results_<id>.zip in `documentsFolder`; the payload is the file's path.

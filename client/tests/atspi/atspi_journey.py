@@ -65,9 +65,28 @@ def take_events():
             pass
 
 
+# The text every object:text-changed event carried, in the order heard.
+TEXT_CHANGES = []
+
+
 def heard(event):
     kind = ":".join(event.type.split(":")[:2])
     EVENTS[kind] = EVENTS.get(kind, 0) + 1
+    if kind == "object:text-changed":
+        TEXT_CHANGES.append(str(event.any_data or ""))
+
+
+def check_password_unheard(failures):
+    """Every listener on the bus hears text-changed events: none may carry the password.
+    The address typed before it must have been heard, or the check would prove nothing;
+    the bus keeps each sender's order, so by the time later events are in, so are these."""
+    take_events()
+    if not any(EMAIL in text for text in TEXT_CHANGES):
+        failures.append("no text-changed event told of the typed address: nothing was listened to")
+    for text in TEXT_CHANGES:
+        if PASSWORD in text:
+            failures.append(f"a text-changed event carried the password: '{text}'")
+            break
 
 
 def display_taken(number):
@@ -335,6 +354,7 @@ def journey(program):
 
     program.wait_for("the dashboard's greeting", lambda: find(
         app, {pyatspi.ROLE_STATIC, pyatspi.ROLE_LABEL, pyatspi.ROLE_HEADING}, GREETING))
+    check_password_unheard(failures)
     # The recent searches load after the greeting shows; the link to them comes with them.
     program.wait_for("the recent searches", lambda: find(app, {pyatspi.ROLE_PUSH_BUTTON}, "View All"))
     check_named(app, "dashboard", failures)

@@ -137,6 +137,44 @@ TestCase {
         compare(field.text, text)
     }
 
+    // The list loads with the home shell: its cards are made anew when the answer comes,
+    // so they are used only after it.
+    function openSearchesTab() {
+        if (find("searchList") === null)
+            clickOn("Searches")
+        tryVerify(() => Stub.count("GET", "/searches") > 0 && !SearchProvider.isLoading, 5000,
+                  "the list was not loaded")
+        return waitFor("searchList")
+    }
+
+    function openResults(id) {
+        openSearchesTab()
+        clickOn("search_" + id)
+        return waitFor("paperList")
+    }
+
+    // Drags the card from right to left, as a user swipes it away.
+    function swipeAway(card) {
+        mouseDrag(card, card.width - 20, card.height / 2, -card.width * 0.8, 0)
+        return waitFor("confirmDelete")
+    }
+
+    // For cases that share one signed-in window: closes what an earlier case (a failed
+    // one, say) left open, goes back to the home shell and loads the searches again.
+    function backToHomeShell() {
+        Stub.release()
+        for (let i = 0; i < 3; ++i)
+            keyClick(Qt.Key_Escape)
+        tryVerify(() => ["confirmDelete", "changeButton", "sheetTitle", "confirmSignOut"].every(key => find(key) === null),
+                  5000, "a dialog stays open")
+        const stack = routeStack()
+        for (let i = 0; i < 5 && stack.depth > 1; ++i)
+            clickOn("appBarBack")
+        tryVerify(() => stack.depth === 1 && !stack.busy, 5000, "the home shell is not shown")
+        SearchProvider.loadSearches("")
+        tryVerify(() => !SearchProvider.isLoading, 5000)
+    }
+
     function signIn() {
         waitFor("signInButton", 10000)
         typeInto("emailField", "ada.lovelace@cam.ac.uk")

@@ -41,6 +41,7 @@ QVariantMap AccessibleProbe::describe(QObject *item) const
         {QStringLiteral("checkable"), bool(state.checkable)},
         {QStringLiteral("checked"), bool(state.checked)},
         {QStringLiteral("disabled"), bool(state.disabled)},
+        {QStringLiteral("readOnly"), bool(state.readOnly)},
         {QStringLiteral("passwordEdit"), bool(state.passwordEdit)},
     };
     if (QAccessibleActionInterface *actions = iface->actionInterface())
@@ -53,6 +54,27 @@ QVariantMap AccessibleProbe::describe(QObject *item) const
     if (QAccessibleTextInterface *text = iface->textInterface())
         map.insert(QStringLiteral("shownText"), text->text(0, text->characterCount()));
     return map;
+}
+
+QVariantList AccessibleProbe::tree(QObject *item) const
+{
+    QVariantList nodes;
+    QAccessibleInterface *root = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    if (!root || !root->isValid())
+        return nodes;
+    QList<QAccessibleInterface *> stack{root};
+    while (!stack.isEmpty() && nodes.size() < 2000) {
+        QAccessibleInterface *node = stack.takeLast();
+        if (node != root) {
+            nodes << QVariantMap{{QStringLiteral("name"), node->text(QAccessible::Name)},
+                                 {QStringLiteral("role"), int(node->role())}};
+        }
+        for (int i = node->childCount() - 1; i >= 0; --i) {
+            if (QAccessibleInterface *child = node->child(i); child && child->isValid())
+                stack << child;
+        }
+    }
+    return nodes;
 }
 
 bool AccessibleProbe::act(QObject *item, const QString &action) const

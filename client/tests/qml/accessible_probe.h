@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QVariantList>
 #include <QVariantMap>
 
 // What an assistive technology learns about an item, read through the same interfaces
@@ -16,8 +17,12 @@ public:
     Q_INVOKABLE bool isActive() const;
 
     // {name, description, value, role, focusable, focused, checkable, checked, disabled,
-    //  passwordEdit, actions, current, minimum, maximum}; empty without an interface.
+    //  readOnly, passwordEdit, actions, current, minimum, maximum}; empty without an
+    // interface.
     Q_INVOKABLE QVariantMap describe(QObject *item) const;
+    // What a screen reader reaches under the item, walking its accessible children:
+    // [{name, role}], depth first.
+    Q_INVOKABLE QVariantList tree(QObject *item) const;
     // Asks for the named action ("Press", "Toggle", "Increase", "Decrease", "SetFocus")
     // as a screen reader would; false when the item does not offer it.
     Q_INVOKABLE bool act(QObject *item, const QString &action) const;

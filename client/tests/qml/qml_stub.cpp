@@ -18,6 +18,18 @@ void QmlStub::route(const QString &method, const QString &path, int status, cons
     m_stub->route(method.toUtf8(), ("/api/v1" + path).toUtf8(), answer);
 }
 
+void QmlStub::hold(const QString &method, const QString &path, int status, const QString &body)
+{
+    StubService::Answer answer = StubService::Answer::json(status, body.toUtf8());
+    answer.held = true;
+    m_stub->route(method.toUtf8(), ("/api/v1" + path).toUtf8(), answer);
+}
+
+void QmlStub::release()
+{
+    m_stub->releaseHeldBack();
+}
+
 void QmlStub::reset()
 {
     m_stub->requests.clear();

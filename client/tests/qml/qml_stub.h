@@ -16,6 +16,9 @@ public:
     // `delayMs` holds the answer back.
     Q_INVOKABLE void route(const QString &method, const QString &path, int status, const QString &body,
                            int delayMs = 0);
+    // As route(), but each answer is kept back until release().
+    Q_INVOKABLE void hold(const QString &method, const QString &path, int status, const QString &body);
+    Q_INVOKABLE void release();
     // Forgets the recorded requests and every scripted answer but the researcher's.
     Q_INVOKABLE void reset();
     // Requests received so far: [{method, target, path, body, authorization}].

@@ -36,27 +36,6 @@ AppHarness {
         return false
     }
 
-    // The list loads with the home shell: its cards are made anew when the answer comes,
-    // so they are used only after it.
-    function openSearchesTab() {
-        if (find("searchList") === null)
-            clickOn("Searches")
-        tryVerify(() => Stub.count("GET", "/searches") > 0 && !SearchProvider.isLoading, 5000,
-                  "the list was not loaded")
-        return waitFor("searchList")
-    }
-
-    function openResults(id) {
-        openSearchesTab()
-        press("search_" + id)
-        return waitFor("paperList")
-    }
-
-    function swipeAway(card) {
-        mouseDrag(card, card.width - 20, card.height / 2, -card.width * 0.8, 0)
-        return waitFor("confirmDelete")
-    }
-
     // A token the service no longer accepts ends the session wherever the user is: every
     // screen goes and sign-in says why.
     function test_refusedTokenReturnsToSignIn() {

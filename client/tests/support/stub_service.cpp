@@ -4,6 +4,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <utility>
+
 bool StubService::Request::hasHeader(const QByteArray &name) const
 {
     for (const auto &[key, value] : headers) {
@@ -168,7 +170,9 @@ void StubService::readFrom(QTcpSocket *socket)
             answer = Answer::json(404, R"({"error":"No scripted answer"})");
         }
 
-        if (answer.delayMs > 0) {
+        if (answer.held) {
+            m_heldBack.append({QPointer<QTcpSocket>(socket), answer});
+        } else if (answer.delayMs > 0) {
             QPointer<QTcpSocket> guarded(socket);
             QTimer::singleShot(answer.delayMs, this, [this, guarded, answer] {
                 if (guarded) {
@@ -176,6 +180,16 @@ void StubService::readFrom(QTcpSocket *socket)
                 }
             });
         } else {
+            respond(socket, answer);
+        }
+    }
+}
+
+void StubService::releaseHeldBack()
+{
+    const auto held = std::exchange(m_heldBack, {});
+    for (const auto &[socket, answer] : held) {
+        if (socket) {
             respond(socket, answer);
         }
     }

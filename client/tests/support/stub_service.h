@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <optional>
 
@@ -50,6 +51,8 @@ public:
         Mode mode = Mode::Respond;
         // Leaves the connection open for the client's next request.
         bool keepAlive = false;
+        // Kept back, whatever its delay, until release() is called.
+        bool held = false;
 
         static Answer json(int status, const QByteArray &body);
         static Answer drop();
@@ -72,6 +75,8 @@ public:
     bool release(const Answer &answer);
     // Held requests not yet released.
     int heldCount() const { return int(m_held.size()); }
+    // Sends the answers kept back so far (Answer::held), in the order their requests came.
+    void releaseHeldBack();
 
     QList<Request> requests;
     // Connections the client closed.
@@ -86,5 +91,6 @@ private:
     QList<Answer> m_queue;
     QList<QPointer<QTcpSocket>> m_held;
     QElapsedTimer m_clock;
+    QList<QPair<QPointer<QTcpSocket>, Answer>> m_heldBack;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };

@@ -24,7 +24,7 @@ Q_IMPORT_QML_PLUGIN(QuilloryPlugin)
 
 namespace {
 
-void run(TourDriver &tour, const QString &prefix)
+void run(TourDriver &tour, StubService &stub, const QString &prefix)
 {
     const auto check = [&tour](bool ok, const char *what) { tour.check(ok, what); };
     const auto shot = [&](const char *name) { tour.shoot(prefix + QLatin1String(name)); };
@@ -62,7 +62,16 @@ void run(TourDriver &tour, const QString &prefix)
     tour.clickName(QStringLiteral("changePasswordRow"));
     check(tour.waitForItem(QStringLiteral("changeButton")), "the change-password dialog did not open");
     shot("08-change-password");
-    tour.clickText(QStringLiteral("Cancel"));
+    // The service takes its time: "Change" shows that it works on it.
+    StubService::Answer changed = StubService::Answer::json(200, R"({"message":"Password changed"})");
+    changed.delayMs = 1500;
+    stub.route("POST", "/api/v1/user/change-password", changed);
+    tour.type(QStringLiteral("currentPasswordField"), QStringLiteral("analytical-engine"));
+    tour.type(QStringLiteral("newPasswordField"), QStringLiteral("difference-engine"));
+    tour.clickName(QStringLiteral("changeButton"));
+    tour.settle(300);
+    shot("08b-change-password-busy");
+    check(tour.waitForText(QStringLiteral("Password changed successfully")), "no password change message");
     tour.settle(400);
     tour.clickName(QStringLiteral("signOutButton"));
     check(tour.waitForItem(QStringLiteral("confirmSignOut")), "the sign-out dialog did not open");
@@ -154,7 +163,7 @@ int main(int argc, char *argv[])
     if (live > 0) {
         runLive(tour, prefix);
     } else {
-        run(tour, prefix);
+        run(tour, stub, prefix);
     }
     // The appearance is the user's; leave no trace of the tour's choice.
     ThemeProvider::instance()->setThemeMode(ThemeProvider::ThemeMode::System);

@@ -55,9 +55,26 @@ const QByteArray kCompletedSearches = R"json({"searches":[
   "year_end":2026,"num_results":100,"total_results":88,"created_at":"2026-11-28T14:20:00Z"}
 ]})json";
 
-const std::array<const char *, 8> kSources{
-    "Semantic Scholar",           "arXiv", "PubMed", "OpenAlex", "CORE", "Google Scholar",
-    "OpenAlex, Semantic Scholar", "PubMed"};
+const std::array<const char *, 8> kSources{"Semantic Scholar",
+                                           "arXiv",
+                                           "PubMed",
+                                           "OpenAlex",
+                                           "CORE",
+                                           "Google Scholar",
+                                           "OpenAlex, Semantic Scholar",
+                                           "OpenAlex, Crossref"};
+
+// The service's sources as it lists them: one that no chip of the results screen names,
+// and one that lends only PDF links.
+const QByteArray kServiceSources = R"json({"sources":[
+ {"id":"openalex","name":"OpenAlex","role":"search","enabled":true,"reason":null},
+ {"id":"semanticscholar","name":"Semantic Scholar","role":"search","enabled":true,"reason":null},
+ {"id":"pubmed","name":"PubMed","role":"search","enabled":true,"reason":null},
+ {"id":"arxiv","name":"arXiv","role":"search","enabled":true,"reason":null},
+ {"id":"crossref","name":"Crossref","role":"search","enabled":true,"reason":null},
+ {"id":"core","name":"CORE","role":"search","enabled":false,"reason":"no API key"},
+ {"id":"unpaywall","name":"Unpaywall","role":"pdf_links","enabled":true,"reason":null}
+]})json";
 const std::array<const char *, 12> kAuthors{
     "J. Doudna", "E. Charpentier", "F. Zhang",      "D. R. Liu", "S. Q. Tsai",  "J. K. Joung",
     "M. Jinek",  "A. V. Anzalone", "H. B. McMahan", "C. Dwork",  "K. Bonawitz", "T. Li"};
@@ -136,6 +153,7 @@ void scriptSearches(StubService &stub)
                             R"("num_results":100,"total_results":0,"created_at":"2026-12-15T22:01:00Z"}})"));
     stub.route("GET", "/api/v1/search/43/status",
                Answer::json(200, R"({"id":43,"status":"processing","total_results":12})"));
+    stub.route("GET", "/api/v1/sources", Answer::json(200, kServiceSources));
 }
 
 void runSearchTour(TourDriver &tour, const QString &prefix)

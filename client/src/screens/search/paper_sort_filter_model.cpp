@@ -87,6 +87,18 @@ void PaperSortFilterModel::setSourceFilter(const QString &filter)
     emit sourceFilterChanged();
 }
 
+void PaperSortFilterModel::setSourceFilterExact(bool exact)
+{
+    if (exact == m_sourceFilterExact) {
+        return;
+    }
+    m_sourceFilterExact = exact;
+    if (!m_loweredFilter.isEmpty()) {
+        relayout();
+    }
+    emit sourceFilterChanged();
+}
+
 void PaperSortFilterModel::sort(int, Qt::SortOrder order)
 {
     if (order == m_order) {
@@ -152,7 +164,20 @@ bool PaperSortFilterModel::before(int sourceRowA, int sourceRowB) const
 
 bool PaperSortFilterModel::accepts(int sourceRow) const
 {
-    return m_loweredFilter.isEmpty() || lowerSourceAt(sourceRow).contains(m_loweredFilter);
+    if (m_loweredFilter.isEmpty()) {
+        return true;
+    }
+    if (!m_sourceFilterExact) {
+        return lowerSourceAt(sourceRow).contains(m_loweredFilter);
+    }
+    // A merged paper names every source that found it: "OpenAlex, Crossref".
+    const QString &source = m_papers->items().at(sourceRow).source;
+    for (const QStringView name : QStringView(source).split(u',')) {
+        if (name.trimmed() == m_sourceFilter) {
+            return true;
+        }
+    }
+    return false;
 }
 
 const QString &PaperSortFilterModel::lowerSourceAt(int sourceRow) const

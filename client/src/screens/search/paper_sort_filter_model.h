@@ -13,8 +13,10 @@ class PaperListModel;
 // service's order), Citations and Year (largest first; an unreadable year counts as 0),
 // Title (UTF-16 code units, so capitals come first); papers that tie keep the order
 // received. The source filter is "all" or a name that the source text must
-// contain, ignoring case. A new page is sorted in where it belongs, one insertion per
-// run of neighbouring papers, so that "Load More" never sorts everything again.
+// contain, ignoring case; with `sourceFilterExact`, a name that must be one of the
+// comma-separated names of the source text, exactly. A new page is sorted in where it
+// belongs, one insertion per run of neighbouring papers, so that "Load More" never sorts
+// everything again.
 class PaperSortFilterModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -22,6 +24,8 @@ class PaperSortFilterModel : public QAbstractListModel
     Q_PROPERTY(PaperListModel *papers READ papers WRITE setPapers NOTIFY papersChanged)
     Q_PROPERTY(SortKey sortKey READ sortKey WRITE setSortKey NOTIFY sortKeyChanged)
     Q_PROPERTY(QString sourceFilter READ sourceFilter WRITE setSourceFilter NOTIFY sourceFilterChanged)
+    Q_PROPERTY(
+        bool sourceFilterExact READ sourceFilterExact WRITE setSourceFilterExact NOTIFY sourceFilterChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     // QML names them PaperSortFilterModel.Relevance and so on.
@@ -41,6 +45,8 @@ public:
     void setSortKey(SortKey key);
     QString sourceFilter() const { return m_sourceFilter; }
     void setSourceFilter(const QString &filter);
+    bool sourceFilterExact() const { return m_sourceFilterExact; }
+    void setSourceFilterExact(bool exact);
     int count() const { return int(m_rows.size()); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -73,6 +79,7 @@ private:
     PaperListModel *m_papers = nullptr;
     QString m_sourceFilter = QStringLiteral("all");
     QString m_loweredFilter;
+    bool m_sourceFilterExact = false;
     SortKey m_key = Relevance;
     Qt::SortOrder m_order = Qt::AscendingOrder;
     // The source row of each shown row.
