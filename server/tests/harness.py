@@ -57,6 +57,16 @@ def run_sql(database, statement):
                    check=True, stdout=subprocess.DEVNULL)
 
 
+def query_sql(database, statement):
+    """Reads a test database directly: the rows of one query, each a tuple of texts."""
+    if BACKEND == "sqlite":
+        with sqlite3.connect(database) as conn:
+            return [tuple("" if v is None else str(v) for v in row) for row in conn.execute(statement)]
+    out = subprocess.run([f"{PG_BIN}/psql", "-qAt", "-F", "\t", "-v", "ON_ERROR_STOP=1", "-d", database, "-c", statement],
+                         check=True, capture_output=True, text=True).stdout
+    return [tuple(line.split("\t")) for line in out.splitlines()]
+
+
 # The search sources and what the replay server expects to be sent by a service that asks them all.
 SEARCH_SOURCES = ["openalex", "semanticscholar", "pubmed", "arxiv", "crossref", "core"]
 CORE_KEY = "core-test-key"
