@@ -88,6 +88,9 @@ class Service:
         self.args = ["--database", database]
         if "--searches-in-flight" not in extra:
             self.args += ["--searches-in-flight", "2"]
+            # The suites run one user's searches side by side; the cap per user has tests of its own.
+            if "--max-running-per-user" not in extra:
+                self.args += ["--max-running-per-user", "2"]
         # Every source the binary knows is pointed at the replay server; none reaches the internet.
         for source in source_ids():
             self.args += [f"--{source}-url", replay.base(modes.get(source, "ok"), source)]
