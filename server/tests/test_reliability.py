@@ -213,6 +213,16 @@ class DatabaseFaultTests(ServiceTest):
         self.assertEqual(status, 200, listed)
         self.assert_nothing_leaked(svc, json.dumps(end), json.dumps(listed))
 
+    def test_a_request_the_database_refuses_logs_no_statement(self):
+        svc = self.start_service()
+        token, _ = svc.register()
+        run_sql(svc.database, self.REFUSE[BACKEND].format("searches"))
+        status, body = svc.request("POST", "/search", {"query": "graphene field-effect sensors"}, token=token)
+        self.assertEqual((status, body), (500, {"error": "Internal server error"}))
+        wait_until(self, lambda: "internal error on /api/v1/search" in svc.read_log(), svc.read_log())
+        self.assert_nothing_leaked(svc)
+        self.assertNotIn("graphene field-effect", svc.read_log())
+
     @unittest.skipUnless(BACKEND == "postgres", "row locks and processes sharing a queue are PostgreSQL's")
     def test_a_release_and_a_claim_of_one_user_at_once_do_not_deadlock(self):
         # A first process runs one of a user's three searches. A transaction of the test holds the

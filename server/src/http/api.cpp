@@ -177,7 +177,7 @@ Reply once(IdempotencyService& idempotency, const restinio::request_handle_t& re
   } catch (const std::exception& e) {
     // The work is done and its answer is still the right one to send; a repeat of the request
     // waits until the claim's lease runs out.
-    logInternalError(req, e.what());
+    logInternalError(req, e);
   }
   return r;
 }
@@ -205,7 +205,7 @@ restinio::default_request_handler_t checkedBeforeRouting(std::shared_ptr<Router>
     try {
       return (*router)(req);
     } catch (const std::exception& e) {
-      logInternalError(req, e.what());
+      logInternalError(req, e);
       return refuse(400, "Malformed request");
     }
   };

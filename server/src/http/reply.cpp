@@ -1,5 +1,6 @@
 #include "http/reply.hpp"
 
+#include "store/database.hpp"
 #include "util/log.hpp"
 #include "util/metrics.hpp"
 #include "util/time.hpp"
@@ -91,6 +92,10 @@ void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_cl
 
 void logInternalError(const restinio::request_handle_t& req, const char* what) {
   serviceLog().error("{} internal error on {}: {}", isoNow(), req->header().path(), what);
+}
+
+void logInternalError(const restinio::request_handle_t& req, const std::exception& e) {
+  logInternalError(req, loggable(e).c_str());
 }
 
 }  // namespace quillory

@@ -4,6 +4,7 @@
 #include <restinio/all.hpp>
 
 #include <chrono>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,8 @@ void logRequest(const restinio::request_handle_t& req, int status, std::size_t b
 void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_clock::time_point start,
           std::string_view route);
 void logInternalError(const restinio::request_handle_t& req, const char* what);
+// The same for an exception, a database error told by its code alone (see loggable).
+void logInternalError(const restinio::request_handle_t& req, const std::exception& e);
 
 // Runs a handler; whatever it throws becomes an answer in the one error form.
 template <typename F>
@@ -51,7 +54,7 @@ Reply answered(const restinio::request_handle_t& req, F&& handler) {
     r.retryAfter = e.retryAfter();
     return r;
   } catch (const std::exception& e) {
-    logInternalError(req, e.what());
+    logInternalError(req, e);
     return json(500, Json{{"error", "Internal server error"}});
   }
 }
