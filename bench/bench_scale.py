@@ -85,7 +85,8 @@ class Service(harness.Service):
                 if skip:
                     skip = False
                     continue
-                if (a.endswith("-interval") or a in ("--source-cache", "--searches-in-flight")) and a not in extra:
+                if (a.endswith("-interval") or a in ("--source-cache", "--searches-in-flight", "--max-running-per-user")) \
+                        and a not in extra:
                     skip = True
                     continue
                 args.append(a)
@@ -160,20 +161,21 @@ def bench_sources(binary, replay, tmp):
     report("five one-request sources at once (all but PubMed), 1 s each, as shipped",
            cold(modes, ",".join(one_trip), keys, RUNS), floor, "s", None, limit=1.3)
 
-    # Ten searches started at once; with `watch`, also the time until the ten's requests to that
-    # source were all answered, from the replay server's log.
-    def ten_at_once(svc, token, watch=None):
+    # Ten searches started at once, one of each of ten users (a user's own searches beyond
+    # --max-running-per-user wait by design); with `watch`, also the time until the ten's requests
+    # to that source were all answered, from the replay server's log.
+    def ten_at_once(svc, tokens, watch=None):
         times, threads = [], []
         first = len(replay.requests)
         start = time.monotonic()
         t0 = time.perf_counter()
 
-        def one():
+        def one(token):
             timed_search(svc, token)
             times.append(time.perf_counter() - t0)
 
-        for _ in range(10):
-            threads.append(threading.Thread(target=one))
+        for token in tokens:
+            threads.append(threading.Thread(target=one, args=(token,)))
             threads[-1].start()
         for t in threads:
             t.join()
@@ -187,15 +189,17 @@ def bench_sources(binary, replay, tmp):
     for label, extra in (("as shipped", []), (None, tuned)):
         svc = service({"openalex": "delay1000"}, "openalex", extra=extra)
         token, _ = svc.register()
+        users = [svc.register()[0] for _ in range(10)]
         one = statistics.median(timed_search(svc, token)[0] for _ in range(RUNS))
         report(f"10 searches at once, OpenAlex 1 s, {label or tuned_label(extra)}",
-               statistics.median(ten_at_once(svc, token) for _ in range(RUNS)), one, "s", 1.5)
+               statistics.median(ten_at_once(svc, users) for _ in range(RUNS)), one, "s", 1.5)
         svc.stop()
 
     # arXiv's 3 s between requests is the source's terms, not a setting to tune away: one run
     # as shipped. OpenAlex's part of the ten must not wait for arXiv's turns.
     svc = service({"openalex": "delay1000", "arxiv": "delay1000"}, "openalex,arxiv")
     token, _ = svc.register()
+    users = [svc.register()[0] for _ in range(10)]
     ones = []
     for _ in range(RUNS):
         time.sleep(3)  # each alone, not waiting for the previous one's arXiv turn
@@ -205,7 +209,7 @@ def bench_sources(binary, replay, tmp):
     totals, openalex = [], []
     for _ in range(RUNS):
         time.sleep(3)  # arXiv's next turn, so the ten start from a fresh queue
-        total, answered = ten_at_once(svc, token, watch="openalex")
+        total, answered = ten_at_once(svc, users, watch="openalex")
         totals.append(total)
         openalex.append(answered)
     # 2% for the status polling of the ten.

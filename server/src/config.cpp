@@ -172,6 +172,13 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
                  "Searches this process works on at once; each mostly waits on its sources")
       ->envname("QUILLORY_SEARCHES_IN_FLIGHT")
       ->check(CLI::Range(1, 256));
+  app.add_option("--max-running-per-user", cfg.maxRunningPerUser,
+                 "Searches of one user this process works on at once; the others of that user wait while other "
+                 "users' searches start, and queued searches are taken user by user, the user whose search started "
+                 "least recently first")
+      ->envname("QUILLORY_MAX_RUNNING_PER_USER")
+      ->check(CLI::Range(1, 256))
+      ->default_str("half of --searches-in-flight");
   app.add_option("--http-threads", cfg.httpThreads, "HTTP handler threads")
       ->envname("QUILLORY_HTTP_THREADS")
       ->check(CLI::Range(1, 64));
@@ -201,6 +208,12 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
                  "run renews it every third of that")
       ->envname("QUILLORY_JOB_LEASE")
       ->check(CLI::Range(2, 86400));
+  app.add_option("--database-timeout", cfg.databaseTimeoutSeconds,
+                 "Seconds allowed to connect to the database and to run one statement there, and to wait for a busy "
+                 "SQLite file; on PostgreSQL, keepalives and the TCP user timeout give up on a silent server "
+                 "within it")
+      ->envname("QUILLORY_DATABASE_TIMEOUT")
+      ->check(CLI::Range(1, 3600));
   app.add_option("--max-connections", cfg.maxConnections, "Most HTTP connections served at once")
       ->envname("QUILLORY_MAX_CONNECTIONS")
       ->check(CLI::Range(std::size_t{1}, std::size_t{100000}));
@@ -345,6 +358,7 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
     if (cfg.jobLeaseSeconds <= cfg.sourceTimeoutSeconds)
       throw CLI::ValidationError("--job-lease", "must be longer than --source-timeout");
     if (cfg.jobLeaseSeconds < 3) throw CLI::ValidationError("--job-lease", "must be at least 3 seconds");
+    if (cfg.maxRunningPerUser == 0) cfg.maxRunningPerUser = std::max(1, cfg.workers / 2);
     if (cfg.signInBackoffMaxSeconds < cfg.signInBackoffSeconds)
       throw CLI::ValidationError("--sign-in-backoff-max", "must not be shorter than --sign-in-backoff");
     cfg.contactEmail = trim(cfg.contactEmail);

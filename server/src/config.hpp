@@ -46,6 +46,9 @@ struct Config {
   // Searches this process works on at once. Each waits on its sources without holding a CPU, so
   // this is not tied to the number of cores.
   int workers = 16;
+  // Searches of one user this process runs at once, so that one user's queue cannot take every
+  // worker; 0 until parsed, then half of `workers` unless given.
+  int maxRunningPerUser = 0;
   int httpThreads = 2;
   int freeSearchesPerDay = 100;
   double referralCredit = 1.0;
@@ -55,6 +58,9 @@ struct Config {
   long sourceCacheSeconds = 86400;
   std::size_t sourceMaxBytes = 32u << 20;
   int jobLeaseSeconds = 300;
+  // The longest the service waits on its database for one thing: a connection, a statement, a
+  // busy SQLite file, a PostgreSQL server that stopped answering.
+  int databaseTimeoutSeconds = 30;
   std::size_t maxConnections = 512;
   int readTimeoutSeconds = 10;
   std::size_t maxBodyBytes = 1u << 20;

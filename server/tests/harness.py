@@ -57,6 +57,16 @@ def run_sql(database, statement):
                    check=True, stdout=subprocess.DEVNULL)
 
 
+def query_sql(database, statement):
+    """Reads a test database directly: the rows of one query, each a tuple of texts."""
+    if BACKEND == "sqlite":
+        with sqlite3.connect(database) as conn:
+            return [tuple("" if v is None else str(v) for v in row) for row in conn.execute(statement)]
+    out = subprocess.run([f"{PG_BIN}/psql", "-qAt", "-F", "\t", "-v", "ON_ERROR_STOP=1", "-d", database, "-c", statement],
+                         check=True, capture_output=True, text=True).stdout
+    return [tuple(line.split("\t")) for line in out.splitlines()]
+
+
 # The search sources and what the replay server expects to be sent by a service that asks them all.
 SEARCH_SOURCES = ["openalex", "semanticscholar", "pubmed", "arxiv", "crossref", "core"]
 CORE_KEY = "core-test-key"
@@ -78,6 +88,9 @@ class Service:
         self.args = ["--database", database]
         if "--searches-in-flight" not in extra:
             self.args += ["--searches-in-flight", "2"]
+            # The suites run one user's searches side by side; the cap per user has tests of its own.
+            if "--max-running-per-user" not in extra:
+                self.args += ["--max-running-per-user", "2"]
         # Every source the binary knows is pointed at the replay server; none reaches the internet.
         for source in source_ids():
             self.args += [f"--{source}-url", replay.base(modes.get(source, "ok"), source)]

@@ -108,6 +108,7 @@ class AdminTests(ServiceTest):
             "archives": f"SELECT COUNT(*) FROM archives WHERE search_id = {search['id']}",
             "sessions": f"SELECT COUNT(*) FROM sessions WHERE user_id = {gone['id']}",
             "search_counts": f"SELECT COUNT(*) FROM search_counts WHERE user_id = {gone['id']}",
+            "search_turns": f"SELECT COUNT(*) FROM search_turns WHERE user_id = {gone['id']}",
             "idempotency_keys": f"SELECT COUNT(*) FROM idempotency_keys WHERE user_id = {gone['id']}",
         }
         for table, query in owned.items():

@@ -15,7 +15,7 @@ class OperationTests(ServiceTest):
         settings = ["listen", "database", "searches-in-flight", "source-cache", "free-searches-per-day", "openalex-url", "openalex-key",
                     "arxiv-url", "plan", "max-connections", "read-timeout", "source-timeout", "job-lease", "sources",
                     "contact-email", "semanticscholar-key", "semanticscholar-key-file", "pubmed-interval", "core-key-file",
-                    "crossref-url", "unpaywall-url", "log-level"]
+                    "crossref-url", "unpaywall-url", "log-level", "max-running-per-user", "database-timeout"]
         for name in settings:
             with self.subTest(name=name):
                 env = "QUILLORY_" + name.upper().replace("-", "_")

@@ -167,7 +167,7 @@ int runAdminCommand(const Config& config) {
     if (isUsersTask(config.command)) needExistingDatabase(config);
     // One connection: a task runs one statement at a time. Opening the database applies the
     // migrations, which `migrate` is for and every other task needs.
-    Database db(config.database, 1);
+    Database db(config.database, 1, config.databaseTimeoutSeconds);
     AdminStore store(db);
     switch (config.command) {
       case Command::UsersList: listUsers(store); break;

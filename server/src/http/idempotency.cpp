@@ -13,10 +13,10 @@ namespace quillory {
 namespace {
 
 constexpr std::size_t kMaxKeyLength = 255;
-constexpr std::int64_t kKeepSeconds = 24 * 3600;
+constexpr int kKeepSeconds = 24 * 3600;
 // Longer than the HTTP server lets one request run (60 s): a claim still leased is held by a
 // request that can still answer; one past its lease was left by a process that died.
-constexpr std::int64_t kLeaseSeconds = 120;
+constexpr int kLeaseSeconds = 120;
 constexpr std::int64_t kCleanupEverySeconds = 60;
 
 // The client's key is the only secret here: the row is found by one digest of it, the request
@@ -49,10 +49,9 @@ IdempotencyClaim IdempotencyService::begin(long long userId, const std::string& 
 
   // A row released or expired between the claim and the look is claimed again at once.
   for (int tries = 0; tries < 3; ++tries) {
-    auto now = nowSeconds();
-    if (store_.claim(claim.scope, fingerprint, now, now + kKeepSeconds, now + kLeaseSeconds)) return claim;
+    if (store_.claim(claim.scope, fingerprint, kKeepSeconds, kLeaseSeconds)) return claim;
     auto row = store_.find(claim.scope);
-    if (!row || row->expiresAt <= now) continue;
+    if (!row) continue;
     if (row->fingerprint != fingerprint)
       throw ApiError(422, "This Idempotency-Key was already used for a different request");
     if (row->status != 0) {
@@ -78,7 +77,7 @@ void IdempotencyService::finish(const IdempotencyClaim& claim, int status, const
 void IdempotencyService::removeExpiredNowAndThen(std::int64_t now) {
   auto last = lastCleanup_.load();
   if (now - last < kCleanupEverySeconds || !lastCleanup_.compare_exchange_strong(last, now)) return;
-  store_.removeExpired(now);
+  store_.removeExpired();
 }
 
 }  // namespace quillory

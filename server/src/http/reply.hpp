@@ -4,6 +4,7 @@
 #include <restinio/all.hpp>
 
 #include <chrono>
+#include <exception>
 #include <string>
 #include <string_view>
 

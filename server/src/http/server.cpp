@@ -8,8 +8,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "auth/account_service.hpp"
 #include "auth/crypto.hpp"
@@ -73,6 +76,43 @@ void endKeptAliveConnections(restinio::asio_ns::io_context& io, std::uint16_t po
   io.run_for(std::chrono::seconds(2));
 }
 
+// Cuts the database connections once a stop has waited kStopGraceSeconds for the database.
+class StopGuard {
+ public:
+  static constexpr int kStopGraceSeconds = 10;
+
+  explicit StopGuard(Database& db) : db_(db) {}
+  ~StopGuard() { disarm(); }
+
+  void arm() {
+    std::lock_guard lock(mutex_);
+    if (thread_.joinable() || disarmed_) return;
+    thread_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      if (done_.wait_for(lock, std::chrono::seconds(kStopGraceSeconds), [this] { return disarmed_; })) return;
+      lock.unlock();
+      serviceLog().warn("the database kept the stop waiting for {} s; its connections are cut", kStopGraceSeconds);
+      db_.interrupt();
+    });
+  }
+
+  void disarm() {
+    {
+      std::lock_guard lock(mutex_);
+      disarmed_ = true;
+    }
+    done_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  Database& db_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool disarmed_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
 int runService(const Config& config) {
@@ -81,7 +121,8 @@ int runService(const Config& config) {
 
   // HTTP threads hold a connection at most each; searches hold one only while they write, so a
   // few serve many, and the source cache and pacing take one for a moment.
-  Database db(config.database, static_cast<std::size_t>(config.httpThreads + std::min(config.workers, 6) + 4));
+  Database db(config.database, static_cast<std::size_t>(config.httpThreads + std::min(config.workers, 6) + 4),
+              config.databaseTimeoutSeconds);
   UserStore users(db);
   SearchStore searchStore(db);
   IdempotencyStore idempotencyStore(db);
@@ -173,10 +214,16 @@ int runService(const Config& config) {
                                                     .max_body_size(2 * config.maxBodyBytes));
                 }};
 
+  // A stop waits for requests, searches and releases that are talking to the database. When it has
+  // stopped answering (a stalled server keeps its connections open, so no time-out of the
+  // connection notices), the connections are cut after a while, and every such call fails at
+  // once: the stop finishes well within systemd's 30 s.
+  StopGuard stopGuard(db);
   restinio::asio_ns::signal_set signals(server.io_context(), SIGINT, SIGTERM);
   signals.async_wait([&](const restinio::asio_ns::error_code& ec, int sig) {
     if (ec) return;
     serviceLog().info("received signal {}, stopping", sig);
+    stopGuard.arm();
     restinio::initiate_shutdown(server);
   });
 
@@ -213,6 +260,7 @@ int runService(const Config& config) {
     metricsServer->wait();
   }
   workers.stop();
+  stopGuard.disarm();
   // libcurl stays initialised: the source request engine ends with the process.
   serviceLog().info("stopped");
   return rc;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <future>
+#include <map>
 #include <ranges>
 
 #include "jobs/merge.hpp"
@@ -20,7 +21,12 @@ namespace quillory {
 
 namespace {
 constexpr std::size_t kBatch = 50;
-}
+// Runs in a row that may fail to store a search before it fails for good: a database that keeps
+// refusing it has a fault no later try mends.
+constexpr int kMostStoreFailures = 5;
+constexpr int kFirstRetrySeconds = 5;
+constexpr const char* kInternalError = "The search could not be completed because of an internal error";
+}  // namespace
 
 void WorkerPool::start(int threads) {
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
@@ -42,7 +48,7 @@ void WorkerPool::stop() {
   }
   {
     std::lock_guard lock(runsMutex_);
-    for (auto* r : runs_) r->cancel = true;
+    for (auto& r : runs_) r->cancel = true;
   }
   cv_.notify_all();
   beat_.notify_all();
@@ -58,40 +64,65 @@ void WorkerPool::heartbeat() {
   std::unique_lock lock(mutex_);
   while (!beat_.wait_for(lock, period, [this] { return stopping_.load(); })) {
     lock.unlock();
-    std::vector<std::pair<Run*, long long>> held;
+    // Renewed without holding the list: a database that stopped answering stalls this thread
+    // alone, never a stop that must cancel the runs.
+    std::vector<std::shared_ptr<Run>> held;
     {
       std::lock_guard runsLock(runsMutex_);
-      for (auto* r : runs_) held.emplace_back(r, r->id);
+      held = runs_;
     }
-    for (auto& [r, id] : held) {
+    for (auto& r : held) {
+      if (r->cancel || r->finished) continue;
       try {
-        std::lock_guard runsLock(runsMutex_);  // the run stays registered, so alive, while renewed
-        if (std::find(runs_.begin(), runs_.end(), r) == runs_.end() || r->cancel) continue;
-        if (!searches_.renew(r->id, r->claim, nowSeconds() + config_.jobLeaseSeconds)) {
+        if (!searches_.renew(r->id, r->claim, config_.jobLeaseSeconds) && !r->finished) {
           // Deleted, or taken over after this process stalled past its lease: the newer run owns
           // the search, and this one stops asking sources for it.
           r->cancel = true;
-          serviceLog().warn("{} search {}: no longer held by this run; stopping it", isoNow(), id);
+          serviceLog().warn("{} search {}: no longer held by this run; stopping it", isoNow(), r->id);
         }
       } catch (const std::exception& e) {
-        serviceLog().warn("{} search {}: lease not renewed: {}", isoNow(), id, loggableError(e));
+        serviceLog().warn("{} search {}: lease not renewed: {}", isoNow(), r->id, loggableError(e));
       }
     }
     lock.lock();
   }
 }
 
+std::shared_ptr<WorkerPool::Run> WorkerPool::take(std::optional<SearchRow>& job) {
+  std::lock_guard claimLock(claimMutex_);
+  std::vector<long long> busy;
+  {
+    std::lock_guard lock(runsMutex_);
+    std::map<long long, int> running;
+    for (const auto& r : runs_)
+      if (++running[r->userId] == config_.maxRunningPerUser) busy.push_back(r->userId);
+  }
+  job = searches_.claim(config_.jobLeaseSeconds, busy);
+  if (!job) return nullptr;
+  auto run = std::make_shared<Run>();
+  run->id = job->id;
+  run->claim = job->claim;
+  run->userId = job->userId;
+  std::lock_guard lock(runsMutex_);
+  if (stopping_) run->cancel = true;
+  runs_.push_back(run);
+  return run;
+}
+
 void WorkerPool::run() {
   while (!stopping_) {
     std::optional<SearchRow> job;
+    std::shared_ptr<Run> taken;
     try {
-      auto now = nowSeconds();
-      job = searches_.claim(now, now + config_.jobLeaseSeconds);
+      taken = take(job);
     } catch (const std::exception& e) {
       serviceLog().error("worker: could not take a search: {}", loggableError(e));
     }
-    if (job) {
-      process(*job);
+    if (taken) {
+      work(*job, *taken);
+      taken->finished = true;
+      std::lock_guard lock(runsMutex_);
+      std::erase(runs_, taken);
       continue;
     }
     // Nothing pending: sleep until a new search arrives here, or look again shortly for work
@@ -164,7 +195,7 @@ void WorkerPool::fillPdfLinks(long long searchId, std::vector<Paper>& papers, co
       } catch (const std::exception& e) {
         // A refusing or throttling service is not asked again for this search.
         std::lock_guard lock(errorMutex);
-        if (error.empty()) error = e.what();
+        if (error.empty()) error = loggableError(e);
         halt = true;
       }
     }
@@ -177,20 +208,6 @@ void WorkerPool::fillPdfLinks(long long searchId, std::vector<Paper>& papers, co
   for (auto& t : threads) t.join();
   if (!error.empty())
     serviceLog().warn("{} search {}: {} lookups stopped: {}", isoNow(), searchId, finder->displayName, error);
-}
-
-void WorkerPool::process(const SearchRow& s) {
-  Run run;
-  run.id = s.id;
-  run.claim = s.claim;
-  {
-    std::lock_guard lock(runsMutex_);
-    if (stopping_) run.cancel = true;
-    runs_.push_back(&run);
-  }
-  work(s, run);
-  std::lock_guard lock(runsMutex_);
-  std::erase(runs_, &run);
 }
 
 bool WorkerPool::abandoned(const SearchRow& s, const Run& run) {
@@ -237,7 +254,13 @@ WorkerPool::SourceAnswers WorkerPool::askSources(const SearchRow& s, Run& run) {
       answers.errors.emplace_back(name, e.what());
       metrics().countSourceAnswer(asked[i]->id, true);
     } catch (const std::exception& e) {
-      answers.errors.emplace_back(name, fmt::format("answer could not be read ({})", e.what()));
+      if (isDatabaseError(e)) {
+        // The service's own fault, not the source's answer: users see a fixed text.
+        serviceLog().warn("{} search {}: {} failed on the database: {}", isoNow(), s.id, name, loggableError(e));
+        answers.errors.emplace_back(name, "internal error");
+      } else {
+        answers.errors.emplace_back(name, fmt::format("answer could not be read ({})", e.what()));
+      }
       metrics().countSourceAnswer(asked[i]->id, true);
     }
   }
@@ -303,8 +326,8 @@ void WorkerPool::store(const SearchRow& s, const SourceAnswers& answers, const M
   for (std::size_t start = 0; start < ranked.size(); start += kBatch) {
     std::vector<Paper> batch(ranked.begin() + static_cast<long>(start),
                              ranked.begin() + static_cast<long>(std::min(ranked.size(), start + kBatch)));
-    if (!held(searches_.appendPapers(s.id, claim, batch, static_cast<int>(start) + 1,
-                                     nowSeconds() + config_.jobLeaseSeconds, paperAnswerText),
+    if (!held(searches_.appendPapers(s.id, claim, batch, static_cast<int>(start) + 1, config_.jobLeaseSeconds,
+                                     paperAnswerText),
               s.id))
       return;
   }
@@ -331,11 +354,41 @@ void WorkerPool::work(const SearchRow& s, Run& run) {
     if (abandoned(s, run)) return;
     store(s, answers, merged, ranked);
   } catch (const std::exception& e) {
-    serviceLog().error("worker: search {} failed: {}", s.id, loggableError(e));
-    try {
-      searches_.fail(s.id, s.claim, "The search could not be completed because of an internal error", isoNow());
-    } catch (...) {
+    if (isDatabaseError(e)) {
+      setBack(s, e);
+      return;
     }
+    serviceLog().error("{} search {} failed: {}", isoNow(), s.id, loggableError(e));
+    try {
+      searches_.fail(s.id, s.claim, kInternalError, isoNow());
+    } catch (const std::exception& again) {
+      serviceLog().warn("{} search {}: not marked failed ({}); left to its lease", isoNow(), s.id, loggableError(again));
+    }
+  }
+}
+
+void WorkerPool::setBack(const SearchRow& s, const std::exception& error) {
+  const auto why = loggableError(error);
+  try {
+    if (stopping_) {
+      // The release at stop may have met a passing fault (a deadlock, a lost connection): once more.
+      if (searches_.release(s.id, s.claim))
+        serviceLog().warn("{} search {}: not stored ({}); back in the queue", isoNow(), s.id, why);
+      return;
+    }
+    if (s.storeFailures + 1 >= kMostStoreFailures) {
+      if (searches_.fail(s.id, s.claim, kInternalError, isoNow()))
+        serviceLog().error("{} search {} failed: not stored in {} runs; the last time: {}", isoNow(), s.id,
+                           kMostStoreFailures, why);
+      return;
+    }
+    const int delay = std::min(config_.jobLeaseSeconds, kFirstRetrySeconds << s.storeFailures);
+    if (searches_.retryLater(s.id, s.claim, delay))
+      serviceLog().warn("{} search {}: not stored ({}); back in the queue, to be tried again in {} s", isoNow(), s.id,
+                        why, delay);
+  } catch (const std::exception& again) {
+    serviceLog().warn("{} search {}: not stored ({}), and not handed back ({}); left to its lease", isoNow(), s.id, why,
+                      loggableError(again));
   }
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -35,7 +37,9 @@ class WorkerPool {
   struct Run {
     long long id = 0;
     long long claim = 0;
+    long long userId = 0;
     std::atomic<bool> cancel{false};
+    std::atomic<bool> finished{false};
   };
 
   // What the sources answered for one search.
@@ -47,13 +51,19 @@ class WorkerPool {
   };
 
   void run();
-  void process(const SearchRow& search);
+  // Claims the next search for this process, skipping users who have --max-running-per-user
+  // searches running here, and registers its run.
+  std::shared_ptr<Run> take(std::optional<SearchRow>& job);
   // A search's run, start to end: ask the sources, then filter and rank, then store. Every write
   // is fenced by the run's claim, so a run that lost its search changes nothing.
   void work(const SearchRow& search, Run& run);
   // Ends a run whose requests were cancelled: the search goes back to the queue when this process
   // stops, and is left to the run that holds it now when the claim was lost.
   bool abandoned(const SearchRow& search, const Run& run);
+  // After a database error: the search goes back to the queue for a later try (or, when stopping,
+  // for the next start), and is left to its lease when the database cannot be written at all.
+  // Failing it would show users a passing fault as their search's result.
+  void setBack(const SearchRow& search, const std::exception& error);
   SourceAnswers askSources(const SearchRow& search, Run& run);
   // Fails the search, and says so, when the sources' answers leave nothing to rank.
   bool failedForSources(const SearchRow& search, const SourceAnswers& answers);
@@ -77,8 +87,11 @@ class WorkerPool {
   std::condition_variable cv_;
   std::atomic<bool> stopping_{false};
   int wakeups_ = 0;
+  // Held while claiming, so that two workers of this process never both take the last search a
+  // user may run here.
+  std::mutex claimMutex_;
   std::mutex runsMutex_;
-  std::vector<Run*> runs_;
+  std::vector<std::shared_ptr<Run>> runs_;
   std::thread heartbeat_;
   std::condition_variable beat_;
 };

@@ -90,6 +90,7 @@ std::optional<DeletedAccount> AdminStore::deleteAccount(const std::string& email
   sql << "DELETE FROM searches WHERE user_id = :u", soci::use(user);
   // The triggers only count the searches down, leaving the account's rows at zero.
   sql << "DELETE FROM search_counts WHERE user_id = :u", soci::use(user);
+  sql << "DELETE FROM search_turns WHERE user_id = :u", soci::use(user);
   sql << "DELETE FROM sessions WHERE user_id = :u", soci::use(user);
   sql << "DELETE FROM idempotency_keys WHERE user_id = :u", soci::use(user);
   sql << "DELETE FROM users WHERE id = :u", soci::use(user);

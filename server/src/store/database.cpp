@@ -7,12 +7,15 @@
 #include <soci/sqlite3/soci-sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace quillory {
@@ -20,7 +23,10 @@ namespace quillory {
 namespace {
 
 // SOCI mangles postgresql:// URLs; libpq parses them, and SOCI takes its keyword form.
-std::string postgresKeywords(const std::string& url) {
+// Without time-outs libpq waits for ever on a server that stopped answering: every setting the URL
+// leaves out gets one within `timeoutSeconds` (connecting, each statement, keepalives, unanswered
+// sends).
+std::string postgresKeywords(const std::string& url, int timeoutSeconds) {
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(url.c_str(), &error);
   if (!options) {
@@ -28,17 +34,38 @@ std::string postgresKeywords(const std::string& url) {
     PQfreemem(error);
     throw std::runtime_error("bad --database URL " + redactedConnection(url) + ": libpq cannot read it");
   }
-  std::vector<std::string> pairs;
-  for (auto* o = options; o->keyword; ++o) {
-    if (!o->val || !*o->val) continue;
-    std::string value;
-    for (const char* c = o->val; *c; ++c) {
-      if (*c == '\\' || *c == '\'') value.push_back('\\');
-      value.push_back(*c);
-    }
-    pairs.push_back(fmt::format("{}='{}'", o->keyword, value));
-  }
+  std::vector<std::pair<std::string, std::string>> given;
+  for (auto* o = options; o->keyword; ++o)
+    if (o->val && *o->val) given.emplace_back(o->keyword, o->val);
   PQconninfoFree(options);
+  auto find = [&](const std::string& keyword) {
+    return std::find_if(given.begin(), given.end(), [&](const auto& kv) { return kv.first == keyword; });
+  };
+  auto otherwise = [&](const std::string& keyword, const std::string& value) {
+    if (find(keyword) == given.end()) given.emplace_back(keyword, value);
+  };
+  const int t = timeoutSeconds;
+  otherwise("connect_timeout", std::to_string(t));
+  otherwise("keepalives", "1");
+  otherwise("keepalives_idle", std::to_string(std::max(1, t / 3)));
+  otherwise("keepalives_interval", std::to_string(std::max(1, t / 6)));
+  otherwise("keepalives_count", "3");
+  otherwise("tcp_user_timeout", std::to_string(t * 1000));
+  // Server settings ride in `options`; one the URL sets there itself wins.
+  auto opts = find("options");
+  if (opts == given.end()) given.emplace_back("options", fmt::format("-c statement_timeout={}s", t));
+  else if (opts->second.find("statement_timeout") == std::string::npos)
+    opts->second += fmt::format(" -c statement_timeout={}s", t);
+
+  std::vector<std::string> pairs;
+  for (const auto& [keyword, raw] : given) {
+    std::string value;
+    for (char c : raw) {
+      if (c == '\\' || c == '\'') value.push_back('\\');
+      value.push_back(c);
+    }
+    pairs.push_back(fmt::format("{}='{}'", keyword, value));
+  }
   return fmt::format("{}", fmt::join(pairs, " "));
 }
 
@@ -143,19 +170,21 @@ Backend backendOf(const std::string& target) {
                                                                                       : Backend::Sqlite;
 }
 
-Database::Database(const std::string& target, std::size_t poolSize)
+Database::Database(const std::string& target, std::size_t poolSize, int timeoutSeconds)
     : backend_(backendOf(target)), size_(poolSize), pool_(std::make_unique<soci::connection_pool>(poolSize)) {
   if (backend_ == Backend::Sqlite) {
     configureSqliteOnce();
     prepareSqliteFile(target);
   }
+  const auto postgresTarget = backend_ == Backend::Postgres ? postgresKeywords(target, timeoutSeconds) : "";
   for (std::size_t i = 0; i < size_; ++i) {
     soci::session& s = pool_->at(i);
     if (backend_ == Backend::Postgres) {
-      s.open(soci::postgresql, postgresKeywords(target));
+      s.open(soci::postgresql, postgresTarget);
+      watchSocket(s);
     } else {
       // SOCI's connection string treats spaces as separators; quote the path.
-      s.open(soci::sqlite3, "db=\"" + target + "\" timeout=30");
+      s.open(soci::sqlite3, fmt::format("db=\"{}\" timeout={}", target, timeoutSeconds));
       s << "PRAGMA journal_mode=WAL";
       s << "PRAGMA synchronous=NORMAL";
       s << "PRAGMA foreign_keys=ON";
@@ -165,10 +194,61 @@ Database::Database(const std::string& target, std::size_t poolSize)
   applyMigrations(sql, backend_);
 }
 
+Database::~Database() {
+  std::lock_guard lock(socketsMutex_);
+  for (const auto& entry : sockets_) ::close(entry.second);
+  sockets_.clear();
+}
+
 void Database::forgetStatements(soci::details::session_backend* backend) {
   std::lock_guard lock(keptMutex_);
   for (auto it = kept_.begin(); it != kept_.end();) it = it->first.first == backend ? kept_.erase(it) : std::next(it);
 }
+
+void Database::watchSocket(soci::session& sql) {
+  if (backend_ != Backend::Postgres) return;
+  auto* backend = sql.get_backend();
+  // Every connection of a PostgreSQL database is PostgreSQL's (SOCI exports no type information
+  // for its backends to check it by).
+  auto* pg = static_cast<soci::postgresql_session_backend*>(backend);
+  if (!pg || !pg->conn_) return;
+  // A descriptor of our own for the same socket: it stays valid whatever libpq does with its own,
+  // so a shutdown through it never reaches a descriptor number reused by something else.
+  int fd = PQsocket(pg->conn_) >= 0 ? ::fcntl(PQsocket(pg->conn_), F_DUPFD_CLOEXEC, 0) : -1;
+  std::lock_guard lock(socketsMutex_);
+  if (fd < 0) return;
+  if (interrupted_) ::shutdown(fd, SHUT_RDWR);
+  if (auto it = sockets_.find(backend); it != sockets_.end()) ::close(it->second);
+  sockets_[backend] = fd;
+}
+
+void Database::reopen(soci::session& sql) {
+  {
+    std::lock_guard lock(socketsMutex_);
+    if (interrupted_) throw soci::soci_error("the database connections were cut at stop");
+    if (auto it = sockets_.find(sql.get_backend()); it != sockets_.end()) {
+      ::close(it->second);
+      sockets_.erase(it);
+    }
+  }
+  forgetStatements(sql.get_backend());
+  sql.reconnect();
+  watchSocket(sql);
+}
+
+void Database::interrupt() {
+  std::lock_guard lock(socketsMutex_);
+  interrupted_ = true;
+  // The socket stays open (libpq owns it): a call waiting on it reads its end and fails.
+  for (const auto& entry : sockets_) ::shutdown(entry.second, SHUT_RDWR);
+}
+
+const char* clockSql(Backend backend) {
+  return backend == Backend::Postgres ? "CAST(FLOOR(EXTRACT(EPOCH FROM CURRENT_TIMESTAMP)) AS BIGINT)"
+                                      : "CAST(strftime('%s', 'now') AS INTEGER)";
+}
+
+bool isDatabaseError(const std::exception& e) { return dynamic_cast<const soci::soci_error*>(&e) != nullptr; }
 
 WriteTransaction::WriteTransaction(soci::session& sql, Backend backend) : sql_(sql) {
   sql_ << (backend == Backend::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN");

@@ -2,6 +2,7 @@
 #pragma once
 #include <soci/soci.h>
 
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,11 +16,23 @@ enum class Backend { Sqlite, Postgres };
 // Which backend a database target names: a postgresql:// URL, or else a SQLite file path.
 Backend backendOf(const std::string& target);
 
+// The database's clock in whole seconds since 1970, as an SQL expression: leases and expiry are
+// decided by the one clock that every process sharing the database reads.
+const char* clockSql(Backend backend);
+
+// Whether an exception came from the database (SOCI or the connection).
+bool isDatabaseError(const std::exception& e);
+
 class Database {
  public:
-  // `target` is a SQLite file path or a postgresql:// URL. Runs the migrations.
-  Database(const std::string& target, std::size_t poolSize);
+  // `target` is a SQLite file path or a postgresql:// URL. Runs the migrations. `timeoutSeconds`
+  // bounds a connection attempt, a statement and the wait for a busy SQLite file; on PostgreSQL,
+  // keepalives and the TCP user timeout give up on a silent server within it.
+  Database(const std::string& target, std::size_t poolSize, int timeoutSeconds = 30);
+  ~Database();
   Backend backend() const { return backend_; }
+  // The database's clock as SQL (see clockSql).
+  const char* now() const { return clockSql(backend_); }
   soci::connection_pool& pool() { return *pool_; }
 
   // A statement prepared once per pooled connection and run again with new values, for the
@@ -32,13 +45,24 @@ class Database {
     if (!slot) slot = std::make_shared<Bound>(sql, key);
     return *std::static_pointer_cast<Bound>(slot);
   }
-  // Drops the statements of a connection about to be opened again.
-  void forgetStatements(soci::details::session_backend* backend);
+  // Opens a pooled connection again (the server dropped it), forgetting its statements.
+  void reopen(soci::session& sql);
+  // Cuts every PostgreSQL connection, so that a call waiting on a server that stopped answering
+  // fails at once, and opens none again: for a stop that must not wait on the database.
+  void interrupt();
 
  private:
+  void forgetStatements(soci::details::session_backend* backend);
+  // Keeps a descriptor of the connection's socket, by which interrupt() reaches it without
+  // touching a connection another thread is using.
+  void watchSocket(soci::session& sql);
+
   Backend backend_;
   std::size_t size_;
   std::unique_ptr<soci::connection_pool> pool_;
+  std::mutex socketsMutex_;
+  bool interrupted_ = false;
+  std::map<soci::details::session_backend*, int> sockets_;
   // Declared after the pool, so the statements go before their connections.
   std::mutex keptMutex_;
   std::map<std::pair<soci::details::session_backend*, std::string>, std::shared_ptr<void>> kept_;
@@ -49,10 +73,7 @@ class Database {
 class Session : public soci::session {
  public:
   explicit Session(Database& db) : soci::session(db.pool()) {
-    if (!is_connected()) {
-      db.forgetStatements(get_backend());
-      reconnect();
-    }
+    if (!is_connected()) db.reopen(*this);
   }
 };
 

@@ -16,28 +16,29 @@ struct IdempotencyScope {
   std::string keyId;
 };
 
+// A key in force: claimed within the last day (by the database's clock).
 struct IdempotencyRow {
   std::string fingerprint;
   int status = 0;  // 0 while the first request is still at work
   std::optional<std::string> answer;
-  std::int64_t expiresAt = 0;
-  std::int64_t leaseUntil = 0;
 };
 
+// Expiry and leases are told by the database's clock, which every process sharing it reads alike.
 class IdempotencyStore {
  public:
   explicit IdempotencyStore(Database& db) : db_(db) {}
 
-  // Takes the key for a request about to act: a new row, or one that expired, or one whose holder
-  // left it unanswered past its lease when the fingerprints match. One statement, so of two
-  // requests racing for a key exactly one gets true.
-  bool claim(const IdempotencyScope& scope, const std::string& fingerprint, std::int64_t now, std::int64_t expiresAt,
-             std::int64_t leaseUntil);
+  // Takes the key for a request about to act, kept for `keepSeconds` and leased to it for
+  // `leaseSeconds`: a new row, or one that expired, or one whose holder left it unanswered past
+  // its lease when the fingerprints match. One statement, so of two requests racing for a key
+  // exactly one gets true.
+  bool claim(const IdempotencyScope& scope, const std::string& fingerprint, int keepSeconds, int leaseSeconds);
+  // The key's row while it is in force; nothing once it expired.
   std::optional<IdempotencyRow> find(const IdempotencyScope& scope);
   void complete(const IdempotencyScope& scope, int status, const std::string& answer);
   // Gives up an unanswered claim, so that a retry acts.
   void release(const IdempotencyScope& scope);
-  void removeExpired(std::int64_t now);
+  void removeExpired();
 
  private:
   Database& db_;

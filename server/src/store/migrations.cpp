@@ -188,6 +188,38 @@ const std::vector<Migration> kMigrations = {
          "postgres:CREATE TRIGGER search_counts_update AFTER UPDATE OF status ON searches "
          "FOR EACH ROW WHEN (OLD.status IS DISTINCT FROM NEW.status) EXECUTE FUNCTION search_counts_keep()",
      }},
+    {8,
+     {
+         // Times a run could not store its search (a database error) and put it back in the queue.
+         "ALTER TABLE searches ADD COLUMN store_failures INTEGER NOT NULL DEFAULT 0",
+         // When each user's search last started, as a number that grows with every start: queued
+         // searches are taken user by user, the user who waited longest first.
+         R"(CREATE TABLE search_turns (
+              user_id BIGINT PRIMARY KEY,
+              turn BIGINT NOT NULL))",
+         "CREATE INDEX search_turns_turn ON search_turns(turn)",
+         // A change of status moves one count down and another up. Taking the two rows in the
+         // order of their status, whichever way the search moves, keeps a claim (pending to
+         // processing) and a release (processing to pending) of one user from each holding the
+         // row the other waits for.
+         R"(postgres:CREATE OR REPLACE FUNCTION search_counts_keep() RETURNS trigger LANGUAGE plpgsql AS $$
+            BEGIN
+              IF TG_OP = 'UPDATE' AND NEW.status < OLD.status THEN
+                INSERT INTO search_counts (user_id, status, n) VALUES (NEW.user_id, NEW.status, 1)
+                  ON CONFLICT (user_id, status) DO UPDATE SET n = search_counts.n + 1;
+                UPDATE search_counts SET n = n - 1 WHERE user_id = OLD.user_id AND status = OLD.status;
+                RETURN NULL;
+              END IF;
+              IF TG_OP IN ('DELETE', 'UPDATE') THEN
+                UPDATE search_counts SET n = n - 1 WHERE user_id = OLD.user_id AND status = OLD.status;
+              END IF;
+              IF TG_OP IN ('INSERT', 'UPDATE') THEN
+                INSERT INTO search_counts (user_id, status, n) VALUES (NEW.user_id, NEW.status, 1)
+                  ON CONFLICT (user_id, status) DO UPDATE SET n = search_counts.n + 1;
+              END IF;
+              RETURN NULL;
+            END $$)",
+     }},
 };
 
 std::string expand(std::string sql, Backend backend) {
@@ -205,6 +237,9 @@ std::string expand(std::string sql, Backend backend) {
 void applyMigrations(soci::session& sql, Backend backend) {
   WriteTransaction tx(sql, backend);
   if (backend == Backend::Postgres) {
+    // A migration of a large table, or the wait for another process's, may take longer than
+    // the service allows an ordinary statement.
+    sql << "SET LOCAL statement_timeout = 0";
     // Several service processes may start at once on one database.
     sql << "SELECT pg_advisory_xact_lock(7319001)";
   }

@@ -236,21 +236,31 @@ UserSearchStats SearchStore::stats(long long userId) {
   return s;
 }
 
-std::optional<SearchRow> SearchStore::claim(std::int64_t now, std::int64_t leaseUntil) {
+std::optional<SearchRow> SearchStore::claim(int leaseSeconds, const std::vector<long long>& busyUsers) {
   Session sql(db_);
-  long long n = now, lease = leaseUntil;
-  long long id = 0, claim = 0;
-  // SKIP LOCKED lets several service processes on one PostgreSQL database take different jobs.
+  const std::string now = db_.now();
+  long long id = 0, userId = 0, claim = 0;
+  int storeFailures = 0;
+  // A user who never had a search started has turn 0, ahead of everyone. The ids of busy users
+  // are the process's own numbers, never text from a request.
   std::string pick =
-      "SELECT id FROM searches WHERE status = 'pending' OR (status = 'processing' AND lease_until < :now) "
-      "ORDER BY id LIMIT 1";
-  if (db_.backend() == Backend::Postgres) pick += " FOR UPDATE SKIP LOCKED";
+      "SELECT s.id FROM searches s LEFT JOIN search_turns t ON t.user_id = s.user_id "
+      "WHERE ((s.status = 'pending' AND s.lease_until <= " +
+      now + ") OR (s.status = 'processing' AND s.lease_until < " + now + "))";
+  if (!busyUsers.empty()) pick += fmt::format(" AND s.user_id NOT IN ({})", fmt::join(busyUsers, ", "));
+  pick += " ORDER BY COALESCE(t.turn, 0), s.id LIMIT 1";
+  // SKIP LOCKED lets several service processes on one PostgreSQL database take different jobs.
+  if (db_.backend() == Backend::Postgres) pick += " FOR UPDATE OF s SKIP LOCKED";
   {
     WriteTransaction tx(sql, db_.backend());
-    sql << "UPDATE searches SET status = 'processing', lease_until = :lease, claim = claim + 1 WHERE id = (" + pick +
-               ") RETURNING id, claim",
-        soci::use(lease), soci::use(n), soci::into(id), soci::into(claim);
+    sql << "UPDATE searches SET status = 'processing', lease_until = " + now +
+               " + :lease, claim = claim + 1 WHERE id = (" + pick + ") RETURNING id, user_id, claim, store_failures",
+        soci::use(leaseSeconds), soci::into(id), soci::into(userId), soci::into(claim), soci::into(storeFailures);
     bool got = sql.got_data();
+    if (got)
+      sql << "INSERT INTO search_turns (user_id, turn) VALUES (:u, (SELECT COALESCE(MAX(turn), 0) + 1 FROM "
+             "search_turns)) ON CONFLICT (user_id) DO UPDATE SET turn = excluded.turn",
+          soci::use(userId);
     tx.commit();
     if (!got) return std::nullopt;
   }
@@ -261,6 +271,7 @@ std::optional<SearchRow> SearchStore::claim(std::int64_t now, std::int64_t lease
   if (!st.execute(true)) return std::nullopt;
   auto row = b.take();
   row.claim = claim;
+  row.storeFailures = storeFailures;
   return row;
 }
 
@@ -281,11 +292,10 @@ std::optional<std::string> storable(const std::optional<std::string>& v) {
 
 }  // namespace
 
-bool SearchStore::renew(long long id, long long claim, std::int64_t leaseUntil) {
+bool SearchStore::renew(long long id, long long claim, int leaseSeconds) {
   Session sql(db_);
-  long long lease = leaseUntil;
-  soci::statement st = (sql.prepare << std::string("UPDATE searches SET lease_until = :l") + kOurs, soci::use(lease),
-                        soci::use(id), soci::use(claim));
+  soci::statement st = (sql.prepare << "UPDATE searches SET lease_until = " + std::string(db_.now()) + " + :l" + kOurs,
+                        soci::use(leaseSeconds), soci::use(id), soci::use(claim));
   st.execute(true);
   return st.get_affected_rows() == 1;
 }
@@ -298,6 +308,20 @@ bool SearchStore::release(long long id, long long claim) {
                                   "source_errors = NULL") +
                           kOurs,
        soci::use(id), soci::use(claim));
+  st.execute(true);
+  if (st.get_affected_rows() != 1) return false;
+  sql << "DELETE FROM papers WHERE search_id = :id", soci::use(id);
+  tx.commit();
+  return true;
+}
+
+bool SearchStore::retryLater(long long id, long long claim, int delaySeconds) {
+  Session sql(db_);
+  WriteTransaction tx(sql, db_.backend());
+  soci::statement st =
+      (sql.prepare << "UPDATE searches SET status = 'pending', lease_until = " + std::string(db_.now()) +
+                          " + :d, total_results = 0, source_errors = NULL, store_failures = store_failures + 1" + kOurs,
+       soci::use(delaySeconds), soci::use(id), soci::use(claim));
   st.execute(true);
   if (st.get_affected_rows() != 1) return false;
   sql << "DELETE FROM papers WHERE search_id = :id", soci::use(id);
@@ -327,14 +351,13 @@ bool SearchStore::setCounts(long long id, long long claim, int totalFound, int d
 }
 
 bool SearchStore::appendPapers(long long id, long long claim, const std::vector<Paper>& batch, int firstRank,
-                               std::int64_t leaseUntil, const std::function<std::string(const Paper&)>& answerOf) {
+                               int leaseSeconds, const std::function<std::string(const Paper&)>& answerOf) {
   Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
   int n = static_cast<int>(batch.size());
-  long long lease = leaseUntil;
-  soci::statement bump =
-      (sql.prepare << std::string("UPDATE searches SET total_results = total_results + :n, lease_until = :l") + kOurs,
-       soci::use(n), soci::use(lease), soci::use(id), soci::use(claim));
+  soci::statement bump = (sql.prepare << "UPDATE searches SET total_results = total_results + :n, lease_until = " +
+                                             std::string(db_.now()) + " + :l" + kOurs,
+                          soci::use(n), soci::use(leaseSeconds), soci::use(id), soci::use(claim));
   bump.execute(true);
   if (bump.get_affected_rows() != 1) return false;
 

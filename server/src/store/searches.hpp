@@ -38,6 +38,8 @@ struct SearchRow {
   SourceErrors sourceErrors;
   // The claim a worker's run holds (set by `claim` only): every write of the run names it.
   long long claim = 0;
+  // Runs before this one that could not store the search (set by `claim` only).
+  int storeFailures = 0;
 };
 
 struct StoredPaper {
@@ -86,23 +88,29 @@ class SearchStore {
   void keepArchive(long long searchId, const StoredArchive& archive);
   UserSearchStats stats(long long userId);
 
-  // Job queue. `claim` marks the oldest pending search (or one whose lease ran out) as processing
-  // and hands out a new claim number. Every write below takes the run's claim and does nothing
-  // (returning false) when the search is no longer processing under that claim: taken over by
-  // another run, finished, or deleted. A completed or failed search is never written again.
-  std::optional<SearchRow> claim(std::int64_t now, std::int64_t leaseUntil);
+  // Job queue. `claim` marks a pending search (or one whose lease ran out) as processing, leased
+  // for `leaseSeconds`, and hands out a new claim number. Searches are taken user by user: the
+  // oldest search of the user whose search started least recently, skipping `busyUsers`. Leases
+  // are told by the database's clock, which every process sharing it reads alike.
+  // Every write below takes the run's claim and does nothing (returning false) when the search is
+  // no longer processing under that claim: taken over by another run, finished, or deleted. A
+  // completed or failed search is never written again.
+  std::optional<SearchRow> claim(int leaseSeconds, const std::vector<long long>& busyUsers = {});
   // Puts every processing search back to pending: SQLite serves one process, so at its start
   // nothing can still be working on them.
   void requeueAllProcessing();
-  bool renew(long long id, long long claim, std::int64_t leaseUntil);
+  bool renew(long long id, long long claim, int leaseSeconds);
   bool release(long long id, long long claim);
+  // Puts a search whose run could not store it back in the queue, to be taken up again after
+  // `delaySeconds`, and counts the failure.
+  bool retryLater(long long id, long long claim, int delaySeconds);
   // Records what the sources found and starts the papers afresh.
   bool setCounts(long long id, long long claim, int totalFound, int duplicatesRemoved, const std::string& sourcesUsed,
                  const SourceErrors& sourceErrors);
   // Stores a batch and raises total_results.
   // With `answerOf`, each paper's answer form is stored beside it.
-  bool appendPapers(long long id, long long claim, const std::vector<Paper>& batch, int firstRank,
-                    std::int64_t leaseUntil, const std::function<std::string(const Paper&)>& answerOf = {});
+  bool appendPapers(long long id, long long claim, const std::vector<Paper>& batch, int firstRank, int leaseSeconds,
+                    const std::function<std::string(const Paper&)>& answerOf = {});
   bool complete(long long id, long long claim, const std::string& completedAt);
   bool fail(long long id, long long claim, const std::string& message, const std::string& completedAt,
             const SourceErrors& sourceErrors = {});
