@@ -9,6 +9,7 @@
 
 #include "jobs/merge.hpp"
 #include "records.hpp"
+#include "sources/http_fetch.hpp"
 #include "sources/source.hpp"
 #include "util/log.hpp"
 #include "util/metrics.hpp"
@@ -156,7 +157,9 @@ void WorkerPool::fillPdfLinks(long long searchId, std::vector<Paper>& papers, co
       auto i = next++;
       if (i >= missing.size()) return;
       try {
-        if (auto pdf = lookup->pdfFor(*missing[i]->doi, settings)) {
+        auto pdf = readingAnswers(
+            settings, [&](const SourceSettings& reading) { return lookup->pdfFor(*missing[i]->doi, reading); });
+        if (pdf) {
           missing[i]->pdfUrl = *pdf;
           boundPaper(*missing[i]);
         }
@@ -213,7 +216,7 @@ WorkerPool::SourceAnswers WorkerPool::askSources(const SearchRow& s, Run& run) {
     if (!info.make || !config_.sources.at(info.id).enabled) continue;
     asked.push_back(&info);
     futures.push_back(std::async(std::launch::async, [&info, q, settings = settingsFor(info, &run.cancel)] {
-      return info.make()->search(q, settings);
+      return readingAnswers(settings, [&](const SourceSettings& reading) { return info.make()->search(q, reading); });
     }));
   }
 
@@ -236,7 +239,7 @@ WorkerPool::SourceAnswers WorkerPool::askSources(const SearchRow& s, Run& run) {
       answers.errors.emplace_back(name, e.what());
       metrics().countSourceAnswer(asked[i]->id, true);
     } catch (const std::exception& e) {
-      answers.errors.emplace_back(name, fmt::format("answer could not be read ({})", e.what()));
+      answers.errors.emplace_back(name, boundedReason(fmt::format("answer could not be read ({})", e.what())));
       metrics().countSourceAnswer(asked[i]->id, true);
     }
   }
