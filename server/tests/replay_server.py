@@ -11,7 +11,8 @@ its first line, then "Name: value" lines.
 Behaviours played without a recording of their own:
   hang       never answers (within hang_seconds)     fail      500
   delayN     the "ok" answer after N ms; delayNmany and the like play another behaviour after the wait
-  big        an oversized body
+  big        an oversized body                       cutoff    the "ok" answer cut off halfway, as 200
+  longerror  arXiv's error feed with a reason of 20,000 characters, most of them two bytes long
   many       answers generated for paging (any page of a long result list)
   rich       the same with OpenAlex works of real length (long abstracts, many authors)
   throttle   the source's recorded 429, or a bare 429 when it has none
@@ -180,6 +181,13 @@ class Handler(BaseHTTPRequestHandler):
             mode = mode[5 + len(digits):] or "ok"
         if mode == "big":
             return self.answer(200, "application/json", b" " * (4 << 20) + b"{}")
+        if mode == "cutoff":
+            _, _, ctype, body = recorded(source, "ok", endpoint)
+            return self.answer(200, ctype, body[:len(body) // 2])
+        if mode == "longerror":
+            _, _, ctype, body = recorded(source, "errorfeed", endpoint)
+            reason = "!" + "\u00e9" * 20000
+            return self.answer(200, ctype, body.replace(b"incorrect id format for 1234.12345", reason.encode()))
         if mode in ("many", "rich"):
             body = generated(source, endpoint, params, rich=mode == "rich")
             if body is not None:

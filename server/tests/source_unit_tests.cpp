@@ -1,7 +1,7 @@
 // Unit tests of the pure parts behind the source adapters: the wait a throttled answer asks for,
-// the text clean-up of markup and names, and the escaping of query parameters. Requests
-// themselves are tested through the real binary against the replay server (test_adapters.py,
-// test_sources.py).
+// the text clean-up of markup and names, the escaping of query parameters and the cut of a
+// failure's reason. Requests themselves are tested through the real binary against the replay
+// server (test_adapters.py, test_sources.py).
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
@@ -88,4 +88,31 @@ TEST_CASE("a paper is bounded before it is stored") {
   CHECK_MESSAGE(!p.venue.has_value(), "empty venue dropped");
   CHECK_MESSAGE(p.authors.size() == 1u, "empty author dropped");
   CHECK_MESSAGE(!p.year.has_value(), "impossible year dropped");
+}
+
+TEST_CASE("a source's reason is cut short on a character boundary") {
+  const std::string e = "\xC3\xA9";             // two bytes
+  const std::string ellipsis = "\xE2\x80\xA6";  // three
+  auto repeat = [](const std::string& s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Case {
+    std::string reason;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"answered with HTTP 500", "answered with HTTP 500"},
+      {std::string(kLongestSourceReason, 'a'), std::string(kLongestSourceReason, 'a')},
+      {std::string(kLongestSourceReason + 1, 'a'), std::string(kLongestSourceReason - 3, 'a') + ellipsis},
+      // The cut falls inside a character: the whole character goes.
+      {"ab" + repeat(e, 1000), "ab" + repeat(e, (kLongestSourceReason - 3 - 2) / 2) + ellipsis},
+  };
+  for (const auto& c : cases) {
+    CAPTURE(c.reason.size());
+    const SourceError error(c.reason);
+    CHECK(std::string(error.what()) == c.want);
+    CHECK(std::string(error.what()).size() <= kLongestSourceReason);
+  }
 }

@@ -1,10 +1,14 @@
 """Sources that fail, throttle, hang or answer in the older arXiv layout, a search across every
-source, pacing, the sources' states, and a restart mid-job."""
+source, pacing, the shared answer cache, the sources' states, and a restart mid-job."""
+import base64
+import glob
+import os
 import signal
 import time
 import unittest
 
-from harness import CONTACT, CORE_KEY, EVERY_SOURCE, SEARCH_SOURCES, ServiceTest, fresh_database, BACKEND
+from harness import (CONTACT, CORE_KEY, EVERY_SOURCE, SEARCH_SOURCES, ServiceTest, fresh_database, run_sql, BACKEND)
+from replay_server import recorded
 
 
 class SourceFailureTests(ServiceTest):
@@ -66,6 +70,28 @@ class SourceFailureTests(ServiceTest):
         self.assertEqual((thz["url"], thz["pdf_path"], thz["pdf_available"]),
                          ("http://arxiv.org/abs/1811.00042v3", "http://arxiv.org/pdf/1811.00042v3", True))
         self.assertEqual(thz["abstract"], "Room-temperature terahertz detection with graphene.")
+
+
+    def test_long_reasons_are_cut(self):
+        # A source may put any text in its refusal; the reason kept with the search stays short,
+        # whole characters only, on the status and on the list page alike.
+        svc = self.start_service(arxiv="longerror")
+        token, _ = svc.register()
+        end = svc.wait_for_end(token, svc.create_search(token)["id"])
+        self.assertEqual(end["status"], "completed", end)
+        reason = end["source_errors"]["arXiv"]
+        self.assertTrue(reason.startswith("query refused: !\u00e9\u00e9\u00e9"), reason[:40])
+        self.assertLessEqual(len(reason.encode()), 300)
+        self.assertTrue(reason.endswith("\u00e9\u2026"), reason[-10:])
+        listed = svc.request("GET", "/searches", token=token)[1]["searches"][0]
+        self.assertEqual(listed["source_errors"], {"arXiv": reason})
+        # Every source failing: the search's message names them all, each reason cut alike.
+        svc = self.start_service(openalex="fail", arxiv="longerror")
+        token, _ = svc.register()
+        end = svc.wait_for_end(token, svc.create_search(token)["id"])
+        self.assertEqual(end["status"], "failed", end)
+        self.assertIn("arXiv: " + reason, end["error_message"])
+        self.assertLess(len(end["error_message"].encode()), 500)
 
 
 class EverySourceTests(ServiceTest):
@@ -147,6 +173,74 @@ class EverySourceTests(ServiceTest):
         self.assertNotIn(CORE_KEY, svc.read_log())
 
 
+class SourceCacheTests(ServiceTest):
+    """The answers kept in the database for the same request later (--source-cache)."""
+
+    def search(self, svc, token):
+        end = svc.wait_for_end(token, svc.create_search(token)["id"])
+        papers = svc.request("GET", f"/search/{end['id']}/results", token=token)[1]["papers"]
+        return end, papers
+
+    def test_only_answers_the_adapter_read_are_kept(self):
+        # A 200 that does not parse, or that is the source's refusal, fails the source for this
+        # search; the same request later asks the source again instead of reading it back.
+        cases = [("openalex", "cutoff", "answer was not the expected JSON"),
+                 ("arxiv", "errorfeed", "query refused: incorrect id format for 1234.12345")]
+        for source, broken, reason in cases:
+            with self.subTest(source=source, answer=broken):
+                self.replay.script(source, [broken, "ok"])
+                svc = self.start_service(modes={source: "scripted"}, extra=["--sources", source, "--source-cache", "3600"])
+                token, _ = svc.register()
+                before = len(self.replay.requests)
+                end, _ = self.search(svc, token)
+                self.assertEqual(end["status"], "failed", end)
+                self.assertEqual(list(end["source_errors"].values()), [reason])
+                end, papers = self.search(svc, token)
+                self.assertEqual((end["status"], end["source_errors"]), ("completed", {}), end)
+                self.assertTrue(papers)
+                asked = [r["mode"] for r in self.replay.requests[before:] if r["source"] == source]
+                self.assertEqual(asked, [broken, "ok"])
+                # The answer that was read is the one kept.
+                end, again = self.search(svc, token)
+                self.assertEqual([p["title"] for p in again], [p["title"] for p in papers])
+                self.assertEqual(len(self.replay.requests), before + 2)
+
+    def test_a_failing_store_is_no_source_failure(self):
+        # The cache and the pacing are help, not the answer: when their tables refuse, the
+        # sources are asked and paced within the process, the search gets every paper, and the
+        # log says why without the statement or the values bound to it.
+        refuse_pg = ("CREATE FUNCTION refuse_answers() RETURNS trigger LANGUAGE plpgsql AS "
+                     "$$BEGIN RAISE EXCEPTION 'answers refused'; END$$; "
+                     "CREATE TRIGGER refuse_answers BEFORE INSERT ON source_answers FOR EACH ROW "
+                     "EXECUTE FUNCTION refuse_answers()")
+        refuse_sqlite = ("CREATE TRIGGER refuse_answers BEFORE INSERT ON source_answers "
+                         "BEGIN SELECT RAISE(ABORT, 'answers refused'); END")
+        cases = [
+            ("answers refused", refuse_pg if BACKEND == "postgres" else refuse_sqlite,
+             "answer not kept in the cache: answers refused"),
+            ("answers gone", "ALTER TABLE source_answers RENAME TO source_answers_away", "answer cache not read"),
+        ]
+        if BACKEND == "postgres":  # the pacing is booked in the database on PostgreSQL only
+            cases.append(("pacing gone", "ALTER TABLE source_pacing RENAME TO source_pacing_away",
+                          "turn not booked in the database, paced within this process"))
+        kept_body = base64.b64encode(recorded("openalex", "ok", "works")[3][:600]).decode()
+        for name, statement, logged in cases:
+            with self.subTest(name):
+                database = fresh_database(self.tmp.name)
+                svc = self.start_service(database, extra=["--source-cache", "3600", "--arxiv-interval", "100",
+                                                          "--openalex-interval", "100"])
+                token, _ = svc.register()
+                run_sql(database, statement)
+                end, papers = self.search(svc, token)
+                self.assertEqual((end["status"], end["source_errors"], end["total_results"]), ("completed", {}, 6), end)
+                self.assertEqual({p["source"] for p in papers}, {"OpenAlex", "arXiv", "OpenAlex, arXiv"})
+                log = svc.read_log()
+                self.assertIn("openalex: " + logged, log)
+                self.assertIn("arxiv: " + logged, log)
+                for leaked in ("INSERT INTO", "SELECT body", "source_pacing (source", kept_body[:80]):
+                    self.assertNotIn(leaked, log)
+
+
 class RestartTests(ServiceTest):
     def test_search_resumes_after_restart(self):
         # SIGTERM hands the job back at once; SIGKILL leaves it to the start-up (SQLite) or to
@@ -191,6 +285,65 @@ class SharedQueueTests(ServiceTest):
         # Each search was taken by exactly one worker: 8 searches ask each source 8 times.
         asked = [r for r in self.replay.requests if r["path"] == "/delay300/openalex/works"]
         self.assertEqual(len(asked), 8)
+
+
+FAKETIME = (glob.glob("/usr/lib/*/faketime/libfaketimeMT.so.1") or [None])[0]
+
+
+@unittest.skipUnless(BACKEND == "postgres", "the pacing is booked in a shared database on PostgreSQL only")
+class SharedPacingTests(ServiceTest):
+    def arxiv_starts(self, since):
+        return sorted(r["time"] for r in self.replay.requests[since:] if r["source"] == "arxiv")
+
+    def test_demand_beyond_the_pace_takes_no_turns(self):
+        # Twenty searches at once, six workers, arXiv paced at 200 ms with a 1 s time-out: more
+        # are asked for than arXiv's pace allows, and those whose turn would come too late fail
+        # at once. They must not keep the turns they gave up, or every later request finds the
+        # source booked beyond its time-out while the source sits idle.
+        svc = self.start_service(openalex="delay500",
+                                 extra=["--arxiv-interval", "200", "--source-timeout", "1", "--job-lease", "3",
+                                        "--searches-in-flight", "6"])
+        token, _ = svc.register()
+        before = len(self.replay.requests)
+        ids = [svc.create_search(token, query=f"graphene sensors {i}")["id"] for i in range(20)]
+        ends = [svc.wait_for_end(token, sid, timeout=60) for sid in ids]
+        self.assertTrue(all(e["status"] == "completed" for e in ends), ends)
+        refused = [e["source_errors"]["arXiv"] for e in ends if "arXiv" in e["source_errors"]]
+        self.assertEqual(set(refused) - {"too many searches waiting for this source: no turn within the 1 s time-out"},
+                         set())
+        starts = self.arxiv_starts(before)
+        self.assertEqual(len(starts), len(ends) - len(refused))
+        gaps = [b - a for a, b in zip(starts, starts[1:])]
+        self.assertGreaterEqual(min(gaps), 0.18, gaps)
+        # Each worker asks once per half second at least, 12 a second against arXiv's 5: the
+        # source keeps its pace and answers most of them.
+        self.assertGreaterEqual(len(starts), 12, (len(starts), refused))
+
+    @unittest.skipUnless(FAKETIME, "needs libfaketime (scripts/bootstrap installs it)")
+    def test_turns_follow_the_database_clock(self):
+        # Two processes whose clocks are 2 s apart share one database: arXiv's spacing holds
+        # between them, and neither waits for the other's clock.
+        database = fresh_database(self.tmp.name)
+        extra = ["--arxiv-interval", "600"]
+        ahead = {"LD_PRELOAD": FAKETIME, "FAKETIME": "+2s", "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+                 "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"}
+        services = [self.start_service(database, openalex="empty", extra=extra),
+                    self.start_service(database, openalex="empty", extra=extra, env=ahead)]
+        tokens = [svc.register()[0] for svc in services]
+        before = len(self.replay.requests)
+        ids = [(svc, token, svc.create_search(token, query=f"graphene sensors {i}")["id"])
+               for i in range(3) for svc, token in zip(services, tokens)]
+        for svc, token, sid in ids:
+            end = svc.wait_for_end(token, sid, timeout=60)
+            self.assertEqual((end["status"], end["source_errors"]), ("completed", {}), end)
+        starts = self.arxiv_starts(before)
+        self.assertEqual(len(starts), 6)
+        gaps = [b - a for a, b in zip(starts, starts[1:])]
+        self.assertGreaterEqual(min(gaps), 0.55, gaps)
+        # Six turns 600 ms apart, not a turn pushed 2 s out by the clock that runs ahead.
+        self.assertLess(max(gaps), 1.5, gaps)
+        for svc in services:
+            self.assertRegex(svc.read_log(), r"search \d+ completed")
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 
 #include "jobs/merge.hpp"
 #include "records.hpp"
+#include "sources/http_fetch.hpp"
 #include "sources/source.hpp"
 #include "store/database.hpp"
 #include "util/log.hpp"
@@ -188,7 +189,9 @@ void WorkerPool::fillPdfLinks(long long searchId, std::vector<Paper>& papers, co
       auto i = next++;
       if (i >= missing.size()) return;
       try {
-        if (auto pdf = lookup->pdfFor(*missing[i]->doi, settings)) {
+        auto pdf = readingAnswers(
+            settings, [&](const SourceSettings& reading) { return lookup->pdfFor(*missing[i]->doi, reading); });
+        if (pdf) {
           missing[i]->pdfUrl = *pdf;
           boundPaper(*missing[i]);
         }
@@ -231,7 +234,7 @@ WorkerPool::SourceAnswers WorkerPool::askSources(const SearchRow& s, Run& run) {
     if (!info.make || !config_.sources.at(info.id).enabled) continue;
     asked.push_back(&info);
     futures.push_back(std::async(std::launch::async, [&info, q, settings = settingsFor(info, &run.cancel)] {
-      return info.make()->search(q, settings);
+      return readingAnswers(settings, [&](const SourceSettings& reading) { return info.make()->search(q, reading); });
     }));
   }
 
@@ -259,7 +262,7 @@ WorkerPool::SourceAnswers WorkerPool::askSources(const SearchRow& s, Run& run) {
         serviceLog().warn("{} search {}: {} failed on the database: {}", isoNow(), s.id, name, loggableError(e));
         answers.errors.emplace_back(name, "internal error");
       } else {
-        answers.errors.emplace_back(name, fmt::format("answer could not be read ({})", e.what()));
+        answers.errors.emplace_back(name, boundedReason(fmt::format("answer could not be read ({})", e.what())));
       }
       metrics().countSourceAnswer(asked[i]->id, true);
     }

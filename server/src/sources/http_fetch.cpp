@@ -13,7 +13,9 @@
 
 #include "auth/crypto.hpp"
 #include "sources/transfer_engine.hpp"
+#include "util/log.hpp"
 #include "util/text.hpp"
+#include "util/time.hpp"
 
 namespace quillory {
 
@@ -140,13 +142,42 @@ std::string cacheKey(const std::string& source, const std::string& url, const st
   return hexDigest(text);
 }
 
+// A kept answer to the request, if the cache has one. A cache that cannot be read is no reason
+// to fail the source: the source is asked instead.
+std::optional<std::string> keptAnswer(const SourceSettings& settings, const std::string& key) {
+  try {
+    return settings.cache->find(key, settings.id);
+  } catch (const std::exception& e) {
+    serviceLog().warn("{} {}: answer cache not read, asking the source: {}", isoNow(), settings.id, e.what());
+    return std::nullopt;
+  }
+}
+
+// The wait until this process's turn at the source, booked over every process that shares the
+// database; nothing when the pacing could not be booked there, and the request is paced within
+// this process instead. Throws SourceError when no turn comes within the time-out: such a request
+// books nothing, so it takes no turn from the requests that can wait for theirs.
+std::optional<milliseconds> sharedTurn(const SourceSettings& settings) {
+  std::optional<milliseconds> wait;
+  try {
+    wait = settings.sharedPacer->reserve(settings.id, settings.pacing.intervalMs,
+                                         std::chrono::seconds(settings.timeoutSeconds));
+  } catch (const std::exception& e) {
+    serviceLog().warn("{} {}: turn not booked in the database, paced within this process: {}", isoNow(), settings.id,
+                      e.what());
+    return std::nullopt;
+  }
+  if (!wait) throw SourceError(noTurnText(settings.timeoutSeconds));
+  return wait;
+}
+
 }  // namespace
 
 FetchResult httpGet(const std::string& url, const SourceSettings& settings, const std::vector<std::string>& headers) {
   std::string key;
   if (settings.cache) {
     key = cacheKey(settings.id, url, headers);
-    if (auto body = settings.cache->find(key, settings.id)) {
+    if (auto body = keptAnswer(settings, key)) {
       FetchResult kept;
       kept.status = 200;
       kept.body = std::move(*body);
@@ -178,10 +209,10 @@ FetchResult httpGet(const std::string& url, const SourceSettings& settings, cons
     t.giveUpAt = Clock::now() + std::chrono::seconds(settings.timeoutSeconds);
     if (settings.sharedPacer && settings.pacing.intervalMs > 0) {
       // The booking spaces this request from every process's, this one's included.
-      auto when = settings.sharedPacer->reserve(settings.id, settings.pacing.intervalMs);
-      t.notBefore =
-          std::max(notBefore, Clock::now() + std::chrono::ceil<milliseconds>(when - std::chrono::system_clock::now()));
-      t.pacing.intervalMs = 0;
+      if (auto wait = sharedTurn(settings)) {
+        t.notBefore = std::max(notBefore, Clock::now() + *wait);
+        t.pacing.intervalMs = 0;
+      }
     }
     auto answer = engine.submit(std::move(t)).get();
     if (!answer.error.empty()) throw SourceError(answer.error);
@@ -198,7 +229,8 @@ FetchResult httpGet(const std::string& url, const SourceSettings& settings, cons
     }
     r.retries = attempt;
     if (r.status != 429 && r.status != 503) {
-      if (settings.cache && r.status >= 200 && r.status < 300) settings.cache->keep(key, settings.id, r.body);
+      // Kept once the adapter has read it (readingAnswers).
+      if (settings.cache && settings.fetched && r.status >= 200 && r.status < 300) settings.fetched->add(key, r.body);
       return r;
     }
     auto wait = askedWait(answer.headers, r.status, std::chrono::system_clock::now());

@@ -27,13 +27,26 @@ struct FetchResult {
 // `headers` are whole header lines ("x-api-key: ..."); keys travel only there or in the URL,
 // and neither is ever logged.
 // With settings.cache, a kept answer to the same request is returned without asking, and a new
-// 2xx answer is kept.
+// 2xx answer is kept once the adapter has read it (see readingAnswers).
 FetchResult httpGet(const std::string& url, const SourceSettings& settings,
                     const std::vector<std::string>& headers = {});
 // Several requests to one source at once (pages); answers in the order asked. Throws the first
 // failure after every request has ended.
 std::vector<FetchResult> httpGetAll(const std::vector<std::string>& urls, const SourceSettings& settings,
                                     const std::vector<std::string>& headers = {});
+
+// Runs one adapter call, `call(settings)`, and keeps in settings.cache the answers it fetched
+// once it has returned: an answer it could not read (it threw) is never reused.
+template <typename Call>
+auto readingAnswers(const SourceSettings& settings, Call&& call) {
+  if (!settings.cache) return call(settings);
+  FetchedAnswers fetched;
+  SourceSettings reading = settings;
+  reading.fetched = &fetched;
+  auto result = call(static_cast<const SourceSettings&>(reading));
+  fetched.keepIn(*settings.cache, settings.id);
+  return result;
+}
 
 // Throws SourceError with an honest reason for refusals and throttling; returns for 2xx.
 void checkStatus(const FetchResult& r);

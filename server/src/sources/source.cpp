@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "util/log.hpp"
 #include "util/text.hpp"
+#include "util/time.hpp"
 
 namespace quillory {
 
@@ -27,6 +29,30 @@ SourceRegistrar::SourceRegistrar(SourceInfo info) {
   std::stable_sort(reg.begin(), reg.end(), [](const SourceInfo& a, const SourceInfo& b) {
     return a.order != b.order ? a.order < b.order : a.id < b.id;
   });
+}
+
+std::string boundedReason(std::string_view reason) {
+  if (reason.size() <= kLongestSourceReason) return std::string(reason);
+  static constexpr std::string_view ellipsis = "\u2026";
+  return utf8Truncate(reason, kLongestSourceReason - ellipsis.size()) + std::string(ellipsis);
+}
+
+void FetchedAnswers::add(std::string key, std::string body) {
+  std::lock_guard lock(mutex_);
+  answers_.emplace_back(std::move(key), std::move(body));
+}
+
+void FetchedAnswers::keepIn(AnswerCache& cache, const std::string& source) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [key, body] : answers_) {
+    try {
+      cache.keep(key, source, body);
+    } catch (const std::exception& e) {
+      serviceLog().warn("{} {}: answer not kept in the cache: {}", isoNow(), source, e.what());
+      break;  // the next write would meet the same trouble
+    }
+  }
+  answers_.clear();
 }
 
 std::string normaliseDoi(std::string_view doi) {

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "domain/paper.hpp"
@@ -30,7 +32,8 @@ struct Pacing {
 };
 
 // Source answers kept for the same request later, by any process of the deployment. The key is a
-// digest of the request (keys included, so nothing secret is kept in the clear).
+// digest of the request (keys included, so nothing secret is kept in the clear). Both calls throw
+// when the store cannot be reached, with a text fit for the log.
 class AnswerCache {
  public:
   virtual ~AnswerCache() = default;
@@ -38,13 +41,31 @@ class AnswerCache {
   virtual void keep(const std::string& key, const std::string& source, const std::string& body) = 0;
 };
 
+// Answers fetched during one adapter call, kept in the cache only once the adapter has read them
+// all: an answer it could not read is asked for again next time instead of being reused.
+class FetchedAnswers {
+ public:
+  void add(std::string key, std::string body);
+  // Into the cache; a failed write is logged, and the answers stay with the search that got them.
+  void keepIn(AnswerCache& cache, const std::string& source);
+
+ private:
+  std::mutex mutex_;  // the pages of one call are fetched side by side
+  std::vector<std::pair<std::string, std::string>> answers_;
+};
+
 // Spaces one source's requests over every process that shares the database, so a source's terms
-// hold however many processes serve.
+// hold however many processes serve. Turns are measured by the database's clock: the processes'
+// clocks may disagree.
 class SharedPacer {
  public:
   virtual ~SharedPacer() = default;
-  // Books the next start for `source`, at least `intervalMs` after the one booked before it.
-  virtual std::chrono::system_clock::time_point reserve(const std::string& source, long intervalMs) = 0;
+  // Books the next start for `source`, at least `intervalMs` after the one booked before it, and
+  // returns how long from now until it. When that start lies more than `longestWait` ahead,
+  // nothing is booked and nothing returned. Throws when the store cannot be reached, with a text
+  // fit for the log.
+  virtual std::optional<std::chrono::milliseconds> reserve(const std::string& source, long intervalMs,
+                                                           std::chrono::milliseconds longestWait) = 0;
 };
 
 struct SourceSettings {
@@ -61,13 +82,22 @@ struct SourceSettings {
   const std::atomic<bool>* cancel = nullptr;
   AnswerCache* cache = nullptr;        // none: every request goes to the source
   SharedPacer* sharedPacer = nullptr;  // none: pacing holds within this process
+  // Where new answers wait for the adapter to have read them (set by readingAnswers); none: an
+  // answer is not kept, even with a cache.
+  FetchedAnswers* fetched = nullptr;
 };
+
+// The longest reason a source failure is given, in bytes: the reason is stored three times with
+// the search and shown on every list page, and a source may send any text to put in it.
+inline constexpr std::size_t kLongestSourceReason = 300;
+// `reason` cut to kLongestSourceReason bytes on a character boundary, marked with an ellipsis.
+std::string boundedReason(std::string_view reason);
 
 // A source that could not deliver. The text is the reason alone ("rate limit reached (HTTP
 // 429)"): the caller knows which source it asked and puts the name in front where needed.
 class SourceError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit SourceError(std::string_view reason) : std::runtime_error(boundedReason(reason)) {}
 };
 
 class Source {

@@ -30,9 +30,7 @@ TransferAnswer failure(std::string error) {
   return a;
 }
 
-std::string busy(const Transfer& t) {
-  return fmt::format("too many searches waiting for this source: no turn within the {} s time-out", t.timeoutSeconds);
-}
+std::string busy(const Transfer& t) { return noTurnText(t.timeoutSeconds); }
 
 size_t onData(char* ptr, size_t size, size_t nmemb, void* user) {
   auto* run = static_cast<TransferRun*>(user);
@@ -64,6 +62,10 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 }  // namespace
+
+std::string noTurnText(long timeoutSeconds) {
+  return fmt::format("too many searches waiting for this source: no turn within the {} s time-out", timeoutSeconds);
+}
 
 TransferEngine& TransferEngine::shared() {
   static TransferEngine engine;

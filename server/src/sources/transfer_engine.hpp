@@ -48,6 +48,9 @@ struct TransferAnswer {
   std::string error;                // set when the request could not be carried out
 };
 
+// The reason given for a request whose turn at its source would come after its time-out.
+std::string noTurnText(long timeoutSeconds);
+
 struct TransferRun;  // a request in flight, private to the engine
 
 class TransferEngine {

@@ -31,7 +31,9 @@ class SourceAnswerStore : public AnswerCache {
 class SourcePacingStore : public SharedPacer {
  public:
   explicit SourcePacingStore(Database& db) : db_(db) {}
-  std::chrono::system_clock::time_point reserve(const std::string& source, long intervalMs) override;
+  // PostgreSQL only: SQLite serves one process, whose own queues keep the sources' terms.
+  std::optional<std::chrono::milliseconds> reserve(const std::string& source, long intervalMs,
+                                                   std::chrono::milliseconds longestWait) override;
 
  private:
   Database& db_;
