@@ -313,8 +313,10 @@ class SharedPacingTests(ServiceTest):
                          set())
         starts = self.arxiv_starts(before)
         self.assertEqual(len(starts), len(ends) - len(refused))
+        # arXiv's pace held: 200 ms between starts, give or take the replay's own delays.
         gaps = [b - a for a, b in zip(starts, starts[1:])]
-        self.assertGreaterEqual(min(gaps), 0.18, gaps)
+        self.assertGreaterEqual(min(gaps), 0.15, gaps)
+        self.assertGreaterEqual((starts[-1] - starts[0]) / len(gaps), 0.19, gaps)
         # Each worker asks once per half second at least, 12 a second against arXiv's 5: the
         # source keeps its pace and answers most of them.
         self.assertGreaterEqual(len(starts), 12, (len(starts), refused))
@@ -340,7 +342,7 @@ class SharedPacingTests(ServiceTest):
         self.assertEqual(len(starts), 6)
         gaps = [b - a for a, b in zip(starts, starts[1:])]
         self.assertGreaterEqual(min(gaps), 0.55, gaps)
-        # Six turns 600 ms apart, not a turn pushed 2 s out by the clock that runs ahead.
+        # Six turns 600 ms apart: none pushed out by the clock that runs ahead.
         self.assertLess(max(gaps), 1.5, gaps)
         for svc in services:
             self.assertRegex(svc.read_log(), r"search \d+ completed")
