@@ -22,7 +22,10 @@ def clock_ahead(seconds):
     """The environment of a process on a machine whose clock runs `seconds` ahead."""
     # Without the library the process would run on the true clock, and prove nothing.
     assert os.path.exists(FAKETIME), "libfaketime is missing: scripts/bootstrap installs it"
-    return {"LD_PRELOAD": FAKETIME, "FAKETIME": f"+{seconds}", "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+    # A build under AddressSanitizer refuses to start with a library loaded ahead of its runtime.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    return {"LD_PRELOAD": FAKETIME, "FAKETIME": f"+{seconds}", "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+            "ASAN_OPTIONS": f"{asan}:verify_asan_link_order=0" if asan else "verify_asan_link_order=0"}
 
 
 def wait_until(test, condition, what, timeout=30):
