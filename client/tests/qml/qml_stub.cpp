@@ -21,7 +21,7 @@ void QmlStub::route(const QString &method, const QString &path, int status, cons
 void QmlStub::hold(const QString &method, const QString &path, int status, const QString &body)
 {
     StubService::Answer answer = StubService::Answer::json(status, body.toUtf8());
-    answer.held = true;
+    answer.heldBack = true;
     m_stub->route(method.toUtf8(), ("/api/v1" + path).toUtf8(), answer);
 }
 

@@ -170,7 +170,7 @@ void StubService::readFrom(QTcpSocket *socket)
             answer = Answer::json(404, R"({"error":"No scripted answer"})");
         }
 
-        if (answer.held) {
+        if (answer.heldBack) {
             m_heldBack.append({QPointer<QTcpSocket>(socket), answer});
         } else if (answer.delayMs > 0) {
             QPointer<QTcpSocket> guarded(socket);

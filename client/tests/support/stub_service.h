@@ -51,8 +51,8 @@ public:
         Mode mode = Mode::Respond;
         // Leaves the connection open for the client's next request.
         bool keepAlive = false;
-        // Kept back, whatever its delay, until release() is called.
-        bool held = false;
+        // Kept back, whatever its delay, until releaseHeldBack() is called.
+        bool heldBack = false;
 
         static Answer json(int status, const QByteArray &body);
         static Answer drop();
