@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "auth/crypto.hpp"
+#include "util/digest.hpp"
 #include "util/log.hpp"
 #include "util/time.hpp"
 
