@@ -1,7 +1,7 @@
 // quillory-server: the paper search service behind the Quillory client, and its operators' tasks.
 #include "admin/admin_commands.hpp"
+#include "app.hpp"
 #include "config.hpp"
-#include "http/server.hpp"
 #include "store/database.hpp"
 #include "util/log.hpp"
 

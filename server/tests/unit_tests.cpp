@@ -21,6 +21,7 @@
 #include "jobs/merge.hpp"
 #include "sources/source.hpp"
 #include "store/database.hpp"
+#include "util/digest.hpp"
 #include "util/text.hpp"
 
 using namespace quillory;

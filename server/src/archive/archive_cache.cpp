@@ -1,7 +1,7 @@
 #include "archive/archive_cache.hpp"
 
 #include "archive/archive.hpp"
-#include "auth/crypto.hpp"
+#include "util/digest.hpp"
 #include "util/time.hpp"
 
 namespace quillory {

@@ -16,28 +16,11 @@ namespace quillory {
 
 namespace {
 
-// The route label of a request that matched no route, or was refused before routing: paths
-// asked for never become labels.
-constexpr std::string_view kUnmatched = "unmatched";
-
 // "1 MiB" rather than "1048576 bytes" for the limits one would set.
 std::string sizeText(std::size_t bytes) {
   if (bytes > 0 && bytes % (1u << 20) == 0) return fmt::format("{} MiB", bytes >> 20);
   if (bytes > 0 && bytes % 1024 == 0) return fmt::format("{} KiB", bytes >> 10);
   return fmt::format("{} bytes", bytes);
-}
-
-// Answers of the probes: for load balancers and monitoring, so without a token.
-Reply healthReply(const std::function<bool()>& databaseAnswers) {
-  if (databaseAnswers()) return json(200, Json{{"status", "ok"}});
-  return json(503, Json{{"status", "unavailable"}, {"error", "The database does not answer"}});
-}
-
-Reply metricsReply(const Probes& probes) {
-  Reply r;
-  r.body = probes.metricsText();
-  r.contentType = "text/plain; version=0.0.4; charset=utf-8";
-  return r;
 }
 
 }  // namespace
@@ -320,27 +303,6 @@ restinio::default_request_handler_t makeHandler(AccountService& accounts, Search
     return restinio::request_accepted();
   });
   return checkedBeforeRouting(router);
-}
-
-restinio::default_request_handler_t makeMetricsHandler(const Probes& probes) {
-  // Every answer ends its connection: scrapes are seconds apart, and a server that keeps no
-  // connection open has none left to end when it stops.
-  auto answer = [](const restinio::request_handle_t& req, Reply r, std::string_view route) {
-    auto start = std::chrono::steady_clock::now();
-    r.close = true;
-    send(req, std::move(r), start, route);
-    return restinio::request_accepted();
-  };
-  return [probes, answer](const restinio::request_handle_t& req) {
-    const auto method = req->header().method();
-    const bool reads = method == restinio::http_method_get() || method == restinio::http_method_head();
-    const auto path = req->header().path();
-    if (reads && path == "/metrics")
-      return answer(req, answered(req, [&] { return metricsReply(probes); }), "/metrics");
-    if (reads && path == "/healthz")
-      return answer(req, answered(req, [&] { return healthReply(probes.databaseAnswers); }), "/healthz");
-    return answer(req, json(404, Json{{"error", "Not found"}}), kUnmatched);
-  };
 }
 
 }  // namespace quillory

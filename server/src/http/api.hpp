@@ -7,6 +7,7 @@
 #include "auth/sign_in_guard.hpp"
 #include "config.hpp"
 #include "http/idempotency.hpp"
+#include "http/probe_routes.hpp"
 #include "jobs/search_service.hpp"
 #include "util/bounded_pool.hpp"
 
@@ -16,13 +17,6 @@ using Router = restinio::router::express_router_t<>;
 
 class Timers;
 
-// What GET /healthz and GET /metrics read.
-struct Probes {
-  std::function<bool()> databaseAnswers;
-  // The metrics as exposition text, served only on the metrics address.
-  std::function<std::string()> metricsText;
-};
-
 // What the HTTP server calls for every request: the checks of the request line and header that
 // come before routing, then the routes. Password checks run on `hashing`, answered from there; a
 // request that waits for an earlier one with its Idempotency-Key waits on `timers`, holding no
@@ -31,9 +25,6 @@ restinio::default_request_handler_t makeHandler(AccountService& accounts, Search
                                                 IdempotencyService& idempotency, SignInGuard& guard,
                                                 BoundedPool& hashing, BoundedPool& heavy, Timers& timers,
                                                 const Config& config, const Probes& probes);
-
-// The handler of the address given by --metrics-listen: /metrics and /healthz only.
-restinio::default_request_handler_t makeMetricsHandler(const Probes& probes);
 
 // Limits of the request line and header that are answered (414, 431) before the connection is
 // closed; past the server's hard limits it is closed without an answer.

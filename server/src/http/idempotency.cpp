@@ -5,6 +5,7 @@
 
 #include "auth/crypto.hpp"
 #include "util/api_error.hpp"
+#include "util/digest.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
 

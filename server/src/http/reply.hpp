@@ -37,6 +37,9 @@ restinio::http_status_line_t statusLine(int status);
 
 void logRequest(const restinio::request_handle_t& req, int status, std::size_t bytes,
                 std::chrono::steady_clock::time_point start);
+// The route label of a request that matched no route, or was refused before routing: paths
+// asked for never become labels.
+inline constexpr std::string_view kUnmatched = "unmatched";
 // `route` is the label the request is counted by.
 void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_clock::time_point start,
           std::string_view route);

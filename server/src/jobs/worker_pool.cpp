@@ -365,7 +365,8 @@ void WorkerPool::work(const SearchRow& s, Run& run) {
     try {
       searches_.fail(s.id, s.claim, kInternalError, isoNow());
     } catch (const std::exception& again) {
-      serviceLog().warn("{} search {}: not marked failed ({}); left to its lease", isoNow(), s.id, loggableError(again));
+      serviceLog().warn("{} search {}: not marked failed ({}); left to its lease", isoNow(), s.id,
+                        loggableError(again));
     }
   }
 }

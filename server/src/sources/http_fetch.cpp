@@ -11,8 +11,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "auth/crypto.hpp"
 #include "sources/transfer_engine.hpp"
+#include "util/digest.hpp"
 #include "util/log.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"

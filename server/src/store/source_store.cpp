@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "auth/crypto.hpp"
+#include "util/digest.hpp"
 #include "util/log.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "sources/http_fetch.hpp"
+#include "sources/json_answer.hpp"
 #include "sources/source.hpp"
 #include "util/text.hpp"
 
@@ -12,11 +13,6 @@ namespace quillory {
 namespace {
 
 const std::string kName = "CORE";
-
-std::string str(const nlohmann::json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 // The user's words as plain terms: CORE's query language would read field names, quotes and
 // brackets in them as syntax.
@@ -36,19 +32,19 @@ bool looksLikePdf(const std::string& url) {
 
 Paper toPaper(const nlohmann::json& w) {
   Paper p;
-  p.title = collapseSpace(str(w, "title"));
+  p.title = collapseSpace(textAt(w, "title"));
   if (auto a = w.find("authors"); a != w.end() && a->is_array())
     for (const auto& au : *a)
       if (au.is_object())
-        if (auto name = givenFirst(str(au, "name")); !name.empty()) p.authors.push_back(name);
-  if (auto y = w.find("yearPublished"); y != w.end() && y->is_number_integer()) p.year = y->get<int>();
-  if (auto c = w.find("citationCount"); c != w.end() && c->is_number_integer()) p.citations = c->get<long long>();
-  p.abstract = collapseSpace(str(w, "abstract"));
-  if (auto doi = str(w, "doi"); !doi.empty()) p.doi = normaliseDoi(doi);
+        if (auto name = givenFirst(textAt(au, "name")); !name.empty()) p.authors.push_back(name);
+  if (auto y = integerAt(w, "yearPublished")) p.year = static_cast<int>(*y);
+  p.citations = integerAt(w, "citationCount");
+  p.abstract = collapseSpace(textAt(w, "abstract"));
+  if (auto doi = textAt(w, "doi"); !doi.empty()) p.doi = normaliseDoi(doi);
   if (auto j = w.find("journals"); j != w.end() && j->is_array() && !j->empty() && (*j)[0].is_object())
-    if (auto venue = collapseSpace(str((*j)[0], "title")); !venue.empty()) p.venue = venue;
+    if (auto venue = collapseSpace(textAt((*j)[0], "title")); !venue.empty()) p.venue = venue;
   // The download is CORE's own copy of the full text; a repository's file is the next best.
-  if (auto download = trim(str(w, "downloadUrl")); !download.empty()) p.pdfUrl = download;
+  if (auto download = trim(textAt(w, "downloadUrl")); !download.empty()) p.pdfUrl = download;
   if (!p.pdfUrl)
     if (auto urls = w.find("sourceFulltextUrls"); urls != w.end() && urls->is_array())
       for (const auto& u : *urls)
@@ -58,10 +54,9 @@ Paper toPaper(const nlohmann::json& w) {
         }
   if (auto links = w.find("links"); links != w.end() && links->is_array())
     for (const auto& l : *links)
-      if (l.is_object() && str(l, "type") == "display") p.url = str(l, "url");
+      if (l.is_object() && textAt(l, "type") == "display") p.url = textAt(l, "url");
   if (p.url.empty()) {
-    if (auto id = w.find("id"); id != w.end() && id->is_number_integer())
-      p.url = fmt::format("https://core.ac.uk/works/{}", id->get<long long>());
+    if (auto id = integerAt(w, "id")) p.url = fmt::format("https://core.ac.uk/works/{}", *id);
     else if (p.doi) p.url = "https://doi.org/" + *p.doi;
   }
   p.sources = {kName};
@@ -87,10 +82,8 @@ class CoreSource : public Source {
       auto url = fmt::format("{}/search/works/?q={}&limit={}&offset={}", s.baseUrl, urlEncode(query), limit, offset);
       auto r = httpGet(url, s, headers);
       checkStatus(r);
-      auto doc = nlohmann::json::parse(r.body, nullptr, false);
-      if (doc.is_discarded() || !doc.is_object() || !doc.contains("results") || !doc["results"].is_array())
-        throw SourceError("answer was not the expected JSON");
-      const auto& results = doc["results"];
+      auto doc = jsonAnswer(r.body);
+      const auto& results = arrayAt(doc, "results");
       for (const auto& w : results) {
         if (!w.is_object()) continue;
         auto p = toPaper(w);
@@ -101,8 +94,7 @@ class CoreSource : public Source {
       }
       offset += limit;
       if (static_cast<int>(results.size()) < limit) break;
-      if (auto t = doc.find("totalHits"); t != doc.end() && t->is_number_integer() && offset >= t->get<long long>())
-        break;
+      if (auto total = integerAt(doc, "totalHits"); total && offset >= *total) break;
     }
     rankInOrder(papers);
     return papers;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sources/http_fetch.hpp"
+#include "sources/json_answer.hpp"
 #include "sources/source.hpp"
 #include "util/text.hpp"
 
@@ -16,11 +17,6 @@ constexpr const char* kSelect =
     "DOI,title,author,container-title,issued,published,is-referenced-by-count,abstract,URL,volume,issue,page";
 // Crossref serves offsets up to ten thousand; deeper pages need a cursor, which no search reaches.
 constexpr int kMaxOffset = 10000;
-
-std::string str(const nlohmann::json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 // Titles and container titles are arrays, with markup such as <i> or <sub> in them.
 std::string firstOf(const nlohmann::json& j, const char* key) {
@@ -50,22 +46,21 @@ Paper toPaper(const nlohmann::json& w) {
   if (auto a = w.find("author"); a != w.end() && a->is_array())
     for (const auto& au : *a) {
       if (!au.is_object()) continue;
-      auto name = collapseSpace(str(au, "given") + " " + str(au, "family"));
-      if (name.empty()) name = collapseSpace(str(au, "name"));  // organisations
+      auto name = collapseSpace(textAt(au, "given") + " " + textAt(au, "family"));
+      if (name.empty()) name = collapseSpace(textAt(au, "name"));  // organisations
       if (!name.empty()) p.authors.push_back(name);
     }
   p.year = yearOf(w, "issued");
   if (!p.year) p.year = yearOf(w, "published");
-  if (auto c = w.find("is-referenced-by-count"); c != w.end() && c->is_number_integer())
-    p.citations = c->get<long long>();
-  p.abstract = plainText(str(w, "abstract"));  // JATS
+  p.citations = integerAt(w, "is-referenced-by-count");
+  p.abstract = plainText(textAt(w, "abstract"));  // JATS
   if (auto venue = firstOf(w, "container-title"); !venue.empty()) p.venue = venue;
-  if (auto doi = str(w, "DOI"); !doi.empty()) p.doi = normaliseDoi(doi);
-  p.url = str(w, "URL");
+  if (auto doi = textAt(w, "DOI"); !doi.empty()) p.doi = normaliseDoi(doi);
+  p.url = textAt(w, "URL");
   if (p.url.empty() && p.doi) p.url = "https://doi.org/" + *p.doi;
-  p.volume = collapseSpace(str(w, "volume"));
-  p.issue = collapseSpace(str(w, "issue"));
-  p.pages = collapseSpace(str(w, "page"));
+  p.volume = collapseSpace(textAt(w, "volume"));
+  p.issue = collapseSpace(textAt(w, "issue"));
+  p.pages = collapseSpace(textAt(w, "page"));
   // Its full-text links are publishers' text-mining links, not open copies: Unpaywall or the
   // other sources supply the PDF.
   p.sources = {kName};
@@ -101,11 +96,8 @@ class CrossrefSource : public Source {
     for (std::size_t i = 0; i < answers.size(); ++i) {
       const auto& r = answers[i];
       checkStatus(r);
-      auto doc = nlohmann::json::parse(r.body, nullptr, false);
-      if (doc.is_discarded() || !doc.is_object() || !doc.contains("message") || !doc["message"].is_object() ||
-          !doc["message"].contains("items") || !doc["message"]["items"].is_array())
-        throw SourceError("answer was not the expected JSON");
-      const auto& items = doc["message"]["items"];
+      auto doc = jsonAnswer(r.body);
+      const auto& items = arrayAt(objectAt(doc, "message"), "items");
       for (const auto& w : items) {
         if (!w.is_object()) continue;
         auto p = toPaper(w);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sources/http_fetch.hpp"
+#include "sources/json_answer.hpp"
 #include "sources/source.hpp"
 #include "util/text.hpp"
 
@@ -13,11 +14,6 @@ namespace quillory {
 namespace {
 
 const std::string kName = "OpenAlex";
-
-std::string str(const nlohmann::json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 // OpenAlex ships abstracts as word -> positions; rebuild the running text.
 std::string rebuildAbstract(const nlohmann::json& index) {
@@ -46,12 +42,12 @@ void readVersions(const nlohmann::json& w, Paper& p) {
   std::string published, preprint;
   for (const auto& loc : *locations) {
     if (!loc.is_object()) continue;
-    auto landing = str(loc, "landing_page_url");
+    auto landing = textAt(loc, "landing_page_url");
     if (auto pos = landing.find("arxiv.org/abs/"); pos != std::string::npos && p.arxivId.empty())
       p.arxivId = stripArxivVersion(landing.substr(pos + 14));
     if (landing.find("doi.org/10.") == std::string::npos) continue;
     auto doi = normaliseDoi(landing.substr(landing.find("doi.org/") + 8));
-    auto version = str(loc, "version");
+    auto version = textAt(loc, "version");
     if (version == "publishedVersion" && published.empty()) published = doi;
     else if (version == "submittedVersion" && preprint.empty()) preprint = doi;
   }
@@ -61,45 +57,45 @@ void readVersions(const nlohmann::json& w, Paper& p) {
 
 Paper toPaper(const nlohmann::json& w) {
   Paper p;
-  p.title = str(w, "title");
-  if (p.title.empty()) p.title = str(w, "display_name");
+  p.title = textAt(w, "title");
+  if (p.title.empty()) p.title = textAt(w, "display_name");
   if (auto a = w.find("authorships"); a != w.end() && a->is_array())
     for (const auto& au : *a)
       if (au.is_object() && au.contains("author") && au["author"].is_object()) {
-        auto name = str(au["author"], "display_name");
+        auto name = textAt(au["author"], "display_name");
         if (!name.empty()) p.authors.push_back(name);
       }
-  if (auto y = w.find("publication_year"); y != w.end() && y->is_number_integer()) p.year = y->get<int>();
-  if (auto c = w.find("cited_by_count"); c != w.end() && c->is_number_integer()) p.citations = c->get<long long>();
-  if (auto doi = str(w, "doi"); !doi.empty()) p.doi = normaliseDoi(doi);
+  if (auto y = integerAt(w, "publication_year")) p.year = static_cast<int>(*y);
+  p.citations = integerAt(w, "cited_by_count");
+  if (auto doi = textAt(w, "doi"); !doi.empty()) p.doi = normaliseDoi(doi);
   if (auto ids = w.find("ids"); ids != w.end() && ids->is_object()) {
-    auto pmid = str(*ids, "pmid");
+    auto pmid = textAt(*ids, "pmid");
     if (auto slash = pmid.rfind('/'); slash != std::string::npos) pmid = pmid.substr(slash + 1);
     p.pmid = pmid;
-    auto pmcid = str(*ids, "pmcid");  // "https://www.ncbi.nlm.nih.gov/pmc/articles/4052483"
+    auto pmcid = textAt(*ids, "pmcid");  // "https://www.ncbi.nlm.nih.gov/pmc/articles/4052483"
     while (!pmcid.empty() && pmcid.back() == '/') pmcid.pop_back();
     pmcid = pmcid.substr(pmcid.rfind('/') + 1);
     if (!pmcid.empty()) p.pmcid = pmcid.rfind("PMC", 0) == 0 ? pmcid : "PMC" + pmcid;
   }
   readVersions(w, p);
   if (auto loc = w.find("primary_location"); loc != w.end() && loc->is_object()) {
-    p.url = str(*loc, "landing_page_url");
+    p.url = textAt(*loc, "landing_page_url");
     if (auto src = loc->find("source"); src != loc->end() && src->is_object()) {
-      auto venue = str(*src, "display_name");
+      auto venue = textAt(*src, "display_name");
       if (!venue.empty()) p.venue = venue;
     }
   }
   std::string pdf;
-  if (auto best = w.find("best_oa_location"); best != w.end() && best->is_object()) pdf = str(*best, "pdf_url");
+  if (auto best = w.find("best_oa_location"); best != w.end() && best->is_object()) pdf = textAt(*best, "pdf_url");
   if (pdf.empty())
-    if (auto oa = w.find("open_access"); oa != w.end() && oa->is_object()) pdf = str(*oa, "oa_url");
+    if (auto oa = w.find("open_access"); oa != w.end() && oa->is_object()) pdf = textAt(*oa, "oa_url");
   if (!pdf.empty()) p.pdfUrl = pdf;
-  if (p.url.empty()) p.url = p.doi ? "https://doi.org/" + *p.doi : str(w, "id");
+  if (p.url.empty()) p.url = p.doi ? "https://doi.org/" + *p.doi : textAt(w, "id");
   if (auto abs = w.find("abstract_inverted_index"); abs != w.end()) p.abstract = rebuildAbstract(*abs);
   if (auto b = w.find("biblio"); b != w.end() && b->is_object()) {
-    p.volume = str(*b, "volume");
-    p.issue = str(*b, "issue");
-    auto first = str(*b, "first_page"), last = str(*b, "last_page");
+    p.volume = textAt(*b, "volume");
+    p.issue = textAt(*b, "issue");
+    auto first = textAt(*b, "first_page"), last = textAt(*b, "last_page");
     p.pages = !first.empty() && !last.empty() && last != first ? first + "-" + last : first;
   }
   p.sources = {kName};
@@ -130,10 +126,8 @@ class OpenAlexSource : public Source {
     std::vector<Paper> papers;
     for (const auto& r : httpGetAll(urls, s)) {
       checkStatus(r);
-      auto doc = nlohmann::json::parse(r.body, nullptr, false);
-      if (doc.is_discarded() || !doc.is_object() || !doc.contains("results") || !doc["results"].is_array())
-        throw SourceError("answer was not the expected JSON");
-      const auto& results = doc["results"];
+      auto doc = jsonAnswer(r.body);
+      const auto& results = arrayAt(doc, "results");
       for (const auto& w : results) {
         if (!w.is_object()) continue;
         auto p = toPaper(w);

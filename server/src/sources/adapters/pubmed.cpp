@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sources/http_fetch.hpp"
+#include "sources/json_answer.hpp"
 #include "sources/source.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
@@ -175,16 +176,12 @@ class PubMedSource : public Source {
                             s.baseUrl, urlEncode(term), wanted, dates, identity(s)),
                 s);
     checkStatus(r);
-    auto doc = nlohmann::json::parse(r.body, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || !doc.contains("esearchresult") || !doc["esearchresult"].is_object())
-      throw SourceError("answer was not the expected JSON");
-    const auto& result = doc["esearchresult"];
-    if (auto e = result.find("ERROR"); e != result.end() && e->is_string() && !e->get<std::string>().empty())
-      throw SourceError("query refused: " + collapseSpace(e->get<std::string>()));
-    auto list = result.find("idlist");
-    if (list == result.end() || !list->is_array()) throw SourceError("answer was not the expected JSON");
+    auto doc = jsonAnswer(r.body);
+    const auto& result = objectAt(doc, "esearchresult");
+    if (auto refusal = textAt(result, "ERROR"); !refusal.empty())
+      throw SourceError("query refused: " + collapseSpace(refusal));
     std::vector<std::string> ids;
-    for (const auto& id : *list) {
+    for (const auto& id : arrayAt(result, "idlist")) {
       if (!id.is_string()) continue;
       auto text = id.get<std::string>();
       if (!text.empty() && text.size() <= 20 && text.find_first_not_of("0123456789") == std::string::npos)

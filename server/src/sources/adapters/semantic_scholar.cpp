@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sources/http_fetch.hpp"
+#include "sources/json_answer.hpp"
 #include "sources/source.hpp"
 #include "util/text.hpp"
 
@@ -19,11 +20,6 @@ constexpr const char* kFields =
 // Only the first thousand hits of a search can be paged to.
 constexpr int kReachable = 1000;
 
-std::string str(const nlohmann::json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // External ids come as strings, though some clients have seen numbers.
 std::string idText(const nlohmann::json& ids, const char* key) {
   auto it = ids.find(key);
@@ -35,23 +31,23 @@ std::string idText(const nlohmann::json& ids, const char* key) {
 
 Paper toPaper(const nlohmann::json& w) {
   Paper p;
-  p.title = collapseSpace(str(w, "title"));
+  p.title = collapseSpace(textAt(w, "title"));
   if (auto a = w.find("authors"); a != w.end() && a->is_array())
     for (const auto& au : *a)
       if (au.is_object()) {
-        auto name = collapseSpace(str(au, "name"));
+        auto name = collapseSpace(textAt(au, "name"));
         if (!name.empty()) p.authors.push_back(name);
       }
-  if (auto y = w.find("year"); y != w.end() && y->is_number_integer()) p.year = y->get<int>();
-  if (auto c = w.find("citationCount"); c != w.end() && c->is_number_integer()) p.citations = c->get<long long>();
-  p.abstract = collapseSpace(str(w, "abstract"));
-  p.url = str(w, "url");
-  if (auto venue = collapseSpace(str(w, "venue")); !venue.empty()) p.venue = venue;
+  if (auto y = integerAt(w, "year")) p.year = static_cast<int>(*y);
+  p.citations = integerAt(w, "citationCount");
+  p.abstract = collapseSpace(textAt(w, "abstract"));
+  p.url = textAt(w, "url");
+  if (auto venue = collapseSpace(textAt(w, "venue")); !venue.empty()) p.venue = venue;
   if (auto j = w.find("journal"); j != w.end() && j->is_object()) {
     if (!p.venue)
-      if (auto name = collapseSpace(str(*j, "name")); !name.empty()) p.venue = name;
-    p.volume = collapseSpace(str(*j, "volume"));
-    p.pages = collapseSpace(str(*j, "pages"));
+      if (auto name = collapseSpace(textAt(*j, "name")); !name.empty()) p.venue = name;
+    p.volume = collapseSpace(textAt(*j, "volume"));
+    p.pages = collapseSpace(textAt(*j, "pages"));
   }
   if (auto ids = w.find("externalIds"); ids != w.end() && ids->is_object()) {
     // DOIs may come in upper case; normaliseDoi folds them.
@@ -61,7 +57,7 @@ Paper toPaper(const nlohmann::json& w) {
     if (auto pmc = idText(*ids, "PubMedCentral"); !pmc.empty()) p.pmcid = pmc.rfind("PMC", 0) == 0 ? pmc : "PMC" + pmc;
   }
   if (auto pdf = w.find("openAccessPdf"); pdf != w.end() && pdf->is_object())
-    if (auto url = trim(str(*pdf, "url")); !url.empty()) p.pdfUrl = url;
+    if (auto url = trim(textAt(*pdf, "url")); !url.empty()) p.pdfUrl = url;
   if (p.url.empty() && p.doi) p.url = "https://doi.org/" + *p.doi;
   p.sources = {kName};
   return p;
@@ -88,19 +84,17 @@ class SemanticScholarSource : public Source {
                              urlEncode(text), urlEncode(kFields), offset, limit, years);
       auto r = httpGet(url, s, headers);
       checkStatus(r);
-      auto doc = nlohmann::json::parse(r.body, nullptr, false);
-      if (doc.is_discarded() || !doc.is_object() || !doc.contains("data") || !doc["data"].is_array())
-        throw SourceError("answer was not the expected JSON");
-      const auto& data = doc["data"];
+      auto doc = jsonAnswer(r.body);
+      const auto& data = arrayAt(doc, "data");
       for (const auto& w : data) {
         if (!w.is_object()) continue;
         auto p = toPaper(w);
         if (!p.title.empty()) papers.push_back(std::move(p));
       }
       // The last page carries no "next".
-      auto next = doc.find("next");
-      if (next == doc.end() || !next->is_number_integer() || static_cast<int>(data.size()) < limit) break;
-      offset = std::max(offset + limit, next->get<int>());
+      auto next = integerAt(doc, "next");
+      if (!next || static_cast<int>(data.size()) < limit) break;
+      offset = std::max(offset + limit, static_cast<int>(*next));
     }
     if (static_cast<int>(papers.size()) > wanted) papers.resize(static_cast<std::size_t>(wanted));
     rankInOrder(papers);

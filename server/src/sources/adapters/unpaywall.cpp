@@ -4,16 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include "sources/http_fetch.hpp"
+#include "sources/json_answer.hpp"
 #include "sources/source.hpp"
 #include "util/text.hpp"
 
 namespace quillory {
 namespace {
-
-std::string str(const nlohmann::json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 // A DOI as a path below /v2/: its slashes stay, everything else unusual is escaped, and a
 // "." or ".." segment, which would lead elsewhere on the host, makes it unusable.
@@ -38,11 +34,10 @@ class UnpaywallFinder : public PdfFinder {
     auto r = httpGet(fmt::format("{}/v2/{}?email={}", s.baseUrl, *path, urlEncode(s.contactEmail)), s);
     if (r.status == 404) return std::nullopt;  // a DOI it does not know
     checkStatus(r);
-    auto doc = nlohmann::json::parse(r.body, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) throw SourceError("answer was not the expected JSON");
+    auto doc = jsonAnswer(r.body);
     auto best = doc.find("best_oa_location");
     if (best == doc.end() || !best->is_object()) return std::nullopt;
-    if (auto pdf = trim(str(*best, "url_for_pdf")); !pdf.empty()) return pdf;
+    if (auto pdf = trim(textAt(*best, "url_for_pdf")); !pdf.empty()) return pdf;
     return std::nullopt;
   }
 };
