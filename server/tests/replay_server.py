@@ -19,9 +19,15 @@ Behaviours played without a recording of their own:
   retry      429 with Retry-After: 1                 bare429   429 with no hint when to retry
   waitlong   429 with Retry-After: 3600              busy      503 with Retry-After: 1
   scripted   the next behaviour of the source's script (see ReplayServer.script)
+  real-NAME  an answer the source really sent: NAME.* under real_answers/<source>/ of the shared
+             folder ($QUILLORY_SHARED, by default ../shared beside the repository); pages after the
+             first are empty, and PubMed's esearch lists the PMIDs of the recorded efetch when no
+             esearch was recorded
 Run as a program it serves until killed and prints its port on the first line.
 """
 import json
+import os
+import re
 import sys
 import pathlib
 import threading
@@ -30,6 +36,8 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 FIXTURES = pathlib.Path(__file__).resolve().parent / "fixtures"
+SHARED = pathlib.Path(os.environ.get("QUILLORY_SHARED") or FIXTURES.parents[2].parent / "shared")
+REAL_ANSWERS = SHARED / "real_answers"
 
 CONTENT_TYPES = {".json": "application/json", ".xml": "application/xml; charset=utf-8", ".txt": "text/plain"}
 HINTED = {"retry": (429, "1"), "waitlong": (429, "3600"), "busy": (503, "1"), "bare429": (429, None)}
@@ -136,6 +144,52 @@ def generated(source, endpoint, params, total=1000, rich=False):
     return None
 
 
+def real_answer(source, name, endpoint, params):
+    """(content type, body) of an answer the source really sent, or None when none was recorded."""
+    folder = REAL_ANSWERS / source
+
+    def first(name_param, default=0):
+        return int(params.get(name_param, [str(default)])[0])
+
+    if source == "pubmed":
+        fetched = folder / f"{name}.efetch.xml"
+        if not fetched.exists():
+            return None
+        xml = fetched.read_text(encoding="utf-8")
+        articles = re.findall(r"<PubmedArticle>.*?</PubmedArticle>", xml, re.S)
+        if endpoint == "efetch":
+            asked = set(params.get("id", [""])[0].split(","))
+            kept = [a for a in articles if re.search(r"<PMID[^>]*>(\d+)</PMID>", a).group(1) in asked]
+            head, tail = xml.split("<PubmedArticle>", 1)[0], "</PubmedArticleSet>\n"
+            return CONTENT_TYPES[".xml"], (head + "".join(kept) + tail).encode()
+        searched = folder / f"{name}.esearch.json"
+        if searched.exists():
+            return CONTENT_TYPES[".json"], searched.read_bytes()
+        ids = [re.search(r"<PMID[^>]*>(\d+)</PMID>", a).group(1) for a in articles]
+        result = {"count": str(len(ids)), "retmax": str(len(ids)), "retstart": "0", "idlist": ids}
+        return CONTENT_TYPES[".json"], json.dumps({"header": {"type": "esearch"}, "esearchresult": result}).encode()
+    recorded_files = sorted(folder.glob(f"{name}.*"))
+    if not recorded_files:
+        return None
+    path = recorded_files[0]
+    if source == "arxiv":
+        feed = path.read_text(encoding="utf-8")
+        if first("start") > 0:
+            feed = re.sub(r"<entry>.*?</entry>\s*", "", feed, flags=re.S)
+        return "application/atom+xml; charset=utf-8", feed.encode()
+    later = {"openalex": first("page", 1) > 1, "crossref": first("offset") > 0, "semanticscholar": first("offset") > 0}
+    if not later.get(source):
+        return CONTENT_TYPES[".json"], path.read_bytes()
+    answer = json.loads(path.read_bytes())
+    if source == "openalex":
+        answer = {**answer, "results": [], "meta": {**answer.get("meta", {}), "next_cursor": None}}
+    elif source == "crossref":
+        answer = {**answer, "message": {**answer["message"], "items": []}}
+    else:
+        answer = {key: value for key, value in answer.items() if key not in ("next", "token")} | {"data": []}
+    return CONTENT_TYPES[".json"], json.dumps(answer).encode()
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -194,6 +248,11 @@ class Handler(BaseHTTPRequestHandler):
                 xml = isinstance(body, str)
                 return self.answer(200, "application/xml" if xml else "application/json",
                                    body.encode() if xml else json.dumps(body).encode())
+        if mode.startswith("real-"):
+            answer = real_answer(source, mode[5:], endpoint, params)
+            if answer is None:
+                return self.answer(404, "text/plain", b"no real answer recorded")
+            return self.answer(200, *answer)
         if mode in HINTED:
             status, wait = HINTED[mode]
             _, _, ctype, body = recorded(source, "throttle", endpoint)

@@ -60,6 +60,19 @@ TEST_CASE("text from sources: markup, names and query parameters") {
       {"cut <jats:p", "cut"},
   };
   for (const auto& [in, want] : markup) CHECK(plainText(in) == want);
+  // Text with some HTML in it, as indexes pass a publisher's text on: a '<' may be text.
+  const std::vector<std::pair<std::string, std::string>> html = {
+      {"R&amp;D, &gt;80% and p < 0.05", "R&D, >80% and p < 0.05"},
+      {"x<y and z>w", "x<y and z>w"},
+      {"Lee, <i>Member, KIICE</i>. <a href=\"https://x.example\">J</a>", "Lee, Member, KIICE. J"},
+      {"&lt;p&gt;Atrial fibrillation&nbsp;&lt;span&gt;(&lt;/span&gt;&lt;span&gt;AF&lt;/span&gt;) is&lt;/p&gt;",
+       "Atrial fibrillation (AF) is"},
+      {"countries&#13;\\n are home&#x0D; &#x0D; to", "countries are home to"},
+      {"$\\nabla f$ and \\n alone", "$\\nabla f$ and \\n alone"},
+      {"one<br/>two<p>three", "one two three"},
+      {"a\u00A0 b\n\nc", "a b c"},
+  };
+  for (const auto& [in, want] : html) CHECK(htmlText(in) == want);
   const std::vector<std::pair<std::string, std::string>> names = {
       {"Smith, John", "John Smith"},  {"L\xC3\xB3pez, Ana", "Ana L\xC3\xB3pez"},
       {"John Smith", "John Smith"},   {"Smith, J., Jones, K.", "Smith, J., Jones, K."},

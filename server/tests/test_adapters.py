@@ -1,10 +1,12 @@
 """Each new source adapter against its recorded answers, through searches that ask that source
 alone: normal pages, empty answers, paging, malformed answers, throttling, missing fields."""
 import os
+import re
 import tempfile
 import unittest
 
 from harness import CONTACT, CORE_KEY, ServiceTest
+from replay_server import REAL_ANSWERS
 
 NAMES = {"semanticscholar": "Semantic Scholar", "pubmed": "PubMed", "core": "CORE", "crossref": "Crossref"}
 S2_KEY = "s2-test-key"
@@ -244,6 +246,62 @@ class FetchTests(ServiceTest):
         failed = next(e for e in ends if e["status"] == "failed")
         self.assertEqual(failed["source_errors"],
                          {"Semantic Scholar": "too many searches waiting for this source: no turn within the 3 s time-out"})
+
+
+# What no paper's text may keep from a source's markup: an entity, a tag, a control character or a
+# run of white space.
+MARKUP = re.compile(r"&(#[0-9]+|#x[0-9a-f]+|[a-z]+);|</?[a-z][a-z0-9:-]*(\s[^<>]*=[^<>]*)?/?>|[\x00-\x1f]|\s\s|^\s|\s$",
+                    re.IGNORECASE)
+
+# Abstracts that OpenAlex really sent with markup, as they must read (by the paper's title).
+OPENALEX_ABSTRACTS = {
+    "Economic Theory for the Environment": "An optimal R&D for a patent race with uncertain duration",
+    "REDD pilot project scenarios: are costs and benefits altered by spatial scale?": ", >80% of pilot REDD projects are",
+    "Probabilistic Inference of Comorbidities from Symptoms in Patients with Atrial Fibrillation: An Ontology-Driven "
+    "Hybrid Clinical Decision Support System": "Atrial fibrillation (AF) is the most prevalent cardiac arrhythmia.",
+    "Performance Evaluation of k-means and k-medoids in WSN Routing Protocols": "Daesung Lee, Member, KIICE. Journal",
+    "Managing National Parks : How Public-Private Partnerships Can Aid Conservation":
+        "National parks in developing countries are home to the planet's most undervalued natural assets.",
+    "K\u00fcnstliche Intelligenz und Sprachtechnologien im Bereich der Translation": "Translation The present paper",
+    "Land degradation control and its global environmental benefits": "Copyright \u00a9 2005 John Wiley & Sons, Ltd.",
+}
+
+
+@unittest.skipUnless(REAL_ANSWERS.is_dir(), "no real answers beside the repository (../shared or $QUILLORY_SHARED)")
+class RealAnswerTests(ServiceTest):
+    """Answers the sources really sent, read through the adapters: every text comes out plain."""
+
+    def papers_of(self, svc, token, source, recording):
+        self.replay.script(source, ["real-" + recording])
+        sid = svc.create_search(token, year_start=None, year_end=None, num_results=200)["id"]
+        end = svc.wait_for_end(token, sid, timeout=60)
+        self.assertEqual((end["status"], end["source_errors"]), ("completed", {}), end)
+        status, results = svc.request("GET", f"/search/{sid}/results?per_page=200", token=token)
+        self.assertEqual(status, 200)
+        return results["papers"]
+
+    def test_texts_come_out_plain(self):
+        abstracts = {}
+        for source in ["openalex", "semanticscholar", "arxiv", "pubmed", "crossref"]:
+            svc = self.start_service(modes={source: "scripted"}, extra=["--sources", source, "--contact-email", CONTACT])
+            token, _ = svc.register()
+            recordings = sorted({path.name.split(".")[0] for path in (REAL_ANSWERS / source).iterdir()})
+            for recording in recordings:
+                with self.subTest(source=source, recording=recording):
+                    papers = self.papers_of(svc, token, source, recording)
+                    self.assertTrue(papers)
+                    for paper in papers:
+                        for field in ("title", "abstract", "authors", "venue"):
+                            text = paper[field] or ""
+                            found = MARKUP.search(text)
+                            self.assertIsNone(found, f"{field} of {paper['title']!r}: {text[:300]!r}")
+                        self.assertNotIn("&amp;", paper["url"])
+                    if source == "openalex":
+                        abstracts.update({p["title"]: p["abstract"] for p in papers if p["title"] in OPENALEX_ABSTRACTS})
+        self.assertEqual(set(abstracts), set(OPENALEX_ABSTRACTS))
+        for title, part in OPENALEX_ABSTRACTS.items():
+            with self.subTest(title=title):
+                self.assertIn(part, abstracts[title])
 
 
 if __name__ == "__main__":

@@ -88,6 +88,13 @@ class SearchTests(ServiceTest):
                                                            "deep learning for graphene sensor calibration",
                                                            "quantum sensing with graphene nanoribbons"}),
             ({"author_filter": "wei chen"}, {"deep learning for graphene sensor calibration"}),
+            # One folding of text: accents and case beyond ASCII do not keep a name or a word apart.
+            ({"author_filter": "Lopez"}, {"graphene field-effect sensors for gas detection"}),
+            ({"author_filter": "ANA L\u00d3PEZ"}, {"graphene field-effect sensors for gas detection"}),
+            ({"exclude_keywords": "plasm\u00f3nic, RETRACTED"}, {"graphene field-effect sensors for gas detection",
+                                                                  "flexible graphene electrodes for wearable biosensing",
+                                                                  "deep learning for graphene sensor calibration",
+                                                                  "quantum sensing with graphene nanoribbons"}),
             ({"year_start": 2022, "year_end": 2024}, {"quantum sensing with graphene nanoribbons",
                                                      "graphene sensors in a retracted study",
                                                      "graphene plasmonic sensors beyond the diffraction limit"}),
@@ -103,6 +110,20 @@ class SearchTests(ServiceTest):
                     self.assertEqual(len(got), 7)  # every unique paper, the 2017 review included
                 else:
                     self.assertEqual(got, titles)
+
+    def test_researcher_names_rank_with_or_without_accents(self):
+        def relevance(**fields):
+            search = self.svc.create_search(self.token, **fields)
+            self.assertEqual(self.svc.wait_for_end(self.token, search["id"])["status"], "completed")
+            return {p["title"].lower(): p["relevance_score"] for p in self.papers(search["id"])}
+
+        plain = relevance()
+        fet = "graphene field-effect sensors for gas detection"
+        accented = relevance(researcher_names="Ana L\u00f3pez")
+        self.assertGreater(accented[fet], plain[fet])
+        for name in ("Ana Lopez", "ANA L\u00d3PEZ"):
+            with self.subTest(name=name):
+                self.assertEqual(relevance(researcher_names=name), accented)
 
     def test_other_users_searches_are_not_found(self):
         search = self.svc.create_search(self.token)

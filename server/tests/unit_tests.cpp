@@ -231,6 +231,28 @@ TEST_CASE("duplicates are merged and different papers kept apart") {
          b.issue.clear();
        },
        false},
+      // Where a paper is printed does not make two titles one: only a title marked as translated
+      // may differ from the other record's.
+      {"other title and number on the same pages",
+       [](Paper&, Paper& b) {
+         b.title = "Antibiotic prophylaxis before dental extraction in children";
+         b.issue = "4";
+       },
+       false},
+      {"other title on the same pages",
+       [](Paper&, Paper& b) { b.title = "Antibiotic prophylaxis before dental extraction in children"; }, false},
+      {"translated title on the same pages",
+       [](Paper& a, Paper& b) {
+         a.title = "Zervixkarzinom-Screening mit HPV-Test bei Frauen \u00FCber drei\u00DFig";
+         b.title = "[" + b.title + "]";
+       },
+       true},
+      {"title with a language note on the same pages",
+       [](Paper& a, Paper& b) {
+         a.title = "Zervixkarzinom-Screening mit HPV-Test bei Frauen \u00FCber drei\u00DFig";
+         b.title += " [Article in German]";
+       },
+       true},
       // One number of a journal does not print one title of the same authors twice.
       {"garbled pages in one number of the journal", [](Paper&, Paper& b) { b.pages = "e3"; }, true},
       {"last page only", [](Paper&, Paper& b) { b.pages = "250"; }, true},
@@ -451,6 +473,34 @@ TEST_CASE("the archive's CSV, BibTeX and RIS texts") {
                 ("RIS keeps one line per tag: " + ris));
   CHECK_MESSAGE(ris.find("VL  - 51\r\nIS  - 3\r\nSP  - 246\r\nEP  - 250\r\n") != std::string::npos,
                 ("RIS volume, number, pages: " + ris));
+}
+
+// A cell that a spreadsheet would run as a formula is written as text, in every text column.
+TEST_CASE("the archive's CSV keeps formulas as text") {
+  const std::vector<std::pair<std::string, std::string>> cells = {
+      {"=HYPERLINK(\"http://x.example\",\"y\")", "\"'=HYPERLINK(\"\"http://x.example\"\",\"\"y\"\")\""},
+      {"+1+2", "'+1+2"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tcmd", "'\tcmd"},
+      {"\rcmd", "\"'\rcmd\""},
+      {"a=b+c", "a=b+c"},
+      {"Graphene", "Graphene"},
+  };
+  for (const auto& [cell, written] : cells) {
+    StoredPaper sp;
+    sp.rank = 1;
+    sp.paper = paper(cell, {cell}, 2019, "OpenAlex");
+    sp.paper.venue = cell;
+    sp.paper.pages = cell;
+    sp.paper.abstract = cell;
+    const auto csv = toCsv({sp});
+    const auto row = csv.substr(csv.find("\r\n") + 2);
+    CHECK_MESSAGE(row.rfind("1," + written + "," + written + ",2019,", 0) == 0, ("title and authors: " + row));
+    CHECK_MESSAGE(row.find(",OpenAlex," + written + ",,," + written + ",") != std::string::npos,
+                  ("venue and pages: " + row));
+    CHECK_MESSAGE(row.ends_with("," + written + "\r\n"), ("abstract: " + row));
+  }
 }
 
 // What the databases refuse (invalid UTF-8 of every kind, NUL) is repaired alike for both.

@@ -7,16 +7,22 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "records.hpp"
+#include "util/fold.hpp"
 #include "util/text.hpp"
 
 namespace quillory {
 
 namespace {
 
-std::string csvField(const std::string& v) {
+// A spreadsheet runs a cell that begins like a formula ("=HYPERLINK(...)" in a title from a
+// source); a leading apostrophe makes it text.
+std::string csvField(const std::string& raw) {
+  const bool formula = !raw.empty() && std::string_view("=+-@\t\r").find(raw.front()) != std::string_view::npos;
+  const std::string v = formula ? "'" + raw : raw;
   if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
   std::string out = "\"";
   for (char c : v) {

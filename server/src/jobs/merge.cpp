@@ -1,152 +1,22 @@
 #include "jobs/merge.hpp"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <numeric>
-#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "sources/source.hpp"
+#include "util/fold.hpp"
 #include "util/text.hpp"
 
 namespace quillory {
 
 namespace {
-
-// ---------------------------------------------------------------------------------------------
-// Text folding. Sources spell one title with and without accents, in other cases, with
-// typographic dashes, quotes and spaces; the comparisons below see one spelling of each.
-
-// NFKC, case folded, accents stripped, dash, quote and space variants lumped to ASCII.
-std::string unicodeFold(std::string_view text) {
-  // Plain ASCII is its own normal form; only its case needs folding.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    return asciiLower(text);
-  auto valid = utf8Sanitise(text);
-  utf8proc_uint8_t* mapped = nullptr;
-  auto options =
-      static_cast<utf8proc_option_t>(UTF8PROC_COMPOSE | UTF8PROC_COMPAT | UTF8PROC_CASEFOLD | UTF8PROC_STRIPMARK |
-                                     UTF8PROC_LUMP | UTF8PROC_IGNORE | UTF8PROC_STRIPCC);
-  auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(valid.data()),
-                        static_cast<utf8proc_ssize_t>(valid.size()), &mapped, options);
-  if (n < 0) return asciiLower(valid);
-  std::string out(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(n));
-  std::free(mapped);
-  return out;
-}
-
-// Letters that carry no separable accent in Unicode, so that stripping marks leaves them as
-// they are, while bibliographic databases write them in plain Latin letters.
-const char* latinFallback(utf8proc_int32_t cp) {
-  switch (cp) {
-    case 0x00F8: return "o";   // ø
-    case 0x0142: return "l";   // ł
-    case 0x0111: return "d";   // đ
-    case 0x00F0: return "d";   // ð
-    case 0x00FE: return "th";  // þ
-    case 0x00E6: return "ae";  // æ
-    case 0x0153: return "oe";  // œ
-    case 0x0131: return "i";   // dotless i
-    case 0x0127: return "h";   // ħ
-    case 0x0167: return "t";   // ŧ
-    default: return nullptr;
-  }
-}
-
-// Greek letters are spelled out by the databases that cannot print them ("IFN-gamma").
-const char* greekName(utf8proc_int32_t cp) {
-  static const char* names[] = {"alpha", "beta",   "gamma",   "delta", "epsilon", "zeta",    "eta",  "theta", "iota",
-                                "kappa", "lambda", "mu",      "nu",    "xi",      "omicron", "pi",   "rho",   "sigma",
-                                "sigma", "tau",    "upsilon", "phi",   "chi",     "psi",     "omega"};
-  if (cp >= 0x03B1 && cp <= 0x03C9) return names[cp - 0x03B1];
-  return nullptr;
-}
-
-bool isWordChar(utf8proc_int32_t cp) {
-  auto c = utf8proc_category(cp);
-  return (c >= UTF8PROC_CATEGORY_LU && c <= UTF8PROC_CATEGORY_LO) ||
-         (c >= UTF8PROC_CATEGORY_ND && c <= UTF8PROC_CATEGORY_NO);
-}
-
-// Folded words: letters and digits only. Comparison signs are kept as words, because
-// databases write one sign as "≥", ">=", ">or=" or "> or =" and the number after it matters.
-std::vector<std::string> foldWords(std::string_view text) {
-  auto folded = unicodeFold(text);
-  std::vector<std::string> words;
-  std::string word;
-  auto flush = [&] {
-    if (!word.empty()) words.push_back(std::move(word));
-    word.clear();
-  };
-  auto emit = [&](const char* w) {
-    flush();
-    words.emplace_back(w);
-  };
-  const auto* s = reinterpret_cast<const utf8proc_uint8_t*>(folded.data());
-  const auto n = static_cast<utf8proc_ssize_t>(folded.size());
-  for (utf8proc_ssize_t i = 0; i < n;) {
-    utf8proc_int32_t cp = 0;
-    auto len = utf8proc_iterate(s + i, n - i, &cp);
-    if (len <= 0) {
-      ++i;
-      flush();
-      continue;
-    }
-    if (cp < 0x80 && cp != '>' && cp != '<' && cp != '&') {
-      // Most text is ASCII: no table look-up for it.
-      if ((cp >= 'a' && cp <= 'z') || (cp >= '0' && cp <= '9')) word.push_back(static_cast<char>(cp));
-      else flush();
-      ++i;
-      continue;
-    }
-    if (cp == '>' || cp == '<') {
-      // ">=", ">or=", "> or =" all say the same; a bare sign stays a separator.
-      std::size_t j = static_cast<std::size_t>(i + len);
-      auto skipSpaces = [&] {
-        while (j < folded.size() && folded[j] == ' ') ++j;
-      };
-      skipSpaces();
-      if (folded.compare(j, 2, "or") == 0) {
-        j += 2;
-        skipSpaces();
-      }
-      if (j < folded.size() && folded[j] == '=') {
-        emit(cp == '>' ? "ge" : "le");
-        i = static_cast<utf8proc_ssize_t>(j + 1);
-        continue;
-      }
-      flush();
-      i += len;
-      continue;
-    }
-    if (cp == 0x2265 || cp == 0x2A7E) emit("ge");
-    else if (cp == 0x2264 || cp == 0x2A7D) emit("le");
-    else if (cp == '&') emit("and");
-    else if (const char* g = greekName(cp)) emit(g);
-    else if (const char* l = latinFallback(cp)) word += l;
-    else if (isWordChar(cp)) word.append(folded, static_cast<std::size_t>(i), static_cast<std::size_t>(len));
-    else flush();
-    i += len;
-  }
-  flush();
-  return words;
-}
-
-std::string joinWords(const std::vector<std::string>& words, const char* sep) {
-  std::string out;
-  for (const auto& w : words) {
-    if (!out.empty()) out += sep;
-    out += w;
-  }
-  return out;
-}
 
 // Edit distance of a and b, or limit + 1 once it is known to be above limit. Only a band of
 // the table is filled, so a close pair of long titles costs little.
@@ -208,14 +78,6 @@ std::size_t histogramDistance(const Histogram& a, const Histogram& b) {
     else less += b[k] - a[k];
   }
   return std::max(more, less);
-}
-
-const std::unordered_set<std::string>& stopWords() {
-  static const std::unordered_set<std::string> words = {
-      "a",  "an", "the",  "of",  "in", "on",  "for", "to",   "and", "or", "with",
-      "by", "at", "from", "as",  "is", "are", "its", "into", "via", "vs", "versus",
-      "de", "la", "le",   "des", "du", "der", "und", "et",   "y",   "el", "en"};
-  return words;
 }
 
 // Words that make up titles of items that recur in every number of a journal ("Editorial",
@@ -325,49 +187,67 @@ bool noteWordsOnly(std::string_view inside) {
   return std::all_of(ws.begin(), ws.end(), [](const std::string& w) { return words.count(w) > 0; });
 }
 
-std::string stripTitleNotes(std::string title) {
+// A note that says the title is a translation: "(author's transl)", "[Chinese]", "[Article in
+// German]".
+bool translationNote(std::string_view note) {
+  static const std::unordered_set<std::string> words = {
+      "transl",    "translation", "translated", "chinese",    "japanese",  "korean",    "german",     "french",
+      "spanish",   "russian",     "italian",    "portuguese", "polish",    "dutch",     "czech",      "slovak",
+      "hungarian", "turkish",     "swedish",    "danish",     "norwegian", "finnish",   "icelandic",  "greek",
+      "hebrew",    "persian",     "arabic",     "croatian",   "serbian",   "slovenian", "romanian",   "bulgarian",
+      "ukrainian", "lithuanian",  "latvian",    "estonian",   "catalan",   "thai",      "vietnamese", "hindi"};
+  auto ws = foldWords(note);
+  return std::any_of(ws.begin(), ws.end(), [](const std::string& w) { return words.count(w) > 0; });
+}
+
+// Where a note at the end of a title begins: a bracketed one (or one cut off by the database's
+// length limit), or a parenthesised one of note words only.
+std::optional<std::size_t> trailingNoteStart(const std::string& title) {
+  if (title.empty()) return std::nullopt;
+  auto open = title.rfind('[');
+  if (open != std::string::npos && open > 0 && title.find(']', open) == std::string::npos) return open;
+  if (title.back() == ']') {
+    int depth = 0;
+    std::size_t pos = title.size();
+    while (pos-- > 0) {
+      if (title[pos] == ']') ++depth;
+      else if (title[pos] == '[' && --depth == 0) break;
+    }
+    if (pos != std::string::npos && pos > 0 && !trim(std::string_view(title).substr(0, pos)).empty()) return pos;
+  }
+  if (title.back() == ')') {
+    auto pos = title.rfind('(');
+    if (pos != std::string::npos && pos > 0 &&
+        noteWordsOnly(std::string_view(title).substr(pos + 1, title.size() - pos - 2)))
+      return pos;
+  }
+  return std::nullopt;
+}
+
+struct CleanTitle {
+  std::string text;
+  bool translated = false;  // marked as a translation of a title in another language
+};
+
+CleanTitle cleanTitle(const std::string& raw) {
   auto trimTail = [](std::string& t) {
     while (!t.empty() && (t.back() == ' ' || t.back() == '.' || t.back() == ',' || t.back() == ';' || t.back() == ':'))
       t.pop_back();
   };
-  title = trim(title);
-  for (bool changed = true; changed;) {
-    changed = false;
-    trimTail(title);
-    if (title.empty()) break;
-    auto open = title.rfind('[');
-    if (open != std::string::npos && open > 0 && title.find(']', open) == std::string::npos) {
-      // A note cut off by the database's length limit.
-      title.erase(open);
-      changed = true;
-      continue;
-    }
-    if (title.back() == ']') {
-      int depth = 0;
-      std::size_t pos = title.size();
-      while (pos-- > 0) {
-        if (title[pos] == ']') ++depth;
-        else if (title[pos] == '[' && --depth == 0) break;
-      }
-      if (pos != std::string::npos && pos > 0 && !trim(std::string_view(title).substr(0, pos)).empty()) {
-        title.erase(pos);
-        changed = true;
-        continue;
-      }
-    }
-    if (title.back() == ')') {
-      auto pos = title.rfind('(');
-      if (pos != std::string::npos && pos > 0 &&
-          noteWordsOnly(std::string_view(title).substr(pos + 1, title.size() - pos - 2))) {
-        title.erase(pos);
-        changed = true;
-        continue;
-      }
-    }
+  CleanTitle out{trim(raw)};
+  for (;;) {
+    trimTail(out.text);
+    auto start = trailingNoteStart(out.text);
+    if (!start) break;
+    if (translationNote(std::string_view(out.text).substr(*start))) out.translated = true;
+    out.text.erase(*start);
   }
   // A translated title given whole in brackets.
-  if (title.size() > 2 && title.front() == '[' && title.back() == ']') title = title.substr(1, title.size() - 2);
-  return title;
+  if (out.text.size() > 2 && out.text.front() == '[' && out.text.back() == ']') {
+    out.text = out.text.substr(1, out.text.size() - 2);
+    out.translated = true;
+  }
+  return out;
 }
 
 // Titles given in two languages at once ("Utilidad de ...; Are antimicrobials useful ...").
@@ -411,7 +291,7 @@ TitleForm makeTitleForm(const std::string& text) {
     for (char c : w)
       if (c >= '0' && c <= '9') f.digits.push_back(c);
     if (roman.count(w) && k > 0) f.digits += "|" + w + "|";
-    if (!stopWords().count(w)) {
+    if (!isStopWord(w)) {
       ++f.contentWords;
       if (!recurringWords().count(w)) allRecurring = false;
     }
@@ -689,6 +569,7 @@ struct Profile {
   std::string arxiv, pmid, pmcid;
   bool preprint = false;
   std::vector<TitleForm> titles;  // the whole title first, then its parts in other languages
+  bool translatedTitle = false;
   std::vector<AuthorForm> authors;
   std::optional<int> year;
   std::vector<std::string> venueWords;
@@ -718,7 +599,7 @@ std::vector<std::string> venueWordsOf(const std::string& venue) {
   }
   std::vector<std::string> out;
   for (auto& w : foldWords(plain))
-    if (!stopWords().count(w)) out.push_back(std::move(w));
+    if (!isStopWord(w)) out.push_back(std::move(w));
   return out;
 }
 
@@ -738,9 +619,10 @@ Profile makeProfile(const Paper& p) {
   pr.pmid.erase(0, std::min(pr.pmid.find_first_not_of('0'), pr.pmid.size()));
   pr.pmcid = normalisePmcid(p.pmcid);
 
-  auto title = stripTitleNotes(p.title);
-  pr.titles.push_back(makeTitleForm(title));
-  for (const auto& part : titleParts(title)) pr.titles.push_back(makeTitleForm(part));
+  auto title = cleanTitle(p.title);
+  pr.translatedTitle = title.translated;
+  pr.titles.push_back(makeTitleForm(title.text));
+  for (const auto& part : titleParts(title.text)) pr.titles.push_back(makeTitleForm(part));
 
   for (std::size_t i = 0; i < p.authors.size() && i < 40; ++i) {
     auto a = makeAuthorForm(p.authors[i]);
@@ -881,8 +763,11 @@ int matchStrength(const Profile& a, const Profile& b) {
 
   const auto title = compareTitles(a, b);
   if (title.notice) return 0;
-  // Unlike titles leave only a translated title on the same pages to look for.
-  if (title.level == TitleMatch::None && (!sameVolume || pages != Pages::Same || a.pages.last.empty())) return 0;
+  // Unlike titles leave only a translated title on the same pages of the same number to look for:
+  // titles that plainly differ never join on where they are printed alone.
+  if (title.level == TitleMatch::None && (!(a.translatedTitle || b.translatedTitle) || !sameVolume ||
+                                          differ(a.issue, b.issue) || pages != Pages::Same || a.pages.last.empty()))
+    return 0;
   const auto authors = compareAuthors(a.authors, b.authors);
   if (authors == Authors::Conflict) return 0;
   const auto venue = compareVenues(a, b);
@@ -1196,27 +1081,54 @@ void absorb(Paper& into, const Paper& from) {
   into.sourceRank = std::max(into.sourceRank, from.sourceRank);
 }
 
-bool containsFolded(const std::string& haystackFolded, const std::string& needle) {
-  auto n = foldForMatch(needle);
-  if (n.empty()) return false;
-  return (" " + haystackFolded + " ").find(" " + n + " ") != std::string::npos;
-}
-
+// Query and context words: folded, without stop words, each once.
 std::vector<std::string> terms(const std::string& text) {
-  static const std::set<std::string> stop = {"a",   "an", "and",  "the", "of", "in", "on",
-                                             "for", "to", "with", "or",  "by", "is"};
   std::vector<std::string> out;
-  for (const auto& w : splitList(foldForMatch(text), ' '))
-    if (!stop.count(w) && std::find(out.begin(), out.end(), w) == out.end()) out.push_back(w);
+  std::unordered_set<std::string> seen;
+  for (auto& w : foldWords(text))
+    if (!isStopWord(w) && seen.insert(w).second) out.push_back(std::move(w));
   return out;
 }
 
-double fraction(const std::vector<std::string>& words, const std::string& folded) {
+// Author names, researcher names and excluded keywords, each folded to a phrase; ones that fold
+// to nothing are left out.
+std::vector<std::string> phrases(const std::vector<std::string>& texts) {
+  std::vector<std::string> out;
+  for (const auto& t : texts)
+    if (auto folded = foldForMatch(t); !folded.empty()) out.push_back(std::move(folded));
+  return out;
+}
+
+// Share of `words` found in any of `texts`.
+double fraction(const std::vector<std::string>& words, std::initializer_list<const FoldedText*> texts) {
   if (words.empty()) return 0.0;
-  int hit = 0;
+  std::size_t hit = 0;
   for (const auto& w : words)
-    if ((" " + folded + " ").find(" " + w + " ") != std::string::npos) ++hit;
-  return static_cast<double>(hit) / words.size();
+    if (std::any_of(texts.begin(), texts.end(), [&](const FoldedText* t) { return t->hasWord(w); })) ++hit;
+  return static_cast<double>(hit) / static_cast<double>(words.size());
+}
+
+// The search's filters and terms, folded once for all papers.
+struct PreparedFilters {
+  std::optional<std::string> author;
+  std::vector<std::string> excluded, researchers, queryTerms, contextTerms;
+};
+
+PreparedFilters prepare(const SearchFilters& f) {
+  PreparedFilters out;
+  if (f.author) out.author = foldForMatch(*f.author);
+  out.excluded = phrases(f.excludeKeywords);
+  out.researchers = phrases(f.researcherNames);
+  out.queryTerms = terms(f.query);
+  out.contextTerms = terms(f.context);
+  return out;
+}
+
+bool withinNumbers(const Paper& p, const SearchFilters& f) {
+  if ((f.yearStart || f.yearEnd) && !p.year) return false;
+  if (f.yearStart && *p.year < *f.yearStart) return false;
+  if (f.yearEnd && *p.year > *f.yearEnd) return false;
+  return !f.minCitations || p.citations.value_or(0) >= *f.minCitations;
 }
 
 double round3(double v) { return std::round(v * 1000.0) / 1000.0; }
@@ -1251,32 +1163,22 @@ MergeOutcome mergePapers(const std::vector<std::vector<Paper>>& perSource) {
 }
 
 std::vector<Paper> filterAndRank(std::vector<Paper> papers, const SearchFilters& f) {
-  std::vector<std::string> excluded;
-  for (const auto& k : f.excludeKeywords)
-    if (!foldForMatch(k).empty()) excluded.push_back(k);
-  auto queryTerms = terms(f.query);
-  auto contextTerms = terms(f.context);
-
+  const auto prepared = prepare(f);
   std::vector<Paper> kept;
   for (auto& p : papers) {
-    if ((f.yearStart || f.yearEnd) && !p.year) continue;
-    if (f.yearStart && *p.year < *f.yearStart) continue;
-    if (f.yearEnd && *p.year > *f.yearEnd) continue;
-    if (f.minCitations && p.citations.value_or(0) < *f.minCitations) continue;
-    std::string authorsFolded;
-    for (const auto& a : p.authors) authorsFolded += foldForMatch(a) + " ";
-    if (f.author && !containsFolded(authorsFolded, *f.author)) continue;
-    auto titleFolded = foldForMatch(p.title);
-    auto abstractFolded = foldForMatch(p.abstract);
-    bool drop = false;
-    for (const auto& k : excluded)
-      if (containsFolded(titleFolded, k) || containsFolded(abstractFolded, k)) drop = true;
-    if (drop) continue;
+    if (!withinNumbers(p, f)) continue;
+    // Each text is folded and split into words once, however many terms and phrases look in it.
+    const FoldedText authors(p.authors);
+    if (prepared.author && !authors.hasPhrase(*prepared.author)) continue;
+    const FoldedText title(p.title), abstract(p.abstract);
+    if (std::any_of(prepared.excluded.begin(), prepared.excluded.end(),
+                    [&](const std::string& k) { return title.hasPhrase(k) || abstract.hasPhrase(k); }))
+      continue;
 
-    double score = 0.5 * fraction(queryTerms, titleFolded) + 0.25 * fraction(queryTerms, abstractFolded) +
-                   0.15 * p.sourceRank + 0.05 * fraction(contextTerms, titleFolded + " " + abstractFolded);
-    for (const auto& name : f.researcherNames)
-      if (containsFolded(authorsFolded, name)) score += 0.05;
+    double score = 0.5 * fraction(prepared.queryTerms, {&title}) + 0.25 * fraction(prepared.queryTerms, {&abstract}) +
+                   0.15 * p.sourceRank + 0.05 * fraction(prepared.contextTerms, {&title, &abstract});
+    for (const auto& name : prepared.researchers)
+      if (authors.hasPhrase(name)) score += 0.05;
     if (p.sources.size() > 1) score += 0.05;
     p.relevance = round3(std::min(1.0, score));
     double cites = static_cast<double>(p.citations.value_or(0));

@@ -134,9 +134,16 @@ std::size_t decodeEntity(std::string_view s, std::size_t i, std::string& out) {
 std::string collapseSpace(std::string_view s) {
   std::string out;
   bool space = false;
-  for (char c : s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
     if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v') {
       space = true;
+      continue;
+    }
+    // No-break spaces count as spaces: sources leave them beside ordinary ones ("a\u00A0 reflex\u00E3o").
+    if (s.compare(i, 2, "\xC2\xA0") == 0) {
+      space = true;
+      ++i;
       continue;
     }
     if (space && !out.empty()) out.push_back(' ');
@@ -187,6 +194,67 @@ std::string plainText(std::string_view markup) {
     ++i;
   }
   return collapseSpace(out);
+}
+
+namespace {
+
+// The end of an HTML tag that starts at s[i] == '<' ("<i>", "</span>", "<br/>", "<a href=...>"),
+// or 0 when what follows is text ("p < 0.05", "x<y and z>w").
+std::size_t tagEnd(std::string_view s, std::size_t i) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  std::size_t j = i + 1;
+  if (j < s.size() && s[j] == '/') ++j;
+  if (j >= s.size() || !letter(s[j])) return 0;
+  while (j < s.size() && (letter(s[j]) || (s[j] >= '0' && s[j] <= '9') || s[j] == ':' || s[j] == '-')) ++j;
+  if (j < s.size() && s[j] == '>') return j + 1;
+  if (s.compare(j, 2, "/>") == 0) return j + 2;
+  if (j >= s.size() || (s[j] != ' ' && s[j] != '\n' && s[j] != '\t')) return 0;
+  // Attributes: up to the next '>', with no other '<' on the way and at least one '='.
+  auto end = s.find_first_of("<>", j);
+  if (end == std::string_view::npos || s[end] != '>' || end - j > 1000) return 0;
+  return s.substr(j, end - j).find('=') == std::string_view::npos ? 0 : end + 1;
+}
+
+// One pass: tags dropped (block tags leave a space), entities decoded. Whether anything changed.
+bool htmlPass(std::string_view in, std::string& out) {
+  static const std::string_view blocks[] = {"p", "/p", "br", "br/", "div", "/div", "li", "/li", "title", "/title"};
+  bool changed = false;
+  out.clear();
+  for (std::size_t i = 0; i < in.size();) {
+    if (in[i] == '<') {
+      if (auto end = tagEnd(in, i)) {
+        auto name = asciiLower(in.substr(i + 1, in.find_first_of(" \n\t>", i + 1) - i - 1));
+        if (std::find(std::begin(blocks), std::end(blocks), name) != std::end(blocks)) out.push_back(' ');
+        i = end;
+        changed = true;
+        continue;
+      }
+    } else if (in[i] == '&') {
+      if (auto used = decodeEntity(in, i, out)) {
+        i += used;
+        changed = true;
+        continue;
+      }
+    } else if (in[i] == '\\' && in.compare(i, 2, "\\n") == 0 && !out.empty() &&
+               (out.back() == '\r' || out.back() == '\n')) {
+      // "&#13;\n": a line break written twice, once escaped.
+      i += 2;
+      changed = true;
+      continue;
+    }
+    out.push_back(in[i++]);
+  }
+  return changed;
+}
+
+}  // namespace
+
+std::string htmlText(std::string_view text) {
+  // Two passes: markup escaped once more ("&lt;p&gt;") is markup after the first.
+  std::string once, twice;
+  if (!htmlPass(text, once)) return collapseSpace(text);
+  htmlPass(once, twice);
+  return collapseSpace(twice);
 }
 
 std::string givenFirst(std::string_view name) {

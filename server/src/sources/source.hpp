@@ -145,6 +145,10 @@ std::string stripArxivVersion(std::string_view id);
 // Text with markup tags removed, the common entities decoded and white space collapsed (JATS
 // abstracts, titles with <i> or <sub>).
 std::string plainText(std::string_view markup);
+// Text that may carry HTML, as indexes pass a publisher's text on: tags dropped, entities
+// decoded, also where the markup was escaped once more ("&lt;p&gt;"), and a '<' that opens no tag
+// kept as text ("p < 0.05"); white space collapsed.
+std::string htmlText(std::string_view text);
 // White space runs collapsed to one space, ends trimmed, invalid UTF-8 replaced.
 std::string collapseSpace(std::string_view s);
 // "Surname, Given" as "Given Surname"; other forms unchanged.

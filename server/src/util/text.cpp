@@ -59,19 +59,4 @@ std::vector<std::string> splitList(std::string_view s, char sep) {
   return out;
 }
 
-std::string foldForMatch(std::string_view s) {
-  std::string out;
-  bool space = false;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c >= 0x80) {
-      if (space && !out.empty()) out.push_back(' ');
-      space = false;
-      out.push_back(static_cast<char>(std::tolower(c)));
-    } else {
-      space = true;
-    }
-  }
-  return out;
-}
-
 }  // namespace quillory

@@ -16,7 +16,5 @@ std::string utf8Truncate(std::string_view s, std::size_t maxBytes);
 // U+10FFFF, cut off) becomes U+FFFD, and NULs are dropped.
 std::string utf8Sanitise(std::string_view s);
 std::vector<std::string> splitList(std::string_view s, char sep);
-// Lower-cased letters and digits only, words separated by one space (for matching titles).
-std::string foldForMatch(std::string_view s);
 
 }  // namespace quillory

@@ -7,6 +7,7 @@
 #include "sources/http_fetch.hpp"
 #include "sources/json_answer.hpp"
 #include "sources/source.hpp"
+#include "util/fold.hpp"
 #include "util/text.hpp"
 
 namespace quillory {

@@ -15,7 +15,8 @@ namespace {
 
 const std::string kName = "OpenAlex";
 
-// OpenAlex ships abstracts as word -> positions; rebuild the running text.
+// OpenAlex ships abstracts as word -> positions; rebuild the running text. The words are the
+// publisher's text as it came, entities, tags and escaped tags included.
 std::string rebuildAbstract(const nlohmann::json& index) {
   if (!index.is_object()) return {};
   std::map<long, std::string> words;
@@ -30,7 +31,14 @@ std::string rebuildAbstract(const nlohmann::json& index) {
     if (!text.empty()) text.push_back(' ');
     text += word;
   }
-  return text;
+  return htmlText(text);
+}
+
+// Some repositories' landing pages come with their query's '&' written as "&amp;".
+std::string landingPage(const nlohmann::json& location) {
+  auto url = textAt(location, "landing_page_url");
+  for (auto at = url.find("&amp;"); at != std::string::npos; at = url.find("&amp;", at + 1)) url.erase(at + 1, 4);
+  return url;
 }
 
 // OpenAlex lists every copy of a work: the journal's, a repository's, a preprint server's. The
@@ -42,7 +50,7 @@ void readVersions(const nlohmann::json& w, Paper& p) {
   std::string published, preprint;
   for (const auto& loc : *locations) {
     if (!loc.is_object()) continue;
-    auto landing = textAt(loc, "landing_page_url");
+    auto landing = landingPage(loc);
     if (auto pos = landing.find("arxiv.org/abs/"); pos != std::string::npos && p.arxivId.empty())
       p.arxivId = stripArxivVersion(landing.substr(pos + 14));
     if (landing.find("doi.org/10.") == std::string::npos) continue;
@@ -57,12 +65,12 @@ void readVersions(const nlohmann::json& w, Paper& p) {
 
 Paper toPaper(const nlohmann::json& w) {
   Paper p;
-  p.title = textAt(w, "title");
-  if (p.title.empty()) p.title = textAt(w, "display_name");
+  p.title = htmlText(textAt(w, "title"));
+  if (p.title.empty()) p.title = htmlText(textAt(w, "display_name"));
   if (auto a = w.find("authorships"); a != w.end() && a->is_array())
     for (const auto& au : *a)
       if (au.is_object() && au.contains("author") && au["author"].is_object()) {
-        auto name = textAt(au["author"], "display_name");
+        auto name = collapseSpace(textAt(au["author"], "display_name"));
         if (!name.empty()) p.authors.push_back(name);
       }
   if (auto y = integerAt(w, "publication_year")) p.year = static_cast<int>(*y);
@@ -79,9 +87,9 @@ Paper toPaper(const nlohmann::json& w) {
   }
   readVersions(w, p);
   if (auto loc = w.find("primary_location"); loc != w.end() && loc->is_object()) {
-    p.url = textAt(*loc, "landing_page_url");
+    p.url = landingPage(*loc);
     if (auto src = loc->find("source"); src != loc->end() && src->is_object()) {
-      auto venue = textAt(*src, "display_name");
+      auto venue = collapseSpace(textAt(*src, "display_name"));
       if (!venue.empty()) p.venue = venue;
     }
   }
