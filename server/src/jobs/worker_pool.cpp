@@ -7,7 +7,8 @@
 #include <future>
 #include <ranges>
 
-#include "jobs/merge.hpp"
+#include "jobs/ranking.hpp"
+#include "merging/merge.hpp"
 #include "records.hpp"
 #include "sources/source.hpp"
 #include "util/log.hpp"
