@@ -7,14 +7,17 @@
 // and ...", pages, volume, number, journal; doi, abstract, booktitle and other columns when
 // present). When DIR/merged_record_ids.csv holds the true groups, the pairwise and per-record
 // precision, recall and F1 are printed. --groups writes the groups found in that same format;
-// --explain lists every wrong and every missed pair; --scale N also times the merge of N
+// --explain counts the joins each match rule made and lists every wrong merge with the rules
+// that joined it and every missed pair with the rule that kept it apart; --scale N also times the merge of N
 // records made from copies of the set whose authors are renamed, so that copies never match;
 // --shuffle SEED merges the records in a shuffled order (the pairwise figures must not move).
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -24,7 +27,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "jobs/merge.hpp"
+#include "merging/grouping.hpp"
+#include "merging/merge.hpp"
+#include "merging/profile.hpp"
+#include "merging/rules.hpp"
 #include "sources/source.hpp"
 #include "util/text.hpp"
 
@@ -193,6 +199,94 @@ std::string describe(const Paper& p, const std::string& id) {
                      p.venue.value_or(""), p.volume, p.issue, p.pages, p.doi.value_or(""));
 }
 
+// Why each pair was joined or kept apart, by the name of the rule that decided.
+class Explainer {
+ public:
+  explicit Explainer(const std::vector<Record>& records) : records_(records) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      index_[records[i].id] = i;
+      profiles_.push_back(merging::makeProfile(records[i].paper));
+    }
+    grouping_ = merging::groupRecords(profiles_);
+  }
+
+  // Joins made and refused by each rule, and how many of those made were right.
+  void printRules(const std::function<std::string(const std::string&)>& truthOf) const {
+    std::map<std::string_view, std::array<int, 3>> byRule;  // made, right, refused
+    for (const auto& j : grouping_.joins) {
+      auto& counts = byRule[j.rule];
+      if (!j.made) {
+        ++counts[2];
+        continue;
+      }
+      ++counts[0];
+      if (truthOf(records_[j.a].id) == truthOf(records_[j.b].id)) ++counts[1];
+    }
+    fmt::print("\njoins by rule (made, of which right; refused because the group would hold two papers):\n");
+    for (const auto& [rule, counts] : byRule)
+      fmt::print("  {:<48} {:>5} {:>5} {:>5}\n", rule, counts[0], counts[1], counts[2]);
+  }
+
+  // The joins inside one merged paper.
+  void printJoins(const std::vector<std::string>& ids) const {
+    std::set<std::size_t> members;
+    for (const auto& id : ids) members.insert(index_.at(id));
+    for (const auto& j : grouping_.joins)
+      if (j.made && members.count(j.a))
+        fmt::print("    joined {} and {}: {} ({})\n", records_[j.a].id, records_[j.b].id, j.rule, j.score);
+  }
+
+  // Why two records of one paper were kept apart.
+  std::string apart(const std::string& x, const std::string& y) const {
+    const auto i = index_.at(x), k = index_.at(y);
+    for (const auto& j : grouping_.joins)
+      if (!j.made && ((j.a == i && j.b == k) || (j.a == k && j.b == i)))
+        return fmt::format("{} ({}), refused: the group would hold two papers", j.rule, j.score);
+    const auto& a = profiles_[i];
+    const auto& b = profiles_[k];
+    auto d = a.fingerprint <= b.fingerprint ? merging::decide(a, b) : merging::decide(b, a);
+    if (d.score > 0) return fmt::format("{} ({}), but never compared: no blocking key in common", d.rule, d.score);
+    return std::string(d.rule);
+  }
+
+ private:
+  const std::vector<Record>& records_;
+  std::unordered_map<std::string, std::size_t> index_;
+  std::vector<merging::Profile> profiles_;
+  merging::Grouping grouping_;
+};
+
+void explainRun(const std::vector<Record>& records, const Run& run,
+                const std::function<std::string(const std::string&)>& truthOf,
+                const std::unordered_map<std::string, std::size_t>& foundOf) {
+  const Explainer why(records);
+  why.printRules(truthOf);
+  std::unordered_map<std::string, const Paper*> byId;
+  for (const auto& r : records) byId[r.id] = &r.paper;
+  for (const auto& g : run.groups) {
+    std::map<std::string, std::vector<std::string>> parts;
+    for (const auto& id : g) parts[truthOf(id)].push_back(id);
+    if (parts.size() < 2) continue;
+    fmt::print("\nWRONG merge of {} true papers:\n", parts.size());
+    for (const auto& [t, ids] : parts)
+      for (const auto& id : ids) fmt::print("  [{}] {}\n", t.rfind("s:", 0) == 0 ? "-" : t, describe(*byId[id], id));
+    why.printJoins(g);
+  }
+  std::map<std::string, std::vector<std::string>> truth;
+  for (const auto& r : records) truth[truthOf(r.id)].push_back(r.id);
+  for (const auto& [t, ids] : truth) {
+    std::map<std::size_t, std::vector<std::string>> parts;
+    for (const auto& id : ids) parts[foundOf.at(id)].push_back(id);
+    if (parts.size() < 2) continue;
+    fmt::print("\nMISSED: one paper found as {}:\n", parts.size());
+    for (const auto& [f, part] : parts)
+      for (const auto& id : part) fmt::print("  ({}) {}\n", f, describe(*byId[id], id));
+    const auto& first = parts.begin()->second.front();
+    for (auto it = std::next(parts.begin()); it != parts.end(); ++it)
+      fmt::print("    {} and {} kept apart: {}\n", first, it->second.front(), why.apart(first, it->second.front()));
+  }
+}
+
 void score(const std::vector<Record>& records, const Run& run, const std::vector<std::vector<std::string>>& truth,
            bool explain) {
   std::unordered_map<std::string, std::size_t> trueOf, foundOf;
@@ -242,25 +336,7 @@ void score(const std::vector<Record>& records, const Run& run, const std::vector
   fmt::print("per record         precision {:.4f}  recall {:.4f}  F1 {:.4f}  (TP {:.0f}, FP {:.0f}, FN {:.0f})\n", rp,
              rr, f1(rp, rr), tp, fp, fn);
 
-  if (!explain) return;
-  std::unordered_map<std::string, const Paper*> byId;
-  for (const auto& r : records) byId[r.id] = &r.paper;
-  for (const auto& g : run.groups) {
-    std::map<std::string, std::vector<std::string>> parts;
-    for (const auto& id : g) parts[truthOf(id)].push_back(id);
-    if (parts.size() < 2) continue;
-    fmt::print("\nWRONG merge of {} true papers:\n", parts.size());
-    for (const auto& [t, ids] : parts)
-      for (const auto& id : ids) fmt::print("  [{}] {}\n", t.rfind("s:", 0) == 0 ? "-" : t, describe(*byId[id], id));
-  }
-  for (const auto& g : truth) {
-    std::map<std::size_t, std::vector<std::string>> parts;
-    for (const auto& id : g) parts[foundOf.count(id) ? foundOf[id] : static_cast<std::size_t>(-1)].push_back(id);
-    if (parts.size() < 2) continue;
-    fmt::print("\nMISSED: one paper found as {}:\n", parts.size());
-    for (const auto& [f, ids] : parts)
-      for (const auto& id : ids) fmt::print("  ({}) {}\n", f, describe(*byId[id], id));
-  }
+  if (explain) explainRun(records, run, truthOf, foundOf);
 }
 
 // Copies of the set whose every name carries a suffix of its own (and whose volumes carry a

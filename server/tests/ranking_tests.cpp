@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/merge.hpp"
+#include "jobs/ranking.hpp"
 
 namespace {
 std::atomic<std::size_t> allocatedBytes{0};
@@ -44,6 +44,22 @@ Paper paper(std::string title, std::string abstract, std::vector<std::string> au
 }
 
 }  // namespace
+
+TEST_CASE("ranking keeps the best matches first") {
+  std::vector<Paper> papers = {
+      paper("Unrelated chemistry", "", {"A B"}),
+      paper("Graphene sensors for gas", "", {"C D"}),
+      paper("Graphene", "", {"E F"}),
+  };
+  SearchFilters f;
+  f.query = "graphene sensors";
+  f.wanted = 2;
+  auto ranked = filterAndRank(papers, f);
+  CHECK_MESSAGE(ranked.size() == 2u, "keeps the number asked for");
+  CHECK_MESSAGE(ranked.at(0).title == "Graphene sensors for gas", "best match first");
+  CHECK_MESSAGE(ranked.at(1).title == "Graphene", "partial match second");
+  CHECK_MESSAGE(ranked.at(0).relevance > ranked.at(1).relevance, "relevance falls");
+}
 
 // A long context is hundreds of words against thousands of papers: each paper's text is folded
 // and split once, not copied once for every word looked up in it.

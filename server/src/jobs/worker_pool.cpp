@@ -8,7 +8,8 @@
 #include <map>
 #include <ranges>
 
-#include "jobs/merge.hpp"
+#include "jobs/ranking.hpp"
+#include "merging/merge.hpp"
 #include "records.hpp"
 #include "sources/http_fetch.hpp"
 #include "sources/source.hpp"

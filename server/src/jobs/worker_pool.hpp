@@ -12,7 +12,7 @@
 #include "archive/archive_cache.hpp"
 #include "config.hpp"
 #include "domain/paper.hpp"
-#include "jobs/merge.hpp"
+#include "merging/merge.hpp"
 #include "store/searches.hpp"
 
 namespace quillory {

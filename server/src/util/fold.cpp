@@ -156,11 +156,20 @@ std::string joinWords(const std::vector<std::string>& words, const char* separat
 }
 
 bool isStopWord(const std::string& word) {
-  static const std::unordered_set<std::string> words = {
-      "a",  "an", "the",  "of",  "in", "on",  "for", "to",   "and", "or", "with",
-      "by", "at", "from", "as",  "is", "are", "its", "into", "via", "vs", "versus",
-      "de", "la", "le",   "des", "du", "der", "und", "et",   "y",   "el", "en"};
+  static const auto words = wordSet(
+      "a an the of in on for to and or with by at from as is are its into via vs versus "
+      "de la le des du der und et y el en");
   return words.count(word) > 0;
+}
+
+std::unordered_set<std::string> wordSet(std::string_view spaceSeparated) {
+  std::unordered_set<std::string> out;
+  for (std::size_t start = 0; start < spaceSeparated.size();) {
+    auto end = std::min(spaceSeparated.find(' ', start), spaceSeparated.size());
+    if (end > start) out.emplace(spaceSeparated.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
 }
 
 FoldedText::FoldedText(std::string_view text) { add(text); }

@@ -25,6 +25,9 @@ std::string joinWords(const std::vector<std::string>& words, const char* separat
 // articles and prepositions of the languages titles come in).
 bool isStopWord(const std::string& word);
 
+// A list of words written as one text, separated by spaces, for look-up.
+std::unordered_set<std::string> wordSet(std::string_view spaceSeparated);
+
 // A text folded and split into words once, for any number of whole-word and phrase look-ups.
 class FoldedText {
  public:

@@ -59,4 +59,11 @@ std::vector<std::string> splitList(std::string_view s, char sep) {
   return out;
 }
 
+std::string digitsOf(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (c >= '0' && c <= '9') out.push_back(c);
+  return out;
+}
+
 }  // namespace quillory

@@ -16,5 +16,7 @@ std::string utf8Truncate(std::string_view s, std::size_t maxBytes);
 // U+10FFFF, cut off) becomes U+FFFD, and NULs are dropped.
 std::string utf8Sanitise(std::string_view s);
 std::vector<std::string> splitList(std::string_view s, char sep);
+// Every ASCII digit of s, in order.
+std::string digitsOf(std::string_view s);
 
 }  // namespace quillory
