@@ -386,7 +386,6 @@ TEST_CASE("a merged paper keeps the best of its records") {
                 "the journal's place and year");
 }
 
-
 // The groups must not depend on the order in which sources answered: a record that carries one
 // paper's DOI and another record's title joins both, whichever came first.
 TEST_CASE("merged groups do not depend on the order of the records") {
@@ -435,13 +434,12 @@ TEST_CASE("merged groups do not depend on the order of the records") {
   }
 }
 
-
 // Pages as databases print them: first and last page, folded; a count of pages is no place.
 TEST_CASE("pages are read as a range and compared") {
   using merging::Pages;
   const std::vector<std::tuple<std::string, std::string, std::string>> ranges = {
       {"S417-S429", "s417", "s429"}, {"1297-306", "1297", "1306"}, {"246\u2013250", "246", "250"},
-      {"pp.5-9", "5", "9"},         {"e1002", "e1002", ""},       {"901-7; quiz 907", "901", "907"},
+      {"pp.5-9", "5", "9"},          {"e1002", "e1002", ""},       {"901-7; quiz 907", "901", "907"},
       {"1-113, iii-iv", "1", "113"}, {"215 p.", "", ""},           {"0012-0015", "12", "15"},
   };
   for (const auto& [text, first, last] : ranges) {
@@ -449,8 +447,9 @@ TEST_CASE("pages are read as a range and compared") {
     CHECK_MESSAGE(r.first + "|" + r.last == first + "|" + last, text);
   }
   const std::vector<std::tuple<std::string, std::string, Pages>> pairs = {
-      {"246-250", "246", Pages::Same},      {"487-488", "488", Pages::Loose},      {"S417-S429", "417-429", Pages::Loose},
-      {"e12724", "1-6", Pages::Unknown},    {"246-250", "", Pages::Unknown},       {"246-250", "120-125", Pages::Conflict},
+      {"246-250", "246", Pages::Same},         {"487-488", "488", Pages::Loose},
+      {"S417-S429", "417-429", Pages::Loose},  {"e12724", "1-6", Pages::Unknown},
+      {"246-250", "", Pages::Unknown},         {"246-250", "120-125", Pages::Conflict},
       {"246-250", "250-254", Pages::Conflict},
   };
   for (const auto& [x, y, want] : pairs)
@@ -474,7 +473,8 @@ TEST_CASE("author lists are compared person by person") {
       {"other people", {"Dan Wu", "Eva Berg"}, Authors::Conflict},
       {"no authors", {}, Authors::Unknown},
   };
-  for (const auto& [name, theirs, want] : cases) CHECK_MESSAGE(merging::compareAuthors(forms(ours), forms(theirs)) == want, name);
+  for (const auto& [name, theirs, want] : cases)
+    CHECK_MESSAGE(merging::compareAuthors(forms(ours), forms(theirs)) == want, name);
   CHECK(merging::samePerson(merging::makeAuthorForm("von Pawel, J"), merging::makeAuthorForm("Jan von Pawel")));
   CHECK_FALSE(merging::samePerson(merging::makeAuthorForm("Ana Kim"), merging::makeAuthorForm("Ana Kimura")));
 }
@@ -491,14 +491,21 @@ TEST_CASE("a pair is decided by a named rule") {
       {"same record", [](Paper&, Paper&) {}, "same title", 103},
       {"a subtitle lost", [](Paper&, Paper& b) { b.title += ": a cohort study of three thousand women"; },
        "title runs on, same place", 68},
-      {"translated", [](Paper& a, Paper& b) {
+      {"translated",
+       [](Paper& a, Paper& b) {
          a.title = "Zervixkarzinom-Screening mit HPV-Test bei Frauen \u00FCber drei\u00DFig";
          b.title = "[" + b.title + "]";
-       }, "translated title, same pages and authors", 58},
+       },
+       "translated title, same pages and authors", 58},
       {"other title, same pages", [](Paper&, Paper& b) { b.title = "Antibiotic prophylaxis before dental extraction"; },
        "titles differ", 0},
       {"other volume", [](Paper&, Paper& b) { b.volume = "52"; }, "other volume", 0},
-      {"other DOI", [](Paper& a, Paper& b) { a.doi = "10.1/a"; b.doi = "10.1/b"; }, "different identifiers", 0},
+      {"other DOI",
+       [](Paper& a, Paper& b) {
+         a.doi = "10.1/a";
+         b.doi = "10.1/b";
+       },
+       "different identifiers", 0},
       {"erratum", [](Paper&, Paper& b) { b.title = "Erratum: " + b.title; }, "a notice about the other", 0},
       {"preprint a year before",
        [](Paper&, Paper& b) {

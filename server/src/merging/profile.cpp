@@ -29,8 +29,8 @@ std::uint64_t fingerprintOf(const Paper& p, const Identifiers& ids) {
   for (const auto& d : ids.publishedDois) h = fnv(h, d);
   for (const auto& d : ids.preprintDois) h = fnv(h, d);
   const std::string noVenue;
-  const std::string fields[] = {first(ids.arxiv), first(ids.pmid), first(ids.pmcid), p.title, p.venue.value_or(noVenue),
-                                p.volume,         p.issue,         p.pages};
+  const std::string fields[] = {first(ids.arxiv),          first(ids.pmid), first(ids.pmcid), p.title,
+                                p.venue.value_or(noVenue), p.volume,        p.issue,          p.pages};
   for (const auto& field : fields) h = fnv(h, field);
   for (const auto& a : p.authors) h = fnv(h, a);
   return fnv(h, p.year ? std::to_string(*p.year) : std::string());
