@@ -18,18 +18,13 @@
 #include "merging/profile.hpp"
 #include "merging/rules.hpp"
 
+#include "paper_fixture.hpp"
+
 using namespace quillory;
 
 namespace {
 
-Paper paper(std::string title, std::vector<std::string> authors, int year, std::string source) {
-  Paper p;
-  p.title = std::move(title);
-  p.authors = std::move(authors);
-  p.year = year;
-  p.sources = {std::move(source)};
-  return p;
-}
+using quillory::testing::paper;
 
 // Both records start as the same published article.
 Paper article() {

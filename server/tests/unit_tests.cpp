@@ -19,20 +19,11 @@
 #include "util/digest.hpp"
 #include "util/text.hpp"
 
+#include "paper_fixture.hpp"
+
 using namespace quillory;
 
-namespace {
-
-Paper paper(std::string title, std::vector<std::string> authors, int year, std::string source) {
-  Paper p;
-  p.title = std::move(title);
-  p.authors = std::move(authors);
-  p.year = year;
-  p.sources = {std::move(source)};
-  return p;
-}
-
-}  // namespace
+using quillory::testing::paper;
 
 TEST_CASE("identifiers and text are normalised") {
   const std::vector<std::pair<std::string, std::string>> dois = {

@@ -97,34 +97,30 @@ std::optional<QVariantMap> Router::properties(const QString &route, const QVaria
     return QVariantMap{{QStringLiteral("search"), argument}};
 }
 
-bool Router::push(const QString &route, const QVariant &argument)
+bool Router::request(void (Router::*navigation)(const QString &, const QVariantMap &), const QString &route,
+                     const QVariant &argument)
 {
     const auto props = properties(route, argument);
     if (!props) {
         return false;
     }
-    emit pushRequested(screenFor(route), *props);
+    emit(this->*navigation)(screenFor(route), *props);
     return true;
+}
+
+bool Router::push(const QString &route, const QVariant &argument)
+{
+    return request(&Router::pushRequested, route, argument);
 }
 
 bool Router::replace(const QString &route, const QVariant &argument)
 {
-    const auto props = properties(route, argument);
-    if (!props) {
-        return false;
-    }
-    emit replaceRequested(screenFor(route), *props);
-    return true;
+    return request(&Router::replaceRequested, route, argument);
 }
 
 bool Router::replaceAll(const QString &route, const QVariant &argument)
 {
-    const auto props = properties(route, argument);
-    if (!props) {
-        return false;
-    }
-    emit replaceAllRequested(screenFor(route), *props);
-    return true;
+    return request(&Router::replaceAllRequested, route, argument);
 }
 
 void Router::pop()

@@ -37,4 +37,7 @@ signals:
 
 private:
     static std::optional<QVariantMap> properties(const QString &route, const QVariant &argument);
+    // Emits `navigation` with the screen and properties of `route`; false for an unknown route.
+    bool request(void (Router::*navigation)(const QString &, const QVariantMap &), const QString &route,
+                 const QVariant &argument);
 };

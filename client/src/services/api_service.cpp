@@ -90,6 +90,17 @@ const Json &arrayMember(const Json &answer, const char *key)
     return member(answer, key, Json::value_t::array, "an array");
 }
 
+// The records of a list answer's array `key`, each read by its own fromJson.
+template<typename Record>
+QList<Record> recordsIn(const Json &answer, const char *key)
+{
+    QList<Record> records;
+    for (const Json &item : arrayMember(answer, key)) {
+        records.append(Record::fromJson(item));
+    }
+    return records;
+}
+
 // Typed wrapping: a failed transport result keeps its error and status; a successful one
 // is read by `build`, and an answer that `build` cannot read becomes a failure with the
 // answer's status instead of an exception.
@@ -454,13 +465,8 @@ QCoro::Task<ApiResult<Json>> ApiService::getUserStats()
 QCoro::Task<ApiResult<QList<PlanModel>>> ApiService::getPlans()
 {
     const ApiResult<Json> answer = co_await getJson(QStringLiteral("/plans"));
-    co_return typed<QList<PlanModel>>(answer, [](const Json &object) {
-        QList<PlanModel> plans;
-        for (const Json &plan : arrayMember(object, "plans")) {
-            plans.append(PlanModel::fromJson(plan));
-        }
-        return plans;
-    });
+    co_return typed<QList<PlanModel>>(
+        answer, [](const Json &object) { return recordsIn<PlanModel>(object, "plans"); });
 }
 
 // ---- searches --------------------------------------------------------------------------
@@ -517,13 +523,8 @@ QCoro::Task<ApiResult<QList<SearchModel>>> ApiService::getSearches(const QString
         path += QStringLiteral("&status=") + status;
     }
     const ApiResult<Json> answer = co_await getJson(path);
-    co_return typed<QList<SearchModel>>(answer, [](const Json &object) {
-        QList<SearchModel> searches;
-        for (const Json &search : arrayMember(object, "searches")) {
-            searches.append(SearchModel::fromJson(search));
-        }
-        return searches;
-    });
+    co_return typed<QList<SearchModel>>(
+        answer, [](const Json &object) { return recordsIn<SearchModel>(object, "searches"); });
 }
 
 QCoro::Task<ApiResult<Json>> ApiService::getSearchStatus(qint64 searchId)
@@ -558,13 +559,8 @@ QCoro::Task<ApiResult<NoPayload>> ApiService::deleteSearch(qint64 searchId)
 QCoro::Task<ApiResult<QList<SourceModel>>> ApiService::getSources()
 {
     const ApiResult<Json> answer = co_await getJson(QStringLiteral("/sources"));
-    co_return typed<QList<SourceModel>>(answer, [](const Json &object) {
-        QList<SourceModel> sources;
-        for (const Json &source : arrayMember(object, "sources")) {
-            sources.append(SourceModel::fromJson(source));
-        }
-        return sources;
-    });
+    co_return typed<QList<SourceModel>>(
+        answer, [](const Json &object) { return recordsIn<SourceModel>(object, "sources"); });
 }
 
 QCoro::Task<ApiResult<QString>> ApiService::downloadSearchResults(qint64 searchId)
