@@ -118,86 +118,96 @@ def tuned_label(settings):
     return "tuned (" + " ".join(settings) + ")"
 
 
-def bench_sources(binary, replay, tmp):
-    def service(modes, sources, **kw):
-        return Service(str(pathlib.Path(tmp) / f"s-{uuid.uuid4().hex[:8]}.db"), replay, modes, sources, **kw).start()
+def fresh_service(replay, tmp, modes, sources, **kw):
+    """A service on a database of its own, so no measure inherits another's searches or cache."""
+    return Service(str(pathlib.Path(tmp) / f"s-{uuid.uuid4().hex[:8]}.db"), replay, modes, sources, **kw).start()
 
+
+def bench_one_source(replay, tmp):
     # 500 results from OpenAlex, five pages of 100, each answered after 1 s.
     floor = source_latency(replay, "/delay1000many/openalex/works?search=x&per_page=100&page=1")
     for label, extra in (("as shipped", []), (None, ["--openalex-interval", "0"])):
-        svc = service({"openalex": "delay1000many"}, "openalex", extra=extra)
+        svc = fresh_service(replay, tmp, {"openalex": "delay1000many"}, "openalex", extra=extra)
         token, _ = svc.register()
         report(f"500 results from one source (OpenAlex, 5 pages, 1 s each), {label or tuned_label(extra)}",
                statistics.median(timed_search(svc, token, num_results=500)[0] for _ in range(RUNS)), floor, "s", 1.5)
         svc.stop()
 
-    # Six sources at once, each answering after 1 s; floor: the slowest of them searched alone
-    # (PubMed needs two requests, one after the other, so about 2 s). Every run starts a fresh
-    # service on a fresh database, as a search among idle sources: otherwise a run waits for the
-    # previous run's arXiv turn (3 s), and PubMed's second request, for the same recorded ids,
-    # comes from the source cache.
-    def cold(modes, sources, extra, runs):
-        times = []
-        for _ in range(runs):
-            svc = service(modes, sources, extra=extra)
-            token, _ = svc.register()
-            times.append(timed_search(svc, token)[0])
-            svc.stop()
-        return statistics.median(times)
 
+# Every run starts a fresh service on a fresh database, as a search among idle sources: otherwise a
+# run waits for the previous run's arXiv turn (3 s), and PubMed's second request, for the same
+# recorded ids, comes from the source cache.
+def cold_search(replay, tmp, modes, sources, extra, runs):
+    times = []
+    for _ in range(runs):
+        svc = fresh_service(replay, tmp, modes, sources, extra=extra)
+        token, _ = svc.register()
+        times.append(timed_search(svc, token)[0])
+        svc.stop()
+    return statistics.median(times)
+
+
+def bench_six_sources(replay, tmp):
+    # Six sources at once, each answering after 1 s; floor: the slowest of them searched alone
+    # (PubMed needs two requests, one after the other, so about 2 s).
     every = ["openalex", "semanticscholar", "pubmed", "arxiv", "crossref", "core"]
     modes = {s: "delay1000" for s in every}
     keys = ["--core-key", harness.CORE_KEY]
     unpaced = [a for s in every for a in (f"--{s}-interval", "0")]
-    alone = {s: cold(modes, s, keys, RUNS) for s in every}
+    alone = {s: cold_search(replay, tmp, modes, s, keys, RUNS) for s in every}
     slowest = max(alone, key=alone.get)
     for label, extra in (("as shipped", []), ("tuned (every --*-interval 0)", unpaced)):
-        report(f"six sources at once, 1 s each, {label} (floor: {slowest} alone)", cold(modes, ",".join(every), keys + extra, RUNS),
-               alone[slowest], "s", 1.3)
+        report(f"six sources at once, 1 s each, {label} (floor: {slowest} alone)",
+               cold_search(replay, tmp, modes, ",".join(every), keys + extra, RUNS), alone[slowest], "s", 1.3)
     # The goal's 1.3 s, for the five sources that answer in one request: PubMed's two round trips
     # of 1 s each cannot end before 2 s, whatever the service does. Floor: one 1 s answer.
     one_trip = [s for s in every if s != "pubmed"]
     floor = source_latency(replay, "/delay1000/openalex/works?search=x")
     report("five one-request sources at once (all but PubMed), 1 s each, as shipped",
-           cold(modes, ",".join(one_trip), keys, RUNS), floor, "s", None, limit=1.3)
+           cold_search(replay, tmp, modes, ",".join(one_trip), keys, RUNS), floor, "s", None, limit=1.3)
 
-    # Ten searches started at once, one of each of ten users (a user's own searches beyond
-    # --max-running-per-user wait by design); with `watch`, also the time until the ten's requests
-    # to that source were all answered, from the replay server's log.
-    def ten_at_once(svc, tokens, watch=None):
-        times, threads = [], []
-        first = len(replay.requests)
-        start = time.monotonic()
-        t0 = time.perf_counter()
 
-        def one(token):
-            timed_search(svc, token)
-            times.append(time.perf_counter() - t0)
+# Ten searches started at once, one of each of ten users (a user's own searches beyond
+# --max-running-per-user wait by design); with `watch`, also the time until the ten's requests
+# to that source were all answered, from the replay server's log.
+def ten_at_once(replay, svc, tokens, watch=None):
+    times, threads = [], []
+    first = len(replay.requests)
+    start = time.monotonic()
+    t0 = time.perf_counter()
 
-        for token in tokens:
-            threads.append(threading.Thread(target=one, args=(token,)))
-            threads[-1].start()
-        for t in threads:
-            t.join()
-        if watch is None:
-            return max(times)
-        answered = [r["answered"] for r in replay.requests[first:] if r["source"] == watch]
-        assert len(answered) >= 10, answered
-        return max(times), max(answered) - start
+    def one(token):
+        timed_search(svc, token)
+        times.append(time.perf_counter() - t0)
 
+    for token in tokens:
+        threads.append(threading.Thread(target=one, args=(token,)))
+        threads[-1].start()
+    for t in threads:
+        t.join()
+    if watch is None:
+        return max(times)
+    answered = [r["answered"] for r in replay.requests[first:] if r["source"] == watch]
+    assert len(answered) >= 10, answered
+    return max(times), max(answered) - start
+
+
+def bench_ten_searches(replay, tmp):
     tuned = ["--searches-in-flight", "32", "--http-threads", "4"]
     for label, extra in (("as shipped", []), (None, tuned)):
-        svc = service({"openalex": "delay1000"}, "openalex", extra=extra)
+        svc = fresh_service(replay, tmp, {"openalex": "delay1000"}, "openalex", extra=extra)
         token, _ = svc.register()
         users = [svc.register()[0] for _ in range(10)]
         one = statistics.median(timed_search(svc, token)[0] for _ in range(RUNS))
         report(f"10 searches at once, OpenAlex 1 s, {label or tuned_label(extra)}",
-               statistics.median(ten_at_once(svc, users) for _ in range(RUNS)), one, "s", 1.5)
+               statistics.median(ten_at_once(replay, svc, users) for _ in range(RUNS)), one, "s", 1.5)
         svc.stop()
 
+
+def bench_ten_searches_with_arxiv(replay, tmp):
     # arXiv's 3 s between requests is the source's terms, not a setting to tune away: one run
     # as shipped. OpenAlex's part of the ten must not wait for arXiv's turns.
-    svc = service({"openalex": "delay1000", "arxiv": "delay1000"}, "openalex,arxiv")
+    svc = fresh_service(replay, tmp, {"openalex": "delay1000", "arxiv": "delay1000"}, "openalex,arxiv")
     token, _ = svc.register()
     users = [svc.register()[0] for _ in range(10)]
     ones = []
@@ -209,7 +219,7 @@ def bench_sources(binary, replay, tmp):
     totals, openalex = [], []
     for _ in range(RUNS):
         time.sleep(3)  # arXiv's next turn, so the ten start from a fresh queue
-        total, answered = ten_at_once(svc, users, watch="openalex")
+        total, answered = ten_at_once(replay, svc, users, watch="openalex")
         totals.append(total)
         openalex.append(answered)
     # 2% for the status polling of the ten.
@@ -218,6 +228,13 @@ def bench_sources(binary, replay, tmp):
     report("  their OpenAlex part, all 10 answered, as shipped (floor: one search)", statistics.median(openalex), one, "s",
            1.5)
     svc.stop()
+
+
+def bench_sources(binary, replay, tmp):
+    bench_one_source(replay, tmp)
+    bench_six_sources(replay, tmp)
+    bench_ten_searches(replay, tmp)
+    bench_ten_searches_with_arxiv(replay, tmp)
 
 
 class Nginx:
@@ -306,97 +323,126 @@ def median_wrk(url, token=None, **kw):
     return statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs)
 
 
+def rich_service(database, replay):
+    return Service(database, replay, {"openalex": "rich"}, "openalex").start()
+
+
+def start_http_user(database, replay):
+    """A service whose user has 20 searches, one of them of 500 results: (svc, email, token, its id)."""
+    svc = rich_service(database, replay)
+    email = f"bench-{uuid.uuid4().hex[:6]}@example.org"
+    token, _ = svc.register(email=email)
+    _, big = timed_search(svc, token, num_results=500)
+    for _ in range(19):
+        timed_search(svc, token)
+    return svc, email, token, big
+
+
+def bench_pages(svc, nginx, token, big):
+    """The answers beside nginx serving the same bytes; returns the list's rate for 20 searches."""
+    path = "/searches?page=1&per_page=20&sort=newest"
+    rps, _ = median_wrk(f"http://127.0.0.1:{svc.port}/api/v1{path}", token)
+    floor, _ = median_wrk(nginx.serve("list20.json", fetch(svc, path, token)))
+    report("GET /searches, user with 20 searches (requests/s)", rps, floor, "req/s", 0.35, better="higher")
+    few = rps
+
+    path = f"/search/{big}/results?page=1&per_page=50"
+    rps, _ = median_wrk(f"http://127.0.0.1:{svc.port}/api/v1{path}", token)
+    floor, _ = median_wrk(nginx.serve("results.json", fetch(svc, path, token)))
+    report("GET results page of 50 (requests/s)", rps, floor, "req/s", 0.3, better="higher")
+
+    path = f"/search/{big}/download"
+    body = fetch(svc, path, token)
+    rps, _ = median_wrk(f"http://127.0.0.1:{svc.port}/api/v1{path}", token, connections=8)
+    floor, _ = median_wrk(nginx.serve("archive.zip", body), connections=8)
+    report(f"repeated archive download, {len(body) // 1024} KiB (requests/s)", rps, floor, "req/s", 0.5, better="higher")
+    return few
+
+
+def bench_archive(svc, database, replay, tmp, token, big):
+    """Returns the service it restarted."""
+    # The first download of a search completed before archives were kept: made on demand.
+    svc.stop()
+    with sqlite3.connect(database) as conn:
+        conn.execute("DELETE FROM archives")
+    svc = rich_service(database, replay)
+    times = []
+    for _ in range(RUNS):
+        with sqlite3.connect(database) as conn:
+            conn.execute("DELETE FROM archives")
+        svc.stop()
+        svc = rich_service(database, replay)
+        t0 = time.perf_counter()
+        body = fetch(svc, f"/search/{big}/download", token)
+        times.append(time.perf_counter() - t0)
+    files = pathlib.Path(tmp) / "unzipped"
+    zipfile.ZipFile(io.BytesIO(body)).extractall(files)
+    zips = []
+    for i in range(RUNS):
+        t0 = time.perf_counter()
+        subprocess.run(["zip", "-q", "-r", str(pathlib.Path(tmp) / f"z{i}.zip"), "."], cwd=files, check=True)
+        zips.append(time.perf_counter() - t0)
+    report("archive of 500 papers, made on first download", statistics.median(times), statistics.median(zips), "s", None)
+    again = []
+    for _ in range(RUNS):
+        t0 = time.perf_counter()
+        fetch(svc, f"/search/{big}/download", token)
+        again.append(time.perf_counter() - t0)
+    report("the same archive downloaded again", statistics.median(again), statistics.median(zips), "s", 1.0)
+    return svc
+
+
+def bench_many_searches(svc, database, replay, email, token, few):
+    """The list's rate once the user has 2,000 searches, against `few`; returns the restarted service."""
+    svc.stop()
+    grow_searches(database, email, 2000)
+    svc = rich_service(database, replay)
+    path = "/searches?page=1&per_page=20&sort=newest"
+    rps, _ = median_wrk(f"http://127.0.0.1:{svc.port}/api/v1{path}", token)
+    report("GET /searches, user with 2,000 searches vs 20 (requests/s)", rps, few, "req/s", 0.8, better="higher")
+    path = "/searches?page=1&per_page=20&sort=newest&status=completed"
+    rps, _ = median_wrk(f"http://127.0.0.1:{svc.port}/api/v1{path}", token)
+    report("the same, completed only, vs 20 (requests/s)", rps, few, "req/s", 0.8, better="higher")
+    return svc
+
+
+def bench_p99(svc, token, big):
+    url = f"http://127.0.0.1:{svc.port}/api/v1/searches?page=1&per_page=20"
+    _, alone = median_wrk(url, token, connections=4, threads=1)
+    stop = threading.Event()
+
+    def downloads():
+        while not stop.is_set():
+            fetch(svc, f"/search/{big}/download", token)
+
+    def sign_ins():
+        while not stop.is_set():
+            svc.request("POST", "/auth/login", {"email": f"nobody-{uuid.uuid4().hex[:6]}@example.org", "password": "x" * 12})
+            time.sleep(0.1)
+
+    load = [threading.Thread(target=f) for f in (downloads, downloads, sign_ins)]
+    for t in load:
+        t.start()
+    _, busy = median_wrk(url, token, connections=4, threads=1)
+    stop.set()
+    for t in load:
+        t.join()
+    report("GET /searches p99 beside 2 archive downloads and sign-ins (ms)", busy, alone, "ms", 2.0)
+
+
 def bench_http(binary, replay, tmp, only):
     nginx = Nginx(tmp)
     try:
         database = str(pathlib.Path(tmp) / "http.db")
-        svc = Service(database, replay, {"openalex": "rich"}, "openalex").start()
-        email = f"bench-{uuid.uuid4().hex[:6]}@example.org"
-        token, _ = svc.register(email=email)
-        _, big = timed_search(svc, token, num_results=500)
-        for _ in range(19):
-            timed_search(svc, token)
+        svc, email, token, big = start_http_user(database, replay)
         if "http" in only:
-            path = "/searches?page=1&per_page=20&sort=newest"
-            rps, _ = median_wrk(f"http://127.0.0.1:{svc.port}/api/v1{path}", token)
-            floor, _ = median_wrk(nginx.serve("list20.json", fetch(svc, path, token)))
-            report("GET /searches, user with 20 searches (requests/s)", rps, floor, "req/s", 0.35, better="higher")
-            few = rps
-
-            path = f"/search/{big}/results?page=1&per_page=50"
-            rps, _ = median_wrk(f"http://127.0.0.1:{svc.port}/api/v1{path}", token)
-            floor, _ = median_wrk(nginx.serve("results.json", fetch(svc, path, token)))
-            report("GET results page of 50 (requests/s)", rps, floor, "req/s", 0.3, better="higher")
-
-            path = f"/search/{big}/download"
-            body = fetch(svc, path, token)
-            rps, _ = median_wrk(f"http://127.0.0.1:{svc.port}/api/v1{path}", token, connections=8)
-            floor, _ = median_wrk(nginx.serve("archive.zip", body), connections=8)
-            report(f"repeated archive download, {len(body) // 1024} KiB (requests/s)", rps, floor, "req/s", 0.5, better="higher")
-
+            few = bench_pages(svc, nginx, token, big)
         if "archive" in only:
-            # The first download of a search completed before archives were kept: made on demand.
-            svc.stop()
-            with sqlite3.connect(database) as conn:
-                conn.execute("DELETE FROM archives")
-            svc = Service(database, replay, {"openalex": "rich"}, "openalex").start()
-            times = []
-            for _ in range(RUNS):
-                with sqlite3.connect(database) as conn:
-                    conn.execute("DELETE FROM archives")
-                svc.stop()
-                svc = Service(database, replay, {"openalex": "rich"}, "openalex").start()
-                t0 = time.perf_counter()
-                body = fetch(svc, f"/search/{big}/download", token)
-                times.append(time.perf_counter() - t0)
-            files = pathlib.Path(tmp) / "unzipped"
-            zipfile.ZipFile(io.BytesIO(body)).extractall(files)
-            zips = []
-            for i in range(RUNS):
-                t0 = time.perf_counter()
-                subprocess.run(["zip", "-q", "-r", str(pathlib.Path(tmp) / f"z{i}.zip"), "."], cwd=files, check=True)
-                zips.append(time.perf_counter() - t0)
-            report("archive of 500 papers, made on first download", statistics.median(times), statistics.median(zips), "s", None)
-            again = []
-            for _ in range(RUNS):
-                t0 = time.perf_counter()
-                fetch(svc, f"/search/{big}/download", token)
-                again.append(time.perf_counter() - t0)
-            report("the same archive downloaded again", statistics.median(again), statistics.median(zips), "s", 1.0)
-
+            svc = bench_archive(svc, database, replay, tmp, token, big)
         if "http" in only:
-            svc.stop()
-            grow_searches(database, email, 2000)
-            svc = Service(database, replay, {"openalex": "rich"}, "openalex").start()
-            path = "/searches?page=1&per_page=20&sort=newest"
-            rps, _ = median_wrk(f"http://127.0.0.1:{svc.port}/api/v1{path}", token)
-            report("GET /searches, user with 2,000 searches vs 20 (requests/s)", rps, few, "req/s", 0.8, better="higher")
-            path = "/searches?page=1&per_page=20&sort=newest&status=completed"
-            rps, _ = median_wrk(f"http://127.0.0.1:{svc.port}/api/v1{path}", token)
-            report("the same, completed only, vs 20 (requests/s)", rps, few, "req/s", 0.8, better="higher")
-
+            svc = bench_many_searches(svc, database, replay, email, token, few)
         if "p99" in only:
-            url = f"http://127.0.0.1:{svc.port}/api/v1/searches?page=1&per_page=20"
-            _, alone = median_wrk(url, token, connections=4, threads=1)
-            stop = threading.Event()
-
-            def downloads():
-                while not stop.is_set():
-                    fetch(svc, f"/search/{big}/download", token)
-
-            def sign_ins():
-                while not stop.is_set():
-                    svc.request("POST", "/auth/login", {"email": f"nobody-{uuid.uuid4().hex[:6]}@example.org", "password": "x" * 12})
-                    time.sleep(0.1)
-
-            load = [threading.Thread(target=f) for f in (downloads, downloads, sign_ins)]
-            for t in load:
-                t.start()
-            _, busy = median_wrk(url, token, connections=4, threads=1)
-            stop.set()
-            for t in load:
-                t.join()
-            report("GET /searches p99 beside 2 archive downloads and sign-ins (ms)", busy, alone, "ms", 2.0)
+            bench_p99(svc, token, big)
         svc.stop()
     finally:
         nginx.stop()

@@ -276,10 +276,15 @@ void TestAccountEndpoints::statsPassThrough()
 {
     const QByteArray body = R"({"total_searches":7,"completed_searches":3.0,"total_papers_found":"many"})";
     m_stub->enqueue(Answer::json(200, body));
-    const ApiResult<Json> result = await(m_api->getUserStats());
+    m_stub->enqueue(Answer::json(200, "[7, 3]"));
+    const ApiResult<UserStats> result = await(m_api->getUserStats());
     QVERIFY(result.isSuccess());
-    QCOMPARE(dumpJson(*result.data), body);
+    QCOMPARE(result.data->values, (QStringList{"7", "3.0", "many", "0"}));
     QCOMPARE(m_stub->requests.at(0).target, QByteArray("/api/v1/user/stats"));
+    const ApiResult<UserStats> notAnObject = await(m_api->getUserStats());
+    QVERIFY(!notAnObject.isSuccess());
+    QCOMPARE(*notAnObject.error,
+             QStringLiteral("The service's answer could not be read: it is an array, not a JSON object."));
 }
 
 QTEST_GUILESS_MAIN(TestAccountEndpoints)

@@ -130,15 +130,8 @@ void TestScreenRules::statValueText()
 {
     QFETCH(QByteArray, stats);
     QFETCH(QStringList, values);
-    std::optional<Json> json;
-    if (!stats.isEmpty()) {
-        json = parseJson(stats);
-    }
-    QStringList got;
-    for (const char *key : DashboardStats::keys) {
-        got << DashboardStats::valueText(json, key);
-    }
-    QCOMPARE(got, values);
+    const UserStats read = stats.isEmpty() ? UserStats::none() : UserStats::fromJson(parseJson(stats));
+    QCOMPARE(read.values, values);
 }
 
 void TestScreenRules::userTexts_data()

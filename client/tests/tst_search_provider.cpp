@@ -188,12 +188,14 @@ void TestSearchProvider::pollAnswerRules_data()
     QTest::newRow("null completed_at keeps the earlier one") << QByteArray(
         R"({"status":"failed","total_results":12,"completed_at":null,"error_message":"No source answered"})")
                                                              << true << "failed" << qint64(12) << "earlier";
-    QTest::newRow("status not text: pass ends without change")
+    QTest::newRow("status not text: passed over without change")
         << QByteArray(R"({"status":3,"total_results":99})") << false << "processing" << qint64(12)
         << "earlier";
-    QTest::newRow("total not integer: pass ends without change")
+    QTest::newRow("total not integer: passed over without change")
         << QByteArray(R"({"status":"completed","total_results":"99"})") << false << "processing" << qint64(12)
         << "earlier";
+    QTest::newRow("no status: passed over without change")
+        << QByteArray(R"({"total_results":99})") << false << "processing" << qint64(12) << "earlier";
     QTest::newRow("error answer is passed over")
         << QByteArray() << false << "processing" << qint64(12) << "earlier";
 }

@@ -135,20 +135,16 @@ void TestSearchRules::minCitations()
 
 void TestSearchRules::searchRequestTrimsAndLeavesOut()
 {
-    const QVariantMap sent = SearchTexts::searchRequest("  abc ", "   ", " Smith, Johnson, Lee, Wu ", 1990.0,
-                                                        2026.0, 500, "\t", QVariant(qint64(-5)), " a, b ");
-    const QVariantMap expected{
-        {"query", "abc"},
-        {"researcherNames", "Smith, Johnson, Lee, Wu"},
-        {"yearStart", qint64(1990)},
-        {"yearEnd", qint64(2026)},
-        {"numResults", 500},
-        {"minCitations", qint64(-5)},
-        {"excludeKeywords", "a, b"},
-    };
-    QCOMPARE(sent, expected);
-    QVERIFY(!SearchTexts::searchRequest("abc", "", "", 2018, 2026, 100, "", QVariant(), "")
-                 .contains("minCitations"));
+    const NewSearch sent = SearchTexts::searchRequest("  abc ", "   ", " Smith, Johnson, Lee, Wu ", 1990.0,
+                                                      2026.0, 500, "\t", QVariant(qint64(-5)), " a, b ");
+    QCOMPARE(
+        QString::fromStdString(sent.toJson().dump()),
+        QStringLiteral(R"({"query":"abc","researcher_names":"Smith, Johnson, Lee, Wu","year_start":1990,)"
+                       R"("year_end":2026,"num_results":500,"min_citations":-5,"exclude_keywords":"a, b"})"));
+    QCOMPARE(
+        QString::fromStdString(
+            SearchTexts::searchRequest("abc", "", "", 2018, 2026, 100, "", QVariant(), "").toJson().dump()),
+        QStringLiteral(R"({"query":"abc","year_start":2018,"year_end":2026,"num_results":100})"));
 }
 
 void TestSearchRules::formatDate_data()

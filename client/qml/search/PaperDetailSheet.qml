@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Quillory
 
 // A paper's details in a modal sheet rising from the bottom: it opens at 70 % of the
@@ -12,9 +11,6 @@ Popup {
     // One paper's roles by name, as PaperSortFilterModel.get gives them.
     property var paper: ({})
     property real fraction: 0.7
-    readonly property string doi: root.paper.doi ? root.paper.doi : ""
-    readonly property string venue: root.paper.venue ? root.paper.venue : ""
-    readonly property string abstractText: root.paper.abstract ? root.paper.abstract : ""
 
     function show(paper: var) {
         root.paper = paper
@@ -45,90 +41,6 @@ Popup {
             width: parent.width
             height: 16
             color: parent.color
-        }
-    }
-
-    component DetailChip: Rectangle {
-        id: chip
-        property string iconName
-        property string text
-        implicitWidth: chipRow.implicitWidth + 20
-        implicitHeight: 32
-        radius: 20
-        color: Theme.chip
-        Accessible.role: Accessible.StaticText
-        Accessible.name: chip.text
-        Row {
-            id: chipRow
-            anchors.centerIn: parent
-            spacing: 6
-            Icon {
-                anchors.verticalCenter: parent.verticalCenter
-                name: chip.iconName
-                size: 16
-                color: Theme.primaryText
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: chip.text
-                color: Theme.chipLabel
-                font.pixelSize: 13
-            }
-        }
-    }
-
-    // Plain texts are not shown to a screen reader unless they say what they are.
-    component SectionLabel: Text {
-        id: sectionLabel
-        Accessible.role: Accessible.Heading
-        Accessible.name: sectionLabel.text
-        Layout.topMargin: 8
-        color: Theme.text
-        font.pixelSize: 14
-        font.weight: Font.Bold
-    }
-
-    component SheetButton: Button {
-        id: button
-        property string iconName
-        property bool outlined: false
-        Layout.fillWidth: true
-        Layout.preferredWidth: 1
-        Accessible.name: button.text
-        font.pixelSize: 15
-        font.weight: Font.DemiBold
-        font.capitalization: Font.MixedCase
-        topPadding: 12
-        bottomPadding: 12
-        contentItem: Item {
-            implicitHeight: 22
-            implicitWidth: buttonRow.implicitWidth
-            Row {
-                id: buttonRow
-                anchors.centerIn: parent
-                spacing: 8
-                Icon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: button.iconName
-                    size: 20
-                    color: button.outlined ? Theme.primaryText : Theme.primaryLabel
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: button.text
-                    font: button.font
-                    color: button.outlined ? Theme.primaryText : Theme.primaryLabel
-                }
-            }
-            opacity: button.enabled ? 1 : 0.6
-        }
-        background: Rectangle {
-            implicitHeight: 46
-            radius: 12
-            color: button.outlined ? "transparent"
-                 : button.enabled ? Theme.primary : Theme.tint(Theme.primary, 0.4)
-            border.width: button.outlined ? 1 : (button.visualFocus ? 2 : 0)
-            border.color: button.outlined ? Theme.primary : Theme.primaryLabel
         }
     }
 
@@ -217,114 +129,11 @@ Popup {
             clip: true
             ScrollBar.vertical: ScrollBar {}
 
-            ColumnLayout {
+            PaperDetails {
                 id: column
+                paper: root.paper
                 width: Math.min(flick.width - 48, 760)
                 x: (flick.width - width) / 2
-                spacing: 8
-
-                Text {
-                    objectName: "sheetTitle"
-                    Layout.fillWidth: true
-                    text: root.paper.title ? root.paper.title : ""
-                    color: Theme.text
-                    font.pixelSize: 22
-                    font.weight: Font.Bold
-                    wrapMode: Text.Wrap
-                }
-                SectionLabel {
-                    visible: authorsText.visible
-                    text: "Authors"
-                }
-                Text {
-                    id: authorsText
-                    objectName: "sheetAuthors"
-                    Layout.fillWidth: true
-                    visible: text.length > 0
-                    text: root.paper.authors ? root.paper.authors : ""
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: authorsText.text
-                    color: Theme.text
-                    font.pixelSize: 14
-                    wrapMode: Text.Wrap
-                }
-                Flow {
-                    Layout.fillWidth: true
-                    Layout.topMargin: 8
-                    spacing: 12
-                    DetailChip { iconName: "calendar_today"; text: root.paper.year ? root.paper.year : "" }
-                    DetailChip {
-                        objectName: "sheetCitations"
-                        iconName: "format_quote"
-                        text: (root.paper.citations !== undefined ? root.paper.citations : "") + " citations"
-                    }
-                    DetailChip { iconName: "source"; text: root.paper.source ? root.paper.source : "" }
-                    DetailChip {
-                        objectName: "sheetVenue"
-                        visible: root.venue.length > 0
-                        iconName: "menu_book"
-                        text: root.venue
-                    }
-                }
-                SectionLabel {
-                    visible: abstractBody.visible
-                    text: "Abstract"
-                }
-                Text {
-                    id: abstractBody
-                    objectName: "sheetAbstract"
-                    Layout.fillWidth: true
-                    visible: root.abstractText.length > 0 && root.abstractText !== "N/A"
-                    text: root.abstractText
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: abstractBody.text
-                    color: Theme.text
-                    font.pixelSize: 14
-                    lineHeight: 1.25
-                    wrapMode: Text.Wrap
-                }
-                SectionLabel {
-                    visible: root.doi.length > 0
-                    text: "DOI"
-                }
-                AbstractButton {
-                    objectName: "sheetDoi"
-                    Layout.fillWidth: true
-                    visible: root.doi.length > 0
-                    Accessible.name: "DOI " + root.doi
-                    Accessible.role: Accessible.Link
-                    onClicked: LinkOpener.openUrl(LinkOpener.doiAddress(root.doi))
-                    contentItem: Text {
-                        text: root.doi
-                        color: Theme.primaryText
-                        font.pixelSize: 14
-                        font.underline: true
-                        wrapMode: Text.WrapAnywhere
-                    }
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
-                }
-                RowLayout {
-                    Layout.fillWidth: true
-                    Layout.topMargin: 16
-                    spacing: 12
-                    SheetButton {
-                        objectName: "viewPaperButton"
-                        text: "View Paper"
-                        iconName: "open_in_new"
-                        enabled: (root.paper.url ? root.paper.url : "").length > 0
-                        onClicked: LinkOpener.openUrl(root.paper.url)
-                    }
-                    SheetButton {
-                        objectName: "viewPdfButton"
-                        visible: root.paper.hasPdf === true
-                        text: "View PDF"
-                        iconName: "picture_as_pdf"
-                        outlined: true
-                        // The PDF's own location, when it is a web address; a file
-                        // kept on the service's side has nothing to open here.
-                        onClicked: LinkOpener.openUrl(root.paper.pdfPath ? root.paper.pdfPath : "")
-                    }
-                }
             }
         }
     }

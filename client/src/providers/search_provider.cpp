@@ -8,67 +8,6 @@
 #include <QQmlEngine>
 #include <QTimer>
 
-namespace {
-
-std::optional<QString> optionalText(const QVariantMap &map, const QString &key)
-{
-    const QVariant value = map.value(key);
-    return value.isValid() && !value.isNull() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
-
-// What a status answer says about its search, or nothing when it cannot update a record.
-struct StatusAnswer
-{
-    QString status;
-    qint64 totalResults = 0;
-    std::optional<QString> completedAt;
-    std::optional<QString> errorMessage;
-    // Present when the answer names the sources that failed; a search that ends tells
-    // here whether its results are partial.
-    std::optional<QList<QPair<QString, QString>>> sourceErrors;
-};
-
-std::optional<StatusAnswer> readStatus(const Json &answer)
-{
-    const auto status = answer.find("status");
-    if (status == answer.end() || !status->is_string()) {
-        return std::nullopt;
-    }
-    StatusAnswer read;
-    read.status = QString::fromStdString(status->get<std::string>());
-    const auto total = answer.find("total_results");
-    if (total != answer.end() && !total->is_null()) {
-        if (!total->is_number_integer()
-            || (total->is_number_unsigned() && total->get<std::uint64_t>() > std::uint64_t(INT64_MAX))) {
-            return std::nullopt;
-        }
-        read.totalResults = total->get<std::int64_t>();
-    }
-    const auto text = [&answer](const char *key) -> std::optional<QString> {
-        const auto it = answer.find(key);
-        if (it == answer.end() || !it->is_string()) {
-            return std::nullopt;
-        }
-        return QString::fromStdString(it->get<std::string>());
-    };
-    read.completedAt = text("completed_at");
-    read.errorMessage = text("error_message");
-    const auto errors = answer.find("source_errors");
-    if (errors != answer.end() && errors->is_object()) {
-        QList<QPair<QString, QString>> pairs;
-        for (const auto &[source, reason] : errors->items()) {
-            if (reason.is_string()) {
-                pairs.append(
-                    {QString::fromStdString(source), QString::fromStdString(reason.get<std::string>())});
-            }
-        }
-        read.sourceErrors = std::move(pairs);
-    }
-    return read;
-}
-
-} // namespace
-
 SearchProvider::SearchProvider(ApiService *api, QObject *parent)
     : QmlSearchCalls(parent)
     , m_api(api)
@@ -332,16 +271,12 @@ QCoro::Task<> SearchProvider::pollActiveSearches()
             continue;
         }
         const quint64 request = ++m_statusRequests;
-        const ApiResult<Json> result = co_await guarded(m_api->getSearchStatus(asked.id));
+        const ApiResult<SearchStatus> answer = co_await guarded(m_api->getSearchStatus(asked.id));
         if (!self || m_disposed || m_api->session() != session) {
             co_return;
         }
-        if (!result.isSuccess() || !result.data) {
-            continue;
-        }
-        const std::optional<StatusAnswer> answer = readStatus(*result.data);
-        if (!answer) {
-            co_return; // this pass ends here; the next tick starts afresh
+        if (!answer.isSuccess() || !answer.data) {
+            continue; // the next tick asks again
         }
         const qsizetype row = m_searches.indexOfId(asked.id);
         if (row < 0 || request <= m_statusFloor || m_appliedStatus.value(asked.id) > request) {
@@ -350,23 +285,10 @@ QCoro::Task<> SearchProvider::pollActiveSearches()
         m_appliedStatus.insert(asked.id, request);
 
         const SearchModel &current = m_searches.items().at(row);
-        if (answer->status == current.status && answer->totalResults == current.totalResults) {
-            continue;
+        if (answer.data->changes(current)) {
+            m_searches.replaceAt(row, answer.data->appliedTo(current));
+            changedAny = true;
         }
-        SearchModel updated = current;
-        updated.status = answer->status;
-        updated.totalResults = answer->totalResults;
-        if (answer->completedAt) {
-            updated.completedAt = answer->completedAt;
-        }
-        if (answer->errorMessage) {
-            updated.errorMessage = answer->errorMessage;
-        }
-        if (answer->sourceErrors) {
-            updated.sourceErrors = *answer->sourceErrors;
-        }
-        m_searches.replaceAt(row, updated);
-        changedAny = true;
     }
 
     if (changedAny) {
@@ -381,45 +303,31 @@ QCoro::Task<> SearchProvider::pollActiveSearches()
 
 QCoro::QmlTask QmlSearchCalls::loadSearches(const QString &status)
 {
-    return static_cast<SearchProvider *>(this)->loadSearches(status);
+    return operations().loadSearches(status);
 }
 
-QCoro::QmlTask QmlSearchCalls::createSearch(const QVariantMap &parameters)
+QCoro::QmlTask QmlSearchCalls::createSearch(const NewSearch &search)
 {
-    NewSearch search;
-    search.query = parameters.value(QStringLiteral("query")).toString();
-    search.context = optionalText(parameters, QStringLiteral("context"));
-    search.researcherNames = optionalText(parameters, QStringLiteral("researcherNames"));
-    search.yearStart = parameters.value(QStringLiteral("yearStart")).toLongLong();
-    search.yearEnd = parameters.value(QStringLiteral("yearEnd")).toLongLong();
-    search.numResults = parameters.value(QStringLiteral("numResults")).toLongLong();
-    search.authorFilter = optionalText(parameters, QStringLiteral("authorFilter"));
-    const QVariant minCitations = parameters.value(QStringLiteral("minCitations"));
-    if (minCitations.isValid() && !minCitations.isNull()) {
-        search.minCitations = minCitations.toLongLong();
-    }
-    search.excludeKeywords = optionalText(parameters, QStringLiteral("excludeKeywords"));
-
-    return [](SearchProvider *provider, NewSearch search) -> QCoro::Task<QVariant> {
-        const std::optional<SearchModel> created = co_await provider->createSearch(search);
+    return [](SearchOperations &operations, NewSearch search) -> QCoro::Task<QVariant> {
+        const std::optional<SearchModel> created = co_await operations.createSearch(std::move(search));
         co_return created ? QVariant(created->id) : qmlNull();
-    }(static_cast<SearchProvider *>(this), std::move(search));
+    }(operations(), search);
 }
 
 QCoro::QmlTask QmlSearchCalls::loadResults(qint64 searchId, int page)
 {
-    return static_cast<SearchProvider *>(this)->loadResults(searchId, page);
+    return operations().loadResults(searchId, page);
 }
 
 QCoro::QmlTask QmlSearchCalls::deleteSearch(qint64 searchId)
 {
-    return static_cast<SearchProvider *>(this)->deleteSearch(searchId);
+    return operations().deleteSearch(searchId);
 }
 
 QCoro::QmlTask QmlSearchCalls::downloadResults(qint64 searchId)
 {
-    return [](SearchProvider *provider, qint64 id) -> QCoro::Task<QVariant> {
-        const std::optional<QString> path = co_await provider->downloadResults(id);
+    return [](SearchOperations &operations, qint64 id) -> QCoro::Task<QVariant> {
+        const std::optional<QString> path = co_await operations.downloadResults(id);
         co_return qmlValue(path);
-    }(static_cast<SearchProvider *>(this), searchId);
+    }(operations(), searchId);
 }

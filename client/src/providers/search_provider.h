@@ -19,9 +19,23 @@ class QTimer;
 class QQmlEngine;
 class QJSEngine;
 
-// The search operations as QML calls them: SearchProvider's own operations under their
-// own names, each promise settling with the operation's answer. SearchProvider's typed
-// operations hide these from C++ callers, so one name means one operation everywhere.
+// The typed search operations, as C++ callers await them.
+class SearchOperations
+{
+public:
+    virtual QCoro::Task<> loadSearches(const QString &status = {}) = 0;
+    virtual QCoro::Task<std::optional<SearchModel>> createSearch(NewSearch search) = 0;
+    virtual QCoro::Task<> loadResults(qint64 searchId, int page) = 0;
+    virtual QCoro::Task<bool> deleteSearch(qint64 searchId) = 0;
+    virtual QCoro::Task<std::optional<QString>> downloadResults(qint64 searchId) = 0;
+
+protected:
+    ~SearchOperations() = default;
+};
+
+// The search operations as QML calls them: the same operations under the same names,
+// each promise settling with the operation's answer. SearchProvider's typed operations
+// hide these from C++ callers, so one name means one operation everywhere.
 class QmlSearchCalls : public QObject
 {
     Q_OBJECT
@@ -30,14 +44,18 @@ public:
 
     // Settles when the list is in.
     Q_INVOKABLE QCoro::QmlTask loadSearches(const QString &status = {});
-    // Takes the values as SearchTexts.searchRequest gives them; settles with the new
-    // search's id, or null when it was not made.
-    Q_INVOKABLE QCoro::QmlTask createSearch(const QVariantMap &parameters);
+    // Takes the request SearchTexts.searchRequest makes; settles with the new search's
+    // id, or null when it was not made.
+    Q_INVOKABLE QCoro::QmlTask createSearch(const NewSearch &search);
     Q_INVOKABLE QCoro::QmlTask loadResults(qint64 searchId, int page);
     // Settles with true when the search is gone.
     Q_INVOKABLE QCoro::QmlTask deleteSearch(qint64 searchId);
     // Settles with the saved archive's path, or null.
     Q_INVOKABLE QCoro::QmlTask downloadResults(qint64 searchId);
+
+protected:
+    // The operations these calls stand for.
+    virtual SearchOperations &operations() = 0;
 };
 
 // The observable state of everything about searches: the user's list, the papers of
@@ -50,7 +68,7 @@ public:
 // `Search` before `Results` is dropped, since this state's results are always a
 // search's: loadSearches calls getSearches, createSearch createSearch, loadResults
 // getSearchResults, deleteSearch deleteSearch and downloadResults downloadSearchResults.
-class SearchProvider : public QmlSearchCalls
+class SearchProvider : public QmlSearchCalls, public SearchOperations
 {
     Q_OBJECT
     QML_ELEMENT
@@ -89,12 +107,12 @@ public:
     int activeCount() const { return int(activeSearches().size()); }
     bool isPolling() const { return m_pollTimer != nullptr; }
 
-    QCoro::Task<> loadSearches(const QString &status = {});
-    QCoro::Task<std::optional<SearchModel>> createSearch(NewSearch search);
-    QCoro::Task<> loadResults(qint64 searchId, int page);
+    QCoro::Task<> loadSearches(const QString &status = {}) override;
+    QCoro::Task<std::optional<SearchModel>> createSearch(NewSearch search) override;
+    QCoro::Task<> loadResults(qint64 searchId, int page) override;
     Q_INVOKABLE void clearPapers();
-    QCoro::Task<bool> deleteSearch(qint64 searchId);
-    QCoro::Task<std::optional<QString>> downloadResults(qint64 searchId);
+    QCoro::Task<bool> deleteSearch(qint64 searchId) override;
+    QCoro::Task<std::optional<QString>> downloadResults(qint64 searchId) override;
     Q_INVOKABLE void stopPolling();
     void dispose();
 
@@ -103,6 +121,9 @@ public:
 
 signals:
     void changed();
+
+protected:
+    SearchOperations &operations() override { return *this; }
 
 private:
     // A new session (sign-out, sign-in, a refused token) shows nothing of the last one.

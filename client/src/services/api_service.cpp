@@ -1,6 +1,7 @@
 #include "api_service.h"
 
 #include "answer_body.h"
+#include "answer_records.h"
 #include "config/api_config.h"
 #include "logging.h"
 #include "secure_store.h"
@@ -22,6 +23,8 @@
 #include <QTimer>
 
 #include <algorithm>
+
+using namespace answers;
 
 namespace {
 
@@ -54,69 +57,6 @@ QCoro::Task<> waitAtLeast(std::chrono::milliseconds time)
     timer.setTimerType(Qt::PreciseTimer);
     timer.start(time);
     co_await timer;
-}
-
-// The service's answer was a 2xx or an error status, but not of the form we rely on.
-struct BadAnswer
-{
-    QString reason;
-};
-
-QString unreadable(const QString &reason)
-{
-    return QStringLiteral("The service's answer could not be read: %1.").arg(reason);
-}
-
-const Json &member(const Json &answer, const char *key, Json::value_t kind, const char *kindName)
-{
-    const auto it = answer.find(key);
-    if (it == answer.end() || it->is_null()) {
-        throw BadAnswer{QStringLiteral("it has no \"%1\"").arg(QLatin1String(key))};
-    }
-    if (it->type() != kind) {
-        throw BadAnswer{QStringLiteral("\"%1\" should be %2, not %3")
-                            .arg(QLatin1String(key), QLatin1String(kindName), jsonKindName(*it))};
-    }
-    return *it;
-}
-
-const Json &objectMember(const Json &answer, const char *key)
-{
-    return member(answer, key, Json::value_t::object, "an object");
-}
-
-const Json &arrayMember(const Json &answer, const char *key)
-{
-    return member(answer, key, Json::value_t::array, "an array");
-}
-
-// The records of a list answer's array `key`, each read by its own fromJson.
-template<typename Record>
-QList<Record> recordsIn(const Json &answer, const char *key)
-{
-    QList<Record> records;
-    for (const Json &item : arrayMember(answer, key)) {
-        records.append(Record::fromJson(item));
-    }
-    return records;
-}
-
-// Typed wrapping: a failed transport result keeps its error and status; a successful one
-// is read by `build`, and an answer that `build` cannot read becomes a failure with the
-// answer's status instead of an exception.
-template<typename T, typename Build>
-ApiResult<T> typed(const ApiResult<Json> &result, Build &&build)
-{
-    if (!result.isSuccess()) {
-        return ApiResult<T>::failureOf(result);
-    }
-    try {
-        return ApiResult<T>::success(build(*result.data), result.statusCode);
-    } catch (const BadAnswer &bad) {
-        return ApiResult<T>::failure(unreadable(bad.reason), result.statusCode);
-    } catch (const RecordError &bad) {
-        return ApiResult<T>::failure(unreadable(QString::fromUtf8(bad.what())), result.statusCode);
-    }
 }
 
 bool isClientFailure(QNetworkReply::NetworkError error)
@@ -457,9 +397,10 @@ QCoro::Task<ApiResult<NoPayload>> ApiService::changePassword(const QString &curr
     co_return typed<NoPayload>(answer, [](const Json &) { return std::optional<NoPayload>(); });
 }
 
-QCoro::Task<ApiResult<Json>> ApiService::getUserStats()
+QCoro::Task<ApiResult<UserStats>> ApiService::getUserStats()
 {
-    co_return co_await getJson(QStringLiteral("/user/stats"));
+    const ApiResult<Json> answer = co_await getJson(QStringLiteral("/user/stats"));
+    co_return typed<UserStats>(answer, &UserStats::fromJson);
 }
 
 QCoro::Task<ApiResult<QList<PlanModel>>> ApiService::getPlans()
@@ -477,26 +418,7 @@ QCoro::Task<ApiResult<SearchModel>> ApiService::createSearch(const NewSearch &se
     if (idempotencyKey.isEmpty()) {
         idempotencyKey = newIdempotencyKey();
     }
-    Json body = Json::object();
-    body["query"] = jsonText(search.query);
-    if (search.context) {
-        body["context"] = jsonText(*search.context);
-    }
-    if (search.researcherNames) {
-        body["researcher_names"] = jsonText(*search.researcherNames);
-    }
-    body["year_start"] = static_cast<std::int64_t>(search.yearStart);
-    body["year_end"] = static_cast<std::int64_t>(search.yearEnd);
-    body["num_results"] = static_cast<std::int64_t>(search.numResults);
-    if (search.authorFilter) {
-        body["author_filter"] = jsonText(*search.authorFilter);
-    }
-    if (search.minCitations) {
-        body["min_citations"] = static_cast<std::int64_t>(*search.minCitations);
-    }
-    if (search.excludeKeywords) {
-        body["exclude_keywords"] = jsonText(*search.excludeKeywords);
-    }
+    const Json body = search.toJson();
     QPointer<ApiService> self(this);
     const quint64 session = m_session;
     ApiResult<Json> answer = co_await postJson(QStringLiteral("/search"), body, idempotencyKey);
@@ -527,9 +449,10 @@ QCoro::Task<ApiResult<QList<SearchModel>>> ApiService::getSearches(const QString
         answer, [](const Json &object) { return recordsIn<SearchModel>(object, "searches"); });
 }
 
-QCoro::Task<ApiResult<Json>> ApiService::getSearchStatus(qint64 searchId)
+QCoro::Task<ApiResult<SearchStatus>> ApiService::getSearchStatus(qint64 searchId)
 {
-    co_return co_await getJson(QStringLiteral("/search/%1/status").arg(searchId));
+    const ApiResult<Json> answer = co_await getJson(QStringLiteral("/search/%1/status").arg(searchId));
+    co_return typed<SearchStatus>(answer, &SearchStatus::fromJson);
 }
 
 QCoro::Task<ApiResult<QList<PaperModel>>> ApiService::getSearchResults(qint64 searchId, int page)

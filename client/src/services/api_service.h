@@ -2,11 +2,14 @@
 
 #include "api_result.h"
 #include "models/json.h"
+#include "models/new_search.h"
 #include "models/paper_model.h"
 #include "models/plan_model.h"
 #include "models/search_model.h"
+#include "models/search_status.h"
 #include "models/source_model.h"
 #include "models/user_model.h"
+#include "models/user_stats.h"
 
 #include <QByteArray>
 #include <QList>
@@ -28,22 +31,6 @@ class QNetworkReply;
 class QQmlEngine;
 class QJSEngine;
 class SecureStore;
-
-// The parameters of a new search, sent as given; absent optional texts are left out.
-struct NewSearch
-{
-    QString query;
-    std::optional<QString> context;
-    std::optional<QString> researcherNames;
-    qint64 yearStart = 0;
-    qint64 yearEnd = 0;
-    qint64 numResults = 0;
-    std::optional<QString> authorFilter;
-    std::optional<qint64> minCitations;
-    std::optional<QString> excludeKeywords;
-
-    bool operator==(const NewSearch &) const = default;
-};
 
 // The one gateway to the paper search service: the JSON transport, the session token
 // and its secure copy, and every endpoint. Every outcome, ordinary failures included,
@@ -88,7 +75,7 @@ public:
                                                     const std::optional<QString> &preferredLanguage);
     QCoro::Task<ApiResult<NoPayload>> changePassword(const QString &currentPassword,
                                                      const QString &newPassword);
-    QCoro::Task<ApiResult<Json>> getUserStats();
+    QCoro::Task<ApiResult<UserStats>> getUserStats();
     QCoro::Task<ApiResult<QList<PlanModel>>> getPlans();
 
     // Searches.
@@ -100,7 +87,7 @@ public:
     // Retry-After asks for.
     QCoro::Task<ApiResult<SearchModel>> createSearch(const NewSearch &search, QByteArray idempotencyKey = {});
     QCoro::Task<ApiResult<QList<SearchModel>>> getSearches(const QString &status = {});
-    QCoro::Task<ApiResult<Json>> getSearchStatus(qint64 searchId);
+    QCoro::Task<ApiResult<SearchStatus>> getSearchStatus(qint64 searchId);
     QCoro::Task<ApiResult<QList<PaperModel>>> getSearchResults(qint64 searchId, int page);
     QCoro::Task<ApiResult<NoPayload>> deleteSearch(qint64 searchId);
     // The sources the service knows, in its own order; asked without a session too.

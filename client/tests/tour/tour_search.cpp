@@ -156,12 +156,25 @@ void scriptSearches(StubService &stub)
     stub.route("GET", "/api/v1/sources", Answer::json(200, kServiceSources));
 }
 
-void runSearchTour(TourDriver &tour, const QString &prefix)
-{
-    const auto check = [&tour](bool ok, const char *what) { tour.check(ok, what); };
-    const auto shot = [&](const char *name) { tour.shoot(prefix + QLatin1String(name)); };
+namespace {
 
-    // The new-search form, empty, refused, then filled with the advanced filters open.
+// The steps of the search tour share the driver and the prefix of the pictures' names.
+struct SearchTourSteps
+{
+    TourDriver &tour;
+    QString prefix;
+
+    void check(bool ok, const char *what) const { tour.check(ok, what); }
+    void shot(const char *name) const { tour.shoot(prefix + QLatin1String(name)); }
+};
+
+// The new-search form, empty, refused, then filled with the advanced filters open.
+void tourNewSearch(const SearchTourSteps &steps)
+{
+    TourDriver &tour = steps.tour;
+    const auto check = [&steps](bool ok, const char *what) { steps.check(ok, what); };
+    const auto shot = [&steps](const char *name) { steps.shot(name); };
+
     tour.clickName(QStringLiteral("newSearchButton"));
     check(tour.waitForItem(QStringLiteral("startSearchButton")), "the new-search form did not open");
     shot("06a-new-search");
@@ -178,8 +191,15 @@ void runSearchTour(TourDriver &tour, const QString &prefix)
     tour.clickName(QStringLiteral("startSearchButton"));
     check(tour.waitForItem(QStringLiteral("welcomeCard")), "the form did not close after starting");
     shot("06c-search-started");
+}
 
-    // The searches tab, all and filtered.
+// The searches tab, all and filtered, and a swipe to delete answered with Cancel.
+void tourSearchesList(const SearchTourSteps &steps)
+{
+    TourDriver &tour = steps.tour;
+    const auto check = [&steps](bool ok, const char *what) { steps.check(ok, what); };
+    const auto shot = [&steps](const char *name) { steps.shot(name); };
+
     tour.clickText(QStringLiteral("Searches"));
     check(tour.waitForItem(QStringLiteral("search_39")), "the searches tab shows no cards");
     shot("06d-searches");
@@ -213,8 +233,16 @@ void runSearchTour(TourDriver &tour, const QString &prefix)
     } else {
         check(false, "no card for search 38");
     }
+}
 
-    // The results of a completed search with many papers.
+// The results of a completed search with many papers: sorting, filtering, a paper's
+// details, the next page and the download.
+void tourResults(const SearchTourSteps &steps)
+{
+    TourDriver &tour = steps.tour;
+    const auto check = [&steps](bool ok, const char *what) { steps.check(ok, what); };
+    const auto shot = [&steps](const char *name) { steps.shot(name); };
+
     tour.clickName(QStringLiteral("search_39"));
     check(tour.waitForItem(QStringLiteral("paperList")), "the results did not open");
     shot("06h-results");
@@ -262,4 +290,14 @@ void runSearchTour(TourDriver &tour, const QString &prefix)
 
     QTest::mouseClick(tour.window(), Qt::LeftButton, {}, QPoint(28, 28)); // the app bar's back button
     check(tour.waitForItem(QStringLiteral("searchList")), "back to the searches failed");
+}
+
+} // namespace
+
+void runSearchTour(TourDriver &tour, const QString &prefix)
+{
+    const SearchTourSteps steps{tour, prefix};
+    tourNewSearch(steps);
+    tourSearchesList(steps);
+    tourResults(steps);
 }

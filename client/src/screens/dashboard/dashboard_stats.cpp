@@ -1,47 +1,22 @@
 #include "dashboard_stats.h"
 
-#include "models/paper_model.h"
 #include "models/user_model.h"
 #include "services/api_service.h"
 #include "services/guarded.h"
 
 #include <QPointer>
 
-const std::array<const char *, 4> DashboardStats::keys{"total_searches", "completed_searches",
-                                                       "total_papers_found", "free_searches_remaining"};
-
-QString DashboardStats::valueText(const std::optional<Json> &stats, const char *key)
-{
-    if (!stats || !stats->is_object()) {
-        return QStringLiteral("0");
-    }
-    const auto it = stats->find(key);
-    if (it == stats->end() || it->is_null()) {
-        return QStringLiteral("0");
-    }
-    return PaperModel::textForm(*it);
-}
-
-QStringList DashboardStats::values() const
-{
-    QStringList texts;
-    for (const char *key : keys) {
-        texts << valueText(m_stats, key);
-    }
-    return texts;
-}
-
 QCoro::QmlTask DashboardStats::load()
 {
     return [](QPointer<DashboardStats> self) -> QCoro::Task<> {
         const QPointer<ApiService> api = ApiService::instance();
         const quint64 session = api->session();
-        const ApiResult<Json> result = co_await guarded(api->getUserStats());
+        const ApiResult<UserStats> result = co_await guarded(api->getUserStats());
         if (!self || !api || api->session() != session) {
             co_return; // the dashboard is gone, or the counters are another session's
         }
-        if (result.isSuccess()) {
-            self->m_stats = result.data;
+        if (result.isSuccess() && result.data) {
+            self->m_stats = *result.data;
         }
         self->m_isLoading = false;
         emit self->changed();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/json.h"
+#include "models/user_stats.h"
 
 #include <QObject>
 #include <QStringList>
@@ -9,11 +9,10 @@
 
 #include <QCoroQmlTask>
 
-#include <array>
 #include <optional>
 
 // The dashboard's statistics: the four counters of the service's statistics answer,
-// shown as they come. The first answer, good or bad, ends loading for good; later
+// shown as they come (UserStats). The first answer, good or bad, ends loading for good; later
 // answers replace the numbers only when they succeed.
 class DashboardStats : public QObject
 {
@@ -24,25 +23,18 @@ class DashboardStats : public QObject
 public:
     using QObject::QObject;
 
-    // The four keys, in the grid's order.
-    static const std::array<const char *, 4> keys;
-
     bool isLoading() const { return m_isLoading; }
-    QStringList values() const;
+    QStringList values() const { return m_stats.values; }
 
     // Asks the service for the statistics; the promise settles when the answer is in.
     Q_INVOKABLE QCoro::QmlTask load();
-
-    // The text of one counter: integers in decimal, real numbers with their point
-    // (3.0 stays 3.0), texts unchanged, and "0" for a missing or null value.
-    static QString valueText(const std::optional<Json> &stats, const char *key);
 
 signals:
     void changed();
 
 private:
     bool m_isLoading = true;
-    std::optional<Json> m_stats;
+    UserStats m_stats = UserStats::none();
 };
 
 // Texts of the dashboard's welcome card.

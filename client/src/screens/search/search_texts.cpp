@@ -63,31 +63,28 @@ QVariant SearchTexts::optionalText(const QString &text)
     return trimmed.isEmpty() ? qmlNull() : QVariant(trimmed);
 }
 
-QVariantMap SearchTexts::searchRequest(const QString &query, const QString &context,
-                                       const QString &researcherNames, double yearStart, double yearEnd,
-                                       int numResults, const QString &authorFilter,
-                                       const QVariant &minCitations, const QString &excludeKeywords)
+NewSearch SearchTexts::searchRequest(const QString &query, const QString &context,
+                                     const QString &researcherNames, double yearStart, double yearEnd,
+                                     int numResults, const QString &authorFilter,
+                                     const QVariant &minCitations, const QString &excludeKeywords)
 {
-    QVariantMap request{
-        {QStringLiteral("query"), query.trimmed()},
-        {QStringLiteral("yearStart"), qint64(yearStart)},
-        {QStringLiteral("yearEnd"), qint64(yearEnd)},
-        {QStringLiteral("numResults"), numResults},
+    const auto optional = [](const QString &text) {
+        const QString trimmed = text.trimmed();
+        return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
     };
-    const auto putText = [&request](const char *key, const QString &text) {
-        const QVariant value = optionalText(text);
-        if (!value.isNull()) {
-            request.insert(QLatin1String(key), value);
-        }
-    };
-    putText("context", context);
-    putText("researcherNames", researcherNames);
-    putText("authorFilter", authorFilter);
-    putText("excludeKeywords", excludeKeywords);
+    NewSearch search;
+    search.query = query.trimmed();
+    search.context = optional(context);
+    search.researcherNames = optional(researcherNames);
+    search.yearStart = qint64(yearStart);
+    search.yearEnd = qint64(yearEnd);
+    search.numResults = numResults;
+    search.authorFilter = optional(authorFilter);
     if (minCitations.isValid() && !minCitations.isNull()) {
-        request.insert(QStringLiteral("minCitations"), minCitations.toLongLong());
+        search.minCitations = minCitations.toLongLong();
     }
-    return request;
+    search.excludeKeywords = optional(excludeKeywords);
+    return search;
 }
 
 QString SearchTexts::relativeDate(const QString &text, const QDateTime &now)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/new_search.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -31,13 +33,12 @@ public:
     // The trimmed text, or null when nothing remains.
     Q_INVOKABLE static QVariant optionalText(const QString &text);
 
-    // The values of a new search as SearchProvider.createSearch takes them: texts
+    // The new search the form asks for, as SearchProvider.createSearch takes it: texts
     // trimmed, empty optional texts left out, years as whole numbers.
-    Q_INVOKABLE static QVariantMap searchRequest(const QString &query, const QString &context,
-                                                 const QString &researcherNames, double yearStart,
-                                                 double yearEnd, int numResults, const QString &authorFilter,
-                                                 const QVariant &minCitations,
-                                                 const QString &excludeKeywords);
+    Q_INVOKABLE static NewSearch searchRequest(const QString &query, const QString &context,
+                                               const QString &researcherNames, double yearStart,
+                                               double yearEnd, int numResults, const QString &authorFilter,
+                                               const QVariant &minCitations, const QString &excludeKeywords);
 
     // "12m ago", "3h ago", "2d ago", then "day/month/year"; an unreadable text is
     // returned unchanged. A text with a zone designator is an instant, read and dated

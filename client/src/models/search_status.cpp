@@ -1,0 +1,41 @@
+#include "search_status.h"
+
+SearchStatus SearchStatus::fromJson(const Json &object)
+{
+    const StrictFields f(object, "status");
+    SearchStatus read;
+    const std::optional<QString> status = f.optionalText("status");
+    if (!status) {
+        throw RecordError("\"status\" of the status record is missing");
+    }
+    read.status = *status;
+    read.totalResults = f.integer("total_results", 0);
+    read.completedAt = f.optionalText("completed_at");
+    read.errorMessage = f.optionalText("error_message");
+    const auto errors = object.find("source_errors");
+    if (errors != object.end() && !errors->is_null()) {
+        read.sourceErrors = f.textPairs("source_errors");
+    }
+    return read;
+}
+
+bool SearchStatus::changes(const SearchModel &record) const
+{
+    return status != record.status || totalResults != record.totalResults;
+}
+
+SearchModel SearchStatus::appliedTo(SearchModel record) const
+{
+    record.status = status;
+    record.totalResults = totalResults;
+    if (completedAt) {
+        record.completedAt = completedAt;
+    }
+    if (errorMessage) {
+        record.errorMessage = errorMessage;
+    }
+    if (sourceErrors) {
+        record.sourceErrors = *sourceErrors;
+    }
+    return record;
+}
