@@ -172,7 +172,14 @@ std::string searchListText(const std::vector<SearchRow>& rows, long long total, 
   return out;
 }
 
-Json paperJson(const Paper& p) {
+namespace {
+
+Json idOrNull(const std::string& id) { return id.empty() ? Json(nullptr) : Json(id); }
+
+}  // namespace
+
+Json paperJson(const StoredPaper& sp) {
+  const Paper& p = sp.paper;
   return ObjectBuilder()
       .add("title", p.title)
       .add("authors", fmt::format("{}", fmt::join(p.authors, ", ")))
@@ -187,10 +194,15 @@ Json paperJson(const Paper& p) {
       .add("pdf_available", p.pdfUrl.has_value())
       .add("quality_score", p.quality)
       .add("relevance_score", p.relevance)
+      .add("id", sp.id)
+      .add("openalex_id", idOrNull(p.openalexId))
+      .add("pmid", idOrNull(p.pmid))
+      .add("arxiv_id", idOrNull(p.arxivId))
+      .add("s2_id", idOrNull(p.s2Id))
       .take();
 }
 
-std::string paperAnswerText(const Paper& p) {
+std::string paperAnswerText(const StoredPaper& p) {
   return paperJson(p).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

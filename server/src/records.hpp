@@ -15,9 +15,10 @@ Json userJson(const UserRow& user, int freeSearchesLeft);
 Json searchJson(const SearchRow& search);
 // The search list answer as JSON text: {"searches": [...], "total", "page", "per_page"}.
 std::string searchListText(const std::vector<SearchRow>& rows, long long total, int page, int perPage);
-Json paperJson(const Paper& paper);
+// A stored paper with its number in its search ("id") and the identifiers the sources gave.
+Json paperJson(const StoredPaper& paper);
 // paperJson as answer text, as it is stored beside each paper.
-std::string paperAnswerText(const Paper& paper);
+std::string paperAnswerText(const StoredPaper& paper);
 Json planJson(const PlanConfig& plan);
 
 }  // namespace quillory

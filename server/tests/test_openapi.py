@@ -46,12 +46,16 @@ class OpenApiTests(ServiceTest):
         self.assertIn(str(status), operation["responses"], f"{method} {route} answers {status}, which is not documented")
         answer = resolve(operation["responses"][str(status)])
         content = answer.get("content", {})
-        if "application/json" in content:
-            self.assertEqual(self.svc.last_headers.get("content-type"), "application/json")
-            jsonschema.Draft202012Validator(content["application/json"]["schema"]).validate(body)
-        elif "application/zip" in content:
-            self.assertEqual(self.svc.last_headers.get("content-type"), "application/zip")
-            self.assertTrue(body.startswith(b"PK"))
+        ctype = self.svc.last_headers.get("content-type")
+        if content:
+            # The content type exactly as documented, parameters included.
+            self.assertIn(ctype, content, f"{method} {route} answers {status} as {ctype}, which is not documented")
+            if ctype.startswith("application/json"):
+                jsonschema.Draft202012Validator(content[ctype]["schema"]).validate(body)
+            elif ctype == "application/zip":
+                self.assertTrue(body.startswith(b"PK"))
+            else:
+                self.assertTrue(body.decode("utf-8"), "text in the charset its type names")
         else:
             self.assertEqual(body, b"")
         for header in answer.get("headers", {}):
@@ -120,6 +124,11 @@ class OpenApiTests(ServiceTest):
         self.call("GET", "/search/{id}/download", 304, f"/search/{sid}/download", token=token,
                   headers={"If-None-Match": etag})
         self.call("GET", "/search/{id}/download", 404, "/search/999999/download", token=token)
+        for fmt in ("bibtex", "ris", "csv", "json"):
+            self.call("GET", "/search/{id}/export", 200, f"/search/{sid}/export?format={fmt}&paper_ids=2,1", token=token)
+        self.call("GET", "/search/{id}/export", 400, f"/search/{sid}/export?format=doc", token=token)
+        self.call("GET", "/search/{id}/export", 401, f"/search/{sid}/export?format=csv")
+        self.call("GET", "/search/{id}/export", 404, "/search/999999/export?format=csv", token=token)
         self.call("DELETE", "/search/{id}", 200, f"/search/{sid}", token=token)
         self.call("DELETE", "/search/{id}", 404, f"/search/{sid}", token=token)
 

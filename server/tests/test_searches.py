@@ -11,7 +11,7 @@ SEARCH_KINDS = {
     "completed_at": (str, type(None)), "error_message": (str, type(None)), "source_errors": dict,
 }
 PAPER_KEYS = {"title", "authors", "year", "citations", "source", "abstract", "url", "venue", "doi", "pdf_path",
-              "pdf_available", "quality_score", "relevance_score"}
+              "pdf_available", "quality_score", "relevance_score", "id", "openalex_id", "pmid", "arxiv_id", "s2_id"}
 
 
 class SearchTests(ServiceTest):

@@ -96,6 +96,7 @@ TEST_CASE("the archive's CSV keeps formulas as text") {
   for (const auto& [cell, written] : cells) {
     StoredPaper sp;
     sp.rank = 1;
+    sp.id = 7;
     sp.paper = paper(cell, {cell}, 2019, "OpenAlex");
     sp.paper.venue = cell;
     sp.paper.pages = cell;
@@ -105,7 +106,7 @@ TEST_CASE("the archive's CSV keeps formulas as text") {
     CHECK_MESSAGE(row.rfind("1," + written + "," + written + ",2019,", 0) == 0, ("title and authors: " + row));
     CHECK_MESSAGE(row.find(",OpenAlex," + written + ",,," + written + ",") != std::string::npos,
                   ("venue and pages: " + row));
-    CHECK_MESSAGE(row.ends_with("," + written + "\r\n"), ("abstract: " + row));
+    CHECK_MESSAGE(row.ends_with("," + written + ",7,,,,\r\n"), ("abstract, then the id: " + row));
   }
 }
 

@@ -86,7 +86,7 @@ std::string num(const std::optional<T>& v) {
 
 std::string toJson(const SearchRow& search, const std::vector<StoredPaper>& papers) {
   Json list = Json::array();
-  for (const auto& sp : papers) list.push_back(paperJson(sp.paper));
+  for (const auto& sp : papers) list.push_back(paperJson(sp));
   Json doc{{"search", searchJson(search)}, {"papers", std::move(list)}};
   return doc.dump(2, ' ', false, Json::error_handler_t::replace);
 }
@@ -94,16 +94,16 @@ std::string toJson(const SearchRow& search, const std::vector<StoredPaper>& pape
 std::string toCsv(const std::vector<StoredPaper>& papers) {
   std::string out =
       "rank,title,authors,year,citations,source,venue,volume,issue,pages,doi,preprint_doi,url,pdf_url,relevance_score,"
-      "quality_score,"
-      "abstract\r\n";
+      "quality_score,abstract,id,openalex_id,pmid,arxiv_id,s2_id\r\n";
   for (const auto& sp : papers) {
     const auto& p = sp.paper;
-    out +=
-        fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{:.3f},{:.3f},{}\r\n", sp.rank, csvField(p.title),
-                    csvField(fmt::format("{}", fmt::join(p.authors, "; "))), num(p.year), num(p.citations),
-                    csvField(fmt::format("{}", fmt::join(p.sources, ", "))), csvField(opt(p.venue)), csvField(p.volume),
-                    csvField(p.issue), csvField(p.pages), csvField(opt(p.doi)), csvField(opt(p.preprintDoi)),
-                    csvField(p.url), csvField(opt(p.pdfUrl)), p.relevance, p.quality, csvField(p.abstract));
+    out += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{:.3f},{:.3f},{},{},{},{},{},{}\r\n", sp.rank,
+                       csvField(p.title), csvField(fmt::format("{}", fmt::join(p.authors, "; "))), num(p.year),
+                       num(p.citations), csvField(fmt::format("{}", fmt::join(p.sources, ", "))),
+                       csvField(opt(p.venue)), csvField(p.volume), csvField(p.issue), csvField(p.pages),
+                       csvField(opt(p.doi)), csvField(opt(p.preprintDoi)), csvField(p.url), csvField(opt(p.pdfUrl)),
+                       p.relevance, p.quality, csvField(p.abstract), sp.id, csvField(p.openalexId), csvField(p.pmid),
+                       csvField(p.arxivId), csvField(p.s2Id));
   }
   return out;
 }
@@ -207,15 +207,30 @@ struct ZipSourceDeleter {
 
 }  // namespace
 
+const std::vector<PaperFormat>& paperFormats() {
+  using Papers = std::vector<StoredPaper>;
+  static const std::vector<PaperFormat> formats = {
+      {"csv", "papers.csv", "text/csv; charset=utf-8", [](const SearchRow&, const Papers& p) { return toCsv(p); }},
+      {"json", "papers.json", "application/json; charset=utf-8",
+       [](const SearchRow& s, const Papers& p) { return toJson(s, p); }},
+      {"bibtex", "papers.bib", "application/x-bibtex; charset=utf-8",
+       [](const SearchRow&, const Papers& p) { return toBibtex(p); }},
+      {"ris", "papers.ris", "application/x-research-info-systems; charset=utf-8",
+       [](const SearchRow&, const Papers& p) { return toRis(p); }},
+  };
+  return formats;
+}
+
+const PaperFormat* paperFormat(std::string_view name) {
+  for (const auto& f : paperFormats())
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
 std::string buildArchive(const SearchRow& search, const std::vector<StoredPaper>& papers,
                          const std::string& createdAt) {
-  const std::vector<std::pair<std::string, std::string>> files = {
-      {"manifest.txt", manifest(search, papers, createdAt)},
-      {"papers.csv", toCsv(papers)},
-      {"papers.json", toJson(search, papers)},
-      {"papers.bib", toBibtex(papers)},
-      {"papers.ris", toRis(papers)},
-  };
+  std::vector<std::pair<std::string, std::string>> files = {{"manifest.txt", manifest(search, papers, createdAt)}};
+  for (const auto& f : paperFormats()) files.emplace_back(f.fileName, f.write(search, papers));
 
   zip_error_t error;
   zip_error_init(&error);

@@ -24,9 +24,11 @@ struct Paper {
   // that names the published version of a preprint puts that in `doi` and the preprint's here.
   std::optional<std::string> preprintDoi;
   std::optional<std::string> pdfUrl;
-  std::string arxivId;  // without version suffix
-  std::string pmid;     // PubMed id, digits only
-  std::string pmcid;    // PubMed Central id with its prefix, e.g. "PMC4052483"
+  std::string arxivId;     // without version suffix
+  std::string pmid;        // PubMed id, digits only
+  std::string pmcid;       // PubMed Central id with its prefix, e.g. "PMC4052483"
+  std::string openalexId;  // OpenAlex work id without its address, e.g. "W2741809807"
+  std::string s2Id;        // Semantic Scholar paper id (40 hexadecimal digits)
   // Where the paper sits in its venue, as the source prints it ("24 Suppl 3", "2-3",
   // "S417-S429", "e1002"); empty when unknown. Merging reads them to tell apart papers of one
   // venue that share a title, and the archive writes them out.

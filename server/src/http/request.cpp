@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "util/api_error.hpp"
 
 namespace quillory {
@@ -47,9 +50,43 @@ int queryInt(const restinio::query_string_params_t& q, const char* key, int fall
   return n;
 }
 
+std::optional<std::vector<long long>> queryIdList(const restinio::query_string_params_t& q, const char* key,
+                                                  std::size_t maxCount) {
+  auto v = q.get_param(key);
+  if (!v) return std::nullopt;
+  const std::string_view text(v->data(), v->size());
+  const auto malformed = [&] {
+    return ApiError(400,
+                    fmt::format("'{}' must be at most {} positive whole numbers separated by commas", key, maxCount));
+  };
+  std::vector<long long> ids;
+  std::unordered_set<long long> seen;
+  for (std::size_t at = 0; at <= text.size();) {
+    auto end = std::min(text.find(',', at), text.size());
+    auto item = text.substr(at, end - at);
+    if (item.empty() || item.size() > 9 || item.find_first_not_of("0123456789") != std::string_view::npos ||
+        ids.size() == maxCount)
+      throw malformed();
+    long long n = std::stoll(std::string(item));
+    if (n < 1) throw malformed();
+    if (!seen.insert(n).second) throw ApiError(400, fmt::format("'{}' names an id more than once", key));
+    ids.push_back(n);
+    at = end + 1;
+  }
+  return ids;
+}
+
 restinio::query_string_params_t query(const restinio::request_handle_t& req) {
   try {
     return restinio::parse_query(req->header().query());
+  } catch (const std::exception&) {
+    throw ApiError(400, "Malformed query string");
+  }
+}
+
+restinio::query_string_params_t listQuery(const restinio::request_handle_t& req) {
+  try {
+    return restinio::parse_query<restinio::parse_query_traits::relaxed>(req->header().query());
   } catch (const std::exception&) {
     throw ApiError(400, "Malformed query string");
   }

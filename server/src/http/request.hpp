@@ -19,8 +19,15 @@ std::string needString(const Json& o, const char* key);
 std::optional<long long> optInteger(const Json& o, const char* key);
 
 restinio::query_string_params_t query(const restinio::request_handle_t& req);
+// The same, taking RFC 3986's delimiters unescaped in values, as lists like "ids=3,1,2" come.
+restinio::query_string_params_t listQuery(const restinio::request_handle_t& req);
 // `fallback` when the parameter is absent.
 int queryInt(const restinio::query_string_params_t& q, const char* key, int fallback, int min, int max);
+
+// A list of record numbers such as "3,1,2" (positive, comma-separated, each named once, at most
+// `maxCount`), in the order given; nothing when the parameter is absent.
+std::optional<std::vector<long long>> queryIdList(const restinio::query_string_params_t& q, const char* key,
+                                                  std::size_t maxCount);
 
 // The number the route pattern read as ":id".
 long long pathId(const restinio::router::route_params_t& params);

@@ -5,12 +5,17 @@
 
 #include <memory>
 
+#include "archive/archive.hpp"
 #include "sources/source.hpp"
 #include "util/text.hpp"
 
 namespace quillory {
 
 namespace {
+
+// Papers one export may name: a search holds at most a few hundred, and the list fits the
+// longest request line the service reads.
+constexpr std::size_t kMaxExportIds = 1000;
 
 struct SearchRoutes {
   AccountService& accounts;
@@ -109,6 +114,24 @@ struct SearchRoutes {
     return archiveReply(req, searchId, file);
   }
 
+  // A completed search's papers in one format, every one or those named, as the archive holds
+  // them; written off the HTTP threads.
+  Reply exportPapers(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
+    auto caller = authed(accounts, req);
+    auto q = listQuery(req);
+    auto searchId = pathId(params);
+    const PaperFormat* format = nullptr;
+    if (auto name = q.get_param("format")) format = paperFormat(std::string_view(name->data(), name->size()));
+    if (!format) throw ApiError(400, "'format' must be bibtex, ris, csv or json");
+    auto paperIds = queryIdList(q, "paper_ids", kMaxExportIds);
+    Reply r;
+    r.body = searches.exportText(caller.userId, searchId, *format, paperIds);
+    r.contentType = format->contentType;
+    auto extension = format->fileName.substr(format->fileName.rfind('.') + 1);
+    r.disposition = fmt::format("attachment; filename=\"citation_results_{}.{}\"", searchId, extension);
+    return r;
+  }
+
   static Reply archiveReply(const restinio::request_handle_t& req, long long searchId,
                             const std::shared_ptr<const ArchiveFile>& file) {
     Reply r;
@@ -147,6 +170,8 @@ void addSearchRoutes(const RouteKinds& routes, AccountService& accounts, SearchS
   routes.get(api + "/search" + id + "/download",
              routes.offloaded([r](auto& req, auto& params) { return r->download(req, params); },
                               [r](auto& req, auto& params) { return r->downloadAtHand(req, params); }));
+  routes.get(api + "/search" + id + "/export",
+             routes.offloaded([r](auto& req, auto& params) { return r->exportPapers(req, params); }, QuickHandler{}));
 }
 
 }  // namespace quillory

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <iterator>
+#include <unordered_map>
 
 #include "archive/archive.hpp"
 #include "records.hpp"
@@ -92,8 +94,8 @@ void SearchService::remove(long long userId, long long id) {
 
 std::string SearchService::resultsPageText(long long userId, long long id, int page, int perPage) {
   auto search = get(userId, id);
-  auto answers =
-      searches_.paperAnswers(id, perPage, (page - 1) * perPage, [](const Paper& p) { return paperAnswerText(p); });
+  auto answers = searches_.paperAnswers(id, perPage, (page - 1) * perPage,
+                                        [](const StoredPaper& p) { return paperAnswerText(p); });
   std::size_t size = 64;
   for (const auto& a : answers) size += a.size() + 1;
   std::string out;
@@ -101,6 +103,39 @@ std::string SearchService::resultsPageText(long long userId, long long id, int p
   fmt::format_to(std::back_inserter(out), "{{\"papers\":[{}],\"total\":{},\"page\":{},\"per_page\":{}}}",
                  fmt::join(answers, ","), search.totalResults, page, perPage);
   return out;
+}
+
+namespace {
+
+// "Unknown paper ids: 7, 9", naming at most the first ten.
+std::string unknownIdsText(const std::vector<long long>& unknown) {
+  constexpr std::size_t kNamed = 10;
+  std::vector<long long> named(unknown.begin(), unknown.begin() + static_cast<long>(std::min(unknown.size(), kNamed)));
+  auto text = fmt::format("Unknown paper ids: {}", fmt::join(named, ", "));
+  if (unknown.size() > kNamed) text += fmt::format(" and {} more", unknown.size() - kNamed);
+  return text;
+}
+
+}  // namespace
+
+std::string SearchService::exportText(long long userId, long long id, const PaperFormat& format,
+                                      const std::optional<std::vector<long long>>& paperIds) {
+  auto row = get(userId, id);
+  if (row.status != "completed")
+    throw ApiError(409, fmt::format("Only completed searches can be exported; this search is {}", row.status));
+  auto papers = searches_.allPapers(id);
+  if (!paperIds) return format.write(row, papers);
+  std::unordered_map<long long, std::size_t> byId;
+  for (std::size_t i = 0; i < papers.size(); ++i) byId.emplace(papers[i].id, i);
+  std::vector<StoredPaper> chosen;
+  std::vector<long long> unknown;
+  for (auto paperId : *paperIds) {
+    auto it = byId.find(paperId);
+    if (it == byId.end()) unknown.push_back(paperId);
+    else chosen.push_back(papers[it->second]);
+  }
+  if (!unknown.empty()) throw ApiError(400, unknownIdsText(unknown));
+  return format.write(row, chosen);
 }
 
 std::shared_ptr<const ArchiveFile> SearchService::archiveAtHand(long long userId, long long id) {

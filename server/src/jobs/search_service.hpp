@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.hpp"
 #include "archive/archive_cache.hpp"
 #include "auth/account_service.hpp"
 #include "config.hpp"
@@ -56,6 +57,11 @@ class SearchService {
   // The same when it is at hand in memory (no work to answer with it); nothing otherwise, for
   // the caller to ask `archive` away from the HTTP threads. Throws as `archive` does.
   std::shared_ptr<const ArchiveFile> archiveAtHand(long long userId, long long id);
+  // A completed search's papers in one format, as the archive's file of that format holds them:
+  // every paper in the results order, or those `paperIds` names, in its order. Throws 400 naming
+  // the ids the search does not hold, 404 as `get` does and 409 for any status but completed.
+  std::string exportText(long long userId, long long id, const PaperFormat& format,
+                         const std::optional<std::vector<long long>>& paperIds);
   UserSearchStats stats(long long userId) { return searches_.stats(userId); }
 
  private:

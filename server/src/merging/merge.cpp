@@ -46,6 +46,8 @@ void absorb(Paper& into, const Paper& from) {
   if (into.arxivId.empty()) into.arxivId = from.arxivId;
   if (into.pmid.empty()) into.pmid = from.pmid;
   if (into.pmcid.empty()) into.pmcid = from.pmcid;
+  if (into.openalexId.empty()) into.openalexId = from.openalexId;
+  if (into.s2Id.empty()) into.s2Id = from.s2Id;
   if (into.volume.empty()) into.volume = from.volume;
   if (into.issue.empty()) into.issue = from.issue;
   if (into.pages.empty()) into.pages = from.pages;

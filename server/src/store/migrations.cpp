@@ -220,6 +220,27 @@ const std::vector<Migration> kMigrations = {
               RETURN NULL;
             END $$)",
      }},
+    {9,
+     {
+         // Each paper's number within its search, which names it for good, and the OpenAlex and
+         // Semantic Scholar ids beside the PubMed and arXiv ones. A search counts the papers it
+         // ever numbered, so a number once given never names another paper of it, even after a
+         // run that starts its papers afresh.
+         "ALTER TABLE papers ADD COLUMN seq BIGINT NOT NULL DEFAULT 0",
+         "ALTER TABLE papers ADD COLUMN openalex_id TEXT NOT NULL DEFAULT ''",
+         "ALTER TABLE papers ADD COLUMN s2_id TEXT NOT NULL DEFAULT ''",
+         "ALTER TABLE searches ADD COLUMN paper_seq BIGINT NOT NULL DEFAULT 0",
+         // Papers stored before are numbered in their results order.
+         "UPDATE papers SET seq = numbered.n FROM (SELECT id, ROW_NUMBER() OVER (PARTITION BY search_id ORDER BY "
+         "rank, id) AS n FROM papers) AS numbered WHERE papers.id = numbered.id",
+         "UPDATE searches SET paper_seq = COALESCE((SELECT MAX(seq) FROM papers WHERE papers.search_id = "
+         "searches.id), 0)",
+         "CREATE UNIQUE INDEX papers_search_seq ON papers(search_id, seq)",
+         // Answer forms and archives made before hold no numbers: they are made again from the
+         // table when next asked for.
+         "UPDATE papers SET answer = NULL",
+         "DELETE FROM archives",
+     }},
 };
 
 std::string expand(std::string sql, Backend backend) {

@@ -68,7 +68,8 @@ struct PaperBuffer {
         soci::into(out.paper.venue), soci::into(out.paper.doi), soci::into(out.paper.pdfUrl),
         soci::into(out.paper.relevance), soci::into(out.paper.quality), soci::into(out.paper.arxivId),
         soci::into(out.paper.pmid), soci::into(out.paper.volume), soci::into(out.paper.issue),
-        soci::into(out.paper.pages), soci::into(out.paper.pmcid), soci::into(out.paper.preprintDoi);
+        soci::into(out.paper.pages), soci::into(out.paper.pmcid), soci::into(out.paper.preprintDoi), soci::into(out.id),
+        soci::into(out.paper.openalexId), soci::into(out.paper.s2Id);
   }
 
   StoredPaper take() const {
@@ -82,7 +83,8 @@ struct PaperBuffer {
 const char* kPaperColumns =
     "SELECT rank, title, authors, year, citations, source, abstract, url, venue, doi, pdf_url, relevance_score, "
     "quality_score, "
-    "arxiv_id, pmid, volume, issue, pages, pmcid, preprint_doi FROM papers WHERE search_id = :id ORDER BY rank ";
+    "arxiv_id, pmid, volume, issue, pages, pmcid, preprint_doi, seq, openalex_id, s2_id FROM papers WHERE search_id = "
+    ":id ORDER BY rank ";
 
 }  // namespace
 
@@ -199,7 +201,7 @@ std::vector<StoredPaper> SearchStore::papers(long long searchId, int limit, int 
 }
 
 std::vector<std::string> SearchStore::paperAnswers(long long searchId, int limit, int offset,
-                                                   const std::function<std::string(const Paper&)>& answerOf) {
+                                                   const PaperAnswerOf& answerOf) {
   std::vector<std::string> out;
   {
     Session sql(db_);
@@ -218,7 +220,7 @@ std::vector<std::string> SearchStore::paperAnswers(long long searchId, int limit
   }
   // Papers stored before their answer form was kept are shaped here.
   out.clear();
-  for (const auto& p : papers(searchId, limit, offset)) out.push_back(answerOf(p.paper));
+  for (const auto& p : papers(searchId, limit, offset)) out.push_back(answerOf(p));
   return out;
 }
 
@@ -350,40 +352,36 @@ bool SearchStore::setCounts(long long id, long long claim, int totalFound, int d
   return true;
 }
 
-bool SearchStore::appendPapers(long long id, long long claim, const std::vector<Paper>& batch, int firstRank,
-                               int leaseSeconds, const std::function<std::string(const Paper&)>& answerOf) {
-  Session sql(db_);
-  WriteTransaction tx(sql, db_.backend());
-  int n = static_cast<int>(batch.size());
-  soci::statement bump = (sql.prepare << "UPDATE searches SET total_results = total_results + :n, lease_until = " +
-                                             std::string(db_.now()) + " + :l" + kOurs,
-                          soci::use(n), soci::use(leaseSeconds), soci::use(id), soci::use(claim));
-  bump.execute(true);
-  if (bump.get_affected_rows() != 1) return false;
+namespace {
 
+// One row of papers as it is inserted: every column bound once, filled paper by paper with the
+// texts as both databases keep them.
+struct PaperInsert {
+  long long searchId = 0, seq = 0;
   int rank = 0;
-  std::string title, authors, source, abstract, url, arxivId, pmid, volume, issue, pages, pmcid;
+  std::string title, authors, source, abstract, url, arxivId, pmid, volume, issue, pages, pmcid, openalexId, s2Id;
   std::optional<int> year;
   std::optional<long long> citations;
   std::optional<std::string> venue, doi, pdf, preprintDoi, answer;
   double relevance = 0, quality = 0;
-  soci::statement ins =
-      (sql.prepare
-           << "INSERT INTO papers (search_id, rank, title, authors, year, citations, source, abstract, url, venue, "
-              "doi, "
-              "pdf_url, relevance_score, quality_score, arxiv_id, pmid, volume, issue, pages, pmcid, preprint_doi, "
-              "answer) VALUES "
-              "(:sid, :rank, :title, :authors, :year, :cit, :source, :abstract, :url, :venue, :doi, :pdf, :rel, :qual, "
-              ":arxiv, :pmid, :volume, :issue, :pages, :pmcid, :preprint, :answer)",
-       soci::use(id), soci::use(rank), soci::use(title), soci::use(authors), soci::use(year), soci::use(citations),
-       soci::use(source), soci::use(abstract), soci::use(url), soci::use(venue), soci::use(doi), soci::use(pdf),
-       soci::use(relevance), soci::use(quality), soci::use(arxivId), soci::use(pmid), soci::use(volume),
-       soci::use(issue), soci::use(pages), soci::use(pmcid), soci::use(preprintDoi), soci::use(answer));
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    const Paper& p = batch[i];
-    rank = firstRank + static_cast<int>(i);
-    // Every text passes the one repair, whatever path it took from its source: PostgreSQL
-    // refuses invalid UTF-8 and cuts at a NUL, and both databases must keep the same text.
+
+  soci::statement prepare(soci::session& sql) {
+    return (sql.prepare << "INSERT INTO papers (search_id, rank, seq, title, authors, year, citations, source, "
+                           "abstract, url, venue, doi, pdf_url, relevance_score, quality_score, arxiv_id, pmid, "
+                           "volume, issue, pages, pmcid, preprint_doi, openalex_id, s2_id, answer) VALUES (:sid, "
+                           ":rank, :seq, :title, :authors, :year, :cit, :source, :abstract, :url, :venue, :doi, :pdf, "
+                           ":rel, :qual, :arxiv, :pmid, :volume, :issue, :pages, :pmcid, :preprint, :openalex, :s2, "
+                           ":answer)",
+            soci::use(searchId), soci::use(rank), soci::use(seq), soci::use(title), soci::use(authors), soci::use(year),
+            soci::use(citations), soci::use(source), soci::use(abstract), soci::use(url), soci::use(venue),
+            soci::use(doi), soci::use(pdf), soci::use(relevance), soci::use(quality), soci::use(arxivId),
+            soci::use(pmid), soci::use(volume), soci::use(issue), soci::use(pages), soci::use(pmcid),
+            soci::use(preprintDoi), soci::use(openalexId), soci::use(s2Id), soci::use(answer));
+  }
+
+  // Every text passes the one repair, whatever path it took from its source: PostgreSQL refuses
+  // invalid UTF-8 and cuts at a NUL, and both databases must keep the same text.
+  void fill(const Paper& p) {
     title = utf8Sanitise(p.title);
     authors = utf8Sanitise(fmt::format("{}", fmt::join(p.authors, "; ")));
     source = utf8Sanitise(fmt::format("{}", fmt::join(p.sources, ", ")));
@@ -395,6 +393,8 @@ bool SearchStore::appendPapers(long long id, long long claim, const std::vector<
     issue = utf8Sanitise(p.issue);
     pages = utf8Sanitise(p.pages);
     pmcid = utf8Sanitise(p.pmcid);
+    openalexId = utf8Sanitise(p.openalexId);
+    s2Id = utf8Sanitise(p.s2Id);
     preprintDoi = storable(p.preprintDoi);
     year = p.year;
     citations = p.citations;
@@ -403,23 +403,63 @@ bool SearchStore::appendPapers(long long id, long long claim, const std::vector<
     pdf = storable(p.pdfUrl);
     relevance = p.relevance;
     quality = p.quality;
-    if (answerOf) {
-      // Shaped from the paper as it reads back from the table, so both ways give the same text.
-      Paper stored;
-      stored.title = title;
-      stored.authors = splitList(authors, ';');
-      stored.sources = splitList(source, ',');
-      stored.abstract = abstract;
-      stored.url = url;
-      stored.year = year;
-      stored.citations = citations;
-      stored.venue = venue;
-      stored.doi = doi;
-      stored.pdfUrl = pdf;
-      stored.relevance = relevance;
-      stored.quality = quality;
-      answer = answerOf(stored);
-    }
+  }
+
+  // The paper as it reads back from the table, so that an answer form shaped from it is the
+  // one a paper read back would give.
+  StoredPaper stored() const {
+    StoredPaper sp;
+    sp.rank = rank;
+    sp.id = seq;
+    Paper& p = sp.paper;
+    p.title = title;
+    p.authors = splitList(authors, ';');
+    p.sources = splitList(source, ',');
+    p.abstract = abstract;
+    p.url = url;
+    p.year = year;
+    p.citations = citations;
+    p.venue = venue;
+    p.doi = doi;
+    p.pdfUrl = pdf;
+    p.relevance = relevance;
+    p.quality = quality;
+    p.arxivId = arxivId;
+    p.pmid = pmid;
+    p.volume = volume;
+    p.issue = issue;
+    p.pages = pages;
+    p.pmcid = pmcid;
+    p.preprintDoi = preprintDoi;
+    p.openalexId = openalexId;
+    p.s2Id = s2Id;
+    return sp;
+  }
+};
+
+}  // namespace
+
+bool SearchStore::appendPapers(long long id, long long claim, const std::vector<Paper>& batch, int firstRank,
+                               int leaseSeconds, const PaperAnswerOf& answerOf) {
+  Session sql(db_);
+  WriteTransaction tx(sql, db_.backend());
+  int n = static_cast<int>(batch.size());
+  // Taking the batch's numbers holds the search's row: no other write numbers papers meanwhile.
+  // (A one-off statement: SQLite commits only once a RETURNING statement is done with.)
+  long long lastSeq = 0;
+  sql << "UPDATE searches SET total_results = total_results + :n, paper_seq = paper_seq + :n2, lease_until = " +
+             std::string(db_.now()) + " + :l" + kOurs + " RETURNING paper_seq",
+      soci::use(n), soci::use(n), soci::use(leaseSeconds), soci::use(id), soci::use(claim), soci::into(lastSeq);
+  if (!sql.got_data()) return false;
+
+  PaperInsert row;
+  row.searchId = id;
+  soci::statement ins = row.prepare(sql);
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    row.rank = firstRank + static_cast<int>(i);
+    row.seq = lastSeq - n + 1 + static_cast<long long>(i);
+    row.fill(batch[i]);
+    if (answerOf) row.answer = answerOf(row.stored());
     ins.execute(true);
   }
   tx.commit();

@@ -44,8 +44,13 @@ struct SearchRow {
 
 struct StoredPaper {
   Paper paper;
-  int rank = 0;
+  int rank = 0;  // its place in the results order, from 1
+  // Its number within its search, from 1, given when it is stored and never given again: the
+  // paper's "id" in every answer and what export selections name it by.
+  long long id = 0;
 };
+
+using PaperAnswerOf = std::function<std::string(const StoredPaper&)>;
 
 // A completed search's archive as kept: the ZIP in base64 and the digest that names it.
 struct StoredArchive {
@@ -79,8 +84,7 @@ class SearchStore {
   std::vector<StoredPaper> allPapers(long long searchId);
   // Each paper's answer form as stored with it, in rank order; `answerOf` shapes those stored
   // without one.
-  std::vector<std::string> paperAnswers(long long searchId, int limit, int offset,
-                                        const std::function<std::string(const Paper&)>& answerOf);
+  std::vector<std::string> paperAnswers(long long searchId, int limit, int offset, const PaperAnswerOf& answerOf);
   std::optional<StoredArchive> archive(long long searchId);
   // The kept archive's ETag alone, without reading its bytes.
   std::optional<std::string> archiveEtag(long long searchId);
@@ -107,10 +111,10 @@ class SearchStore {
   // Records what the sources found and starts the papers afresh.
   bool setCounts(long long id, long long claim, int totalFound, int duplicatesRemoved, const std::string& sourcesUsed,
                  const SourceErrors& sourceErrors);
-  // Stores a batch and raises total_results.
-  // With `answerOf`, each paper's answer form is stored beside it.
+  // Stores a batch, numbering its papers after the search's last number, and raises
+  // total_results. With `answerOf`, each paper's answer form is stored beside it.
   bool appendPapers(long long id, long long claim, const std::vector<Paper>& batch, int firstRank, int leaseSeconds,
-                    const std::function<std::string(const Paper&)>& answerOf = {});
+                    const PaperAnswerOf& answerOf = {});
   bool complete(long long id, long long claim, const std::string& completedAt);
   bool fail(long long id, long long claim, const std::string& message, const std::string& completedAt,
             const SourceErrors& sourceErrors = {});

@@ -63,8 +63,17 @@ void readVersions(const nlohmann::json& w, Paper& p) {
   if (!preprint.empty() && (!p.doi || *p.doi != preprint)) p.preprintDoi = preprint;
 }
 
+// "https://openalex.org/W2741809807" -> "W2741809807"; anything else is no work id.
+std::string workId(const std::string& id) {
+  auto w = id.substr(id.rfind('/') == std::string::npos ? 0 : id.rfind('/') + 1);
+  const bool ok = w.size() >= 2 && w.size() <= 20 && (w[0] == 'W' || w[0] == 'w') &&
+                  w.find_first_not_of("0123456789", 1) == std::string::npos;
+  return ok ? "W" + w.substr(1) : std::string();
+}
+
 Paper toPaper(const nlohmann::json& w) {
   Paper p;
+  p.openalexId = workId(trim(textAt(w, "id")));
   p.title = htmlText(textAt(w, "title"));
   if (p.title.empty()) p.title = htmlText(textAt(w, "display_name"));
   if (auto a = w.find("authorships"); a != w.end() && a->is_array())

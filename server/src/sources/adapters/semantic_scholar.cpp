@@ -31,6 +31,9 @@ std::string idText(const nlohmann::json& ids, const char* key) {
 
 Paper toPaper(const nlohmann::json& w) {
   Paper p;
+  if (auto id = trim(textAt(w, "paperId"));
+      !id.empty() && id.size() <= 64 && id.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
+    p.s2Id = asciiLower(id);
   p.title = collapseSpace(textAt(w, "title"));
   if (auto a = w.find("authors"); a != w.end() && a->is_array())
     for (const auto& au : *a)
