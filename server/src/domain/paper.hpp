@@ -33,8 +33,18 @@ struct Paper {
   // "S417-S429", "e1002"); empty when unknown. Merging reads them to tell apart papers of one
   // venue that share a title, and the archive writes them out.
   std::string volume;
-  std::string issue;        // the journal's number within the volume
-  std::string pages;        // first and last page joined by "-", or the first (or only) page alone
+  std::string issue;  // the journal's number within the volume
+  std::string pages;  // first and last page joined by "-", or the first (or only) page alone
+  // A snowball's papers: the seeds (their ids in the parent search) whose references hold this
+  // paper, and the seeds it cites, each seed once and in order, over every source that told.
+  std::vector<long long> referencedBy;
+  std::vector<long long> citing;
+  // Set when a snowball's paper is ranked: how many seeds it is linked to either way,
+  // "reference", "citation" or "both", and whether the parent search holds it. An empty relation
+  // marks a query's paper.
+  int seedLinks = 0;
+  std::string relation;
+  bool inParent = false;
   double sourceRank = 0.0;  // 1.0 for a source's first hit, falling towards 0
   double relevance = 0.0;
   double quality = 0.0;

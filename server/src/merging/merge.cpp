@@ -28,7 +28,17 @@ void settleDois(Paper& p, const Paper* other) {
   p.preprintDoi = published ? preprint : std::nullopt;
 }
 
+// Seeds named by either record, each once and in order: a link that two sources saw counts once.
+void unite(std::vector<long long>& into, const std::vector<long long>& from) {
+  if (from.empty()) return;
+  into.insert(into.end(), from.begin(), from.end());
+  std::sort(into.begin(), into.end());
+  into.erase(std::unique(into.begin(), into.end()), into.end());
+}
+
 void absorb(Paper& into, const Paper& from) {
+  unite(into.referencedBy, from.referencedBy);
+  unite(into.citing, from.citing);
   for (const auto& s : from.sources)
     if (std::find(into.sources.begin(), into.sources.end(), s) == into.sources.end()) into.sources.push_back(s);
 
@@ -58,6 +68,8 @@ void absorb(Paper& into, const Paper& from) {
   if (!into.venue && from.venue) into.venue = from.venue;
   if (!into.pdfUrl && from.pdfUrl) into.pdfUrl = from.pdfUrl;
   if (into.url.empty()) into.url = from.url;
+  // A record that names a work only by DOI (a reference list's entry) takes the title of another.
+  if (into.title.empty()) into.title = from.title;
   into.sourceRank = std::max(into.sourceRank, from.sourceRank);
 }
 

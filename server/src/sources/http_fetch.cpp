@@ -173,10 +173,13 @@ std::optional<milliseconds> sharedTurn(const SourceSettings& settings) {
 
 }  // namespace
 
-FetchResult httpGet(const std::string& url, const SourceSettings& settings, const std::vector<std::string>& headers) {
+namespace {
+
+FetchResult fetch(const std::string& url, const std::string* body, const SourceSettings& settings,
+                  const std::vector<std::string>& headers) {
   std::string key;
   if (settings.cache) {
-    key = cacheKey(settings.id, url, headers);
+    key = cacheKey(settings.id, body ? url + '\n' + *body : url, headers);
     if (auto body = keptAnswer(settings, key)) {
       FetchResult kept;
       kept.status = 200;
@@ -199,6 +202,10 @@ FetchResult httpGet(const std::string& url, const SourceSettings& settings, cons
   for (;;) {
     Transfer t;
     t.url = target;
+    if (body) {
+      t.post = true;
+      t.body = *body;
+    }
     t.headers = headerList.get();
     t.timeoutSeconds = settings.timeoutSeconds;
     t.maxBytes = settings.maxBytes;
@@ -244,6 +251,17 @@ FetchResult httpGet(const std::string& url, const SourceSettings& settings, cons
     notBefore = Clock::now() + *wait;
     ++attempt;
   }
+}
+
+}  // namespace
+
+FetchResult httpGet(const std::string& url, const SourceSettings& settings, const std::vector<std::string>& headers) {
+  return fetch(url, nullptr, settings, headers);
+}
+
+FetchResult httpPost(const std::string& url, const std::string& body, const SourceSettings& settings,
+                     const std::vector<std::string>& headers) {
+  return fetch(url, &body, settings, headers);
 }
 
 std::vector<FetchResult> httpGetAll(const std::vector<std::string>& urls, const SourceSettings& settings,

@@ -30,6 +30,10 @@ struct FetchResult {
 // 2xx answer is kept once the adapter has read it (see readingAnswers).
 FetchResult httpGet(const std::string& url, const SourceSettings& settings,
                     const std::vector<std::string>& headers = {});
+// The same for a POST of `body` (its content type among `headers`); its answer is cached by the
+// address, the headers and the body.
+FetchResult httpPost(const std::string& url, const std::string& body, const SourceSettings& settings,
+                     const std::vector<std::string>& headers = {});
 // Several requests to one source at once (pages); answers in the order asked. Throws the first
 // failure after every request has ended.
 std::vector<FetchResult> httpGetAll(const std::vector<std::string>& urls, const SourceSettings& settings,

@@ -314,3 +314,29 @@ void boundPaper(Paper& p) {
 }
 
 }  // namespace quillory
+
+namespace quillory {
+
+std::vector<Paper> Source::linked(const LinkQuery&, const SourceSettings&) const { return {}; }
+
+std::vector<Paper> Source::byDoi(const std::vector<std::string>&, const SourceSettings&) const { return {}; }
+
+std::vector<std::vector<std::string>> batches(const std::vector<std::string>& values, std::size_t most,
+                                              std::size_t budgetChars, std::size_t separatorChars) {
+  std::vector<std::vector<std::string>> out;
+  std::size_t used = 0;
+  for (const auto& v : values) {
+    if (v.size() > budgetChars) continue;
+    const bool fits = !out.empty() && out.back().size() < most && used + separatorChars + v.size() <= budgetChars;
+    if (!fits) {
+      out.emplace_back();
+      used = v.size();
+    } else {
+      used += separatorChars + v.size();
+    }
+    out.back().push_back(v);
+  }
+  return out;
+}
+
+}  // namespace quillory

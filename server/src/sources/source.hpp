@@ -25,6 +25,20 @@ struct SourceQuery {
   int wanted = 100;
 };
 
+// A paper of a parent search whose citation links a snowball follows, by the identifiers the
+// sources gave it (empty when unknown).
+struct Seed {
+  long long id = 0;  // its number in the parent search
+  std::string doi, openalexId, pmid, arxivId, s2Id;
+};
+
+struct LinkQuery {
+  std::vector<Seed> seeds;
+  bool references = false;  // the works the seeds cite
+  bool citations = false;   // the works that cite the seeds
+  int wanted = 500;         // the citing works a source is asked for, at most about
+};
+
 // How this process spaces out its requests to one source, over all workers.
 struct Pacing {
   long intervalMs = 0;    // least time between the starts of two requests; 0: none
@@ -104,6 +118,13 @@ class Source {
  public:
   virtual ~Source() = default;
   virtual std::vector<Paper> search(const SourceQuery& query, const SourceSettings& settings) const = 0;
+  // The works linked to the seeds, each naming the seeds it is linked to (Paper::referencedBy,
+  // Paper::citing); a reference known only by its DOI may come without a title. Asked only of
+  // sources registered with followsLinks.
+  virtual std::vector<Paper> linked(const LinkQuery& query, const SourceSettings& settings) const;
+  // The records of works named by DOI, to fill references another source named only so. Asked
+  // only of sources registered with fillsByDoi.
+  virtual std::vector<Paper> byDoi(const std::vector<std::string>& dois, const SourceSettings& settings) const;
 };
 
 // A service that knows open-access copies by DOI but is no search engine (Unpaywall).
@@ -127,6 +148,8 @@ struct SourceInfo {
   std::function<Pacing(bool hasKey, bool hasContactEmail)> pacing{};
   std::function<std::unique_ptr<Source>()> make{};              // set for search sources
   std::function<std::unique_ptr<PdfFinder>()> makePdfFinder{};  // set for PDF finders
+  bool followsLinks = false;                                    // answers Source::linked
+  bool fillsByDoi = false;                                      // answers Source::byDoi
 };
 
 // Every registered source, in `order`.
@@ -140,6 +163,14 @@ struct SourceRegistrar {
 // Normalisation shared by adapters and merging.
 std::string normaliseDoi(std::string_view doi);
 std::string stripArxivVersion(std::string_view id);
+
+// The longest request address a source is sent: proxies and servers refuse longer ones.
+inline constexpr std::size_t kLongestUrl = 4000;
+// `values` (as they go into the address) in runs of at most `most`, each run's values joined by
+// `separatorChars` within `budgetChars`: an OR filter or id list that keeps its address short.
+// A value longer than the budget alone is left out.
+std::vector<std::vector<std::string>> batches(const std::vector<std::string>& values, std::size_t most,
+                                              std::size_t budgetChars, std::size_t separatorChars);
 
 // Helpers for adapters.
 // Text with markup tags removed, the common entities decoded and white space collapsed (JATS

@@ -163,6 +163,10 @@ void TransferEngine::start(Transfer transfer, std::promise<TransferAnswer> promi
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(h, CURLOPT_USERAGENT, "quillory-server/0.1");
   if (t.headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, t.headers);
+  if (t.post) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, t.body.c_str());
+  }
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onData);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, run.get());
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);

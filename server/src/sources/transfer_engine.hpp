@@ -26,9 +26,11 @@ struct HeaderLine {
   std::string value;
 };
 
-// One GET as the engine carries it out: no retries, no redirects followed.
+// One GET (or POST, with a body) as the engine carries it out: no retries, no redirects followed.
 struct Transfer {
   std::string url;
+  bool post = false;
+  std::string body;                     // sent with a POST
   const curl_slist* headers = nullptr;  // kept alive by the caller until the answer arrives
   long timeoutSeconds = 30;
   std::size_t maxBytes = 32u << 20;

@@ -1,7 +1,11 @@
 // Crossref adapter: GET {base}/works with query, publication date filters and offset paging.
 #include <fmt/format.h>
 
+#include <fmt/ranges.h>
+
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "sources/http_fetch.hpp"
 #include "sources/json_answer.hpp"
@@ -67,6 +71,76 @@ Paper toPaper(const nlohmann::json& w) {
   return p;
 }
 
+// DOIs in one filter of a look-up: short addresses, one page of answer.
+constexpr std::size_t kDoiBatch = 50;
+
+// A work named in a seed's reference list, as far as the list describes it: always its DOI,
+// often no title (the other sources' records of the DOI, or byDoi, fill it in).
+std::optional<Paper> referenceOf(const nlohmann::json& ref, long long seed) {
+  if (!ref.is_object()) return std::nullopt;
+  auto doi = normaliseDoi(textAt(ref, "DOI"));
+  if (doi.empty()) return std::nullopt;
+  Paper p;
+  p.doi = doi;
+  p.url = "https://doi.org/" + doi;
+  p.title = plainText(textAt(ref, "article-title"));
+  if (auto author = collapseSpace(textAt(ref, "author")); !author.empty()) p.authors.push_back(author);
+  if (auto year = textAt(ref, "year"); year.size() >= 4 && year.find_first_not_of("0123456789") == 4)
+    p.year = std::stoi(year.substr(0, 4));
+  if (auto venue = plainText(textAt(ref, "journal-title")); !venue.empty()) p.venue = venue;
+  p.referencedBy = {seed};
+  p.sources = {kName};
+  return p;
+}
+
+class CrossrefLookup {
+ public:
+  explicit CrossrefLookup(const SourceSettings& s) : s_(s) {
+    if (!s.key.empty()) headers_.push_back("Crossref-Plus-API-Token: Bearer " + s.key);
+  }
+
+  // The works with these DOIs, `select`ed, a batch of DOIs a request.
+  std::vector<nlohmann::json> works(const std::vector<std::string>& dois, const char* select) const {
+    auto head = s_.baseUrl + "/works?filter=";
+    auto tail = fmt::format("&select={}&rows={}", urlEncode(select), kDoiBatch);
+    if (!s_.contactEmail.empty()) tail += "&mailto=" + urlEncode(s_.contactEmail);
+    std::vector<std::string> values;
+    for (const auto& doi : dois) values.push_back("doi%3A" + urlEncode(doi));
+    std::vector<std::string> urls;
+    for (const auto& batch : batches(values, kDoiBatch, kLongestUrl - head.size() - tail.size(), 3))
+      urls.push_back(fmt::format("{}{}{}", head, fmt::join(batch, "%2C"), tail));
+    std::vector<nlohmann::json> out;
+    for (const auto& r : httpGetAll(urls, s_, headers_)) {
+      checkStatus(r);
+      for (const auto& w : arrayAt(objectAt(jsonAnswer(r.body), "message"), "items"))
+        if (w.is_object()) out.push_back(w);
+    }
+    return out;
+  }
+
+ private:
+  const SourceSettings& s_;
+  std::vector<std::string> headers_;
+};
+
+// The reference lists of the seeds with a DOI: Crossref knows what a work cites, not what cites it.
+std::vector<Paper> crossrefReferences(const LinkQuery& q, const SourceSettings& s) {
+  if (!q.references) return {};
+  std::map<std::string, long long> seedOf;
+  std::vector<std::string> dois;
+  for (const auto& seed : q.seeds)
+    if (!seed.doi.empty() && seedOf.emplace(seed.doi, seed.id).second) dois.push_back(seed.doi);
+  std::vector<Paper> out;
+  for (const auto& w : CrossrefLookup(s).works(dois, "DOI,reference")) {
+    auto seed = seedOf.find(normaliseDoi(textAt(w, "DOI")));
+    auto refs = w.find("reference");
+    if (seed == seedOf.end() || refs == w.end() || !refs->is_array()) continue;
+    for (const auto& ref : *refs)
+      if (auto p = referenceOf(ref, seed->second)) out.push_back(std::move(*p));
+  }
+  return out;
+}
+
 class CrossrefSource : public Source {
  public:
   std::vector<Paper> search(const SourceQuery& q, const SourceSettings& s) const override {
@@ -108,6 +182,17 @@ class CrossrefSource : public Source {
     rankInOrder(papers);
     return papers;
   }
+
+  std::vector<Paper> linked(const LinkQuery& q, const SourceSettings& s) const override {
+    return crossrefReferences(q, s);
+  }
+
+  std::vector<Paper> byDoi(const std::vector<std::string>& dois, const SourceSettings& s) const override {
+    std::vector<Paper> out;
+    for (const auto& w : CrossrefLookup(s).works(dois, kSelect))
+      if (auto p = toPaper(w); !p.title.empty()) out.push_back(std::move(p));
+    return out;
+  }
 };
 
 // Its terms since December 2025 for list queries: one a second, one at a time, in the public
@@ -121,7 +206,9 @@ const SourceRegistrar registrar({.id = "crossref",
                                      [](bool, bool hasContact) {
                                        return hasContact ? Pacing{334, 3} : Pacing{1000, 1};
                                      },
-                                 .make = [] { return std::make_unique<CrossrefSource>(); }});
+                                 .make = [] { return std::make_unique<CrossrefSource>(); },
+                                 .followsLinks = true,
+                                 .fillsByDoi = true});
 
 }  // namespace
 }  // namespace quillory

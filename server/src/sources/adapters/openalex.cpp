@@ -2,8 +2,10 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <future>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "sources/http_fetch.hpp"
 #include "sources/json_answer.hpp"
@@ -119,6 +121,173 @@ Paper toPaper(const nlohmann::json& w) {
   return p;
 }
 
+// What a snowball's requests select: the fields toPaper reads, and the works each one cites.
+constexpr const char* kSelect =
+    "id,doi,title,display_name,authorships,publication_year,cited_by_count,ids,locations,primary_location,"
+    "best_oa_location,open_access,abstract_inverted_index,biblio,referenced_works";
+// OpenAlex takes at most 50 values in one OR filter.
+constexpr std::size_t kOrValues = 50;
+constexpr int kCitingPerPage = 100;
+// Room in an address for a cursor, which OpenAlex does not bound.
+constexpr std::size_t kCursorRoom = 400;
+
+std::vector<std::string> referencedWorks(const nlohmann::json& w) {
+  std::vector<std::string> out;
+  if (auto r = w.find("referenced_works"); r != w.end() && r->is_array())
+    for (const auto& id : *r)
+      if (id.is_string())
+        if (auto work = workId(id.get<std::string>()); !work.empty()) out.push_back(work);
+  return out;
+}
+
+// One snowball's calls to OpenAlex: the seeds' records (by id, or by DOI for seeds without an
+// OpenAlex id), the works they cite, and the works citing them, cursor page by cursor page.
+class OpenAlexLinks {
+ public:
+  OpenAlexLinks(const LinkQuery& q, const SourceSettings& s) : q_(q), s_(s) {}
+
+  std::vector<Paper> run() {
+    std::vector<std::string> known, byDoi;
+    for (const auto& seed : q_.seeds) {
+      if (!seed.openalexId.empty()) seedOf_[seed.openalexId] = seed.id;
+      else if (!seed.doi.empty()) byDoi.push_back(urlEncode(seed.doi));
+    }
+    // The citing works of seeds known by id are asked at once, beside the look-ups.
+    std::future<std::vector<Paper>> citingKnown;
+    if (q_.citations)
+      citingKnown = std::async(std::launch::async, [this, seeds = seedOf_] { return citingWorks(seeds); });
+    for (const auto& [work, id] : seedOf_) known.push_back(work);
+    std::vector<nlohmann::json> records;
+    {
+      std::vector<std::string> urls;
+      if (q_.references) urls = filterUrls("openalex", known, "id,doi,referenced_works", "50");
+      auto doiUrls = filterUrls("doi", byDoi, "id,doi,referenced_works", "50");
+      urls.insert(urls.end(), doiUrls.begin(), doiUrls.end());
+      records = works(urls);
+    }
+    auto learnt = readSeeds(records);
+    std::vector<Paper> papers;
+    std::future<std::vector<Paper>> citingFound;
+    if (q_.citations && !learnt.empty())
+      citingFound = std::async(std::launch::async, [this, learnt] { return citingWorks(learnt); });
+    if (q_.references) papers = references();
+    for (auto* f : {&citingKnown, &citingFound}) {
+      if (!f->valid()) continue;
+      auto more = f->get();
+      papers.insert(papers.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    return papers;
+  }
+
+ private:
+  std::string prefix(const std::string& filter) const { return s_.baseUrl + "/works?filter=" + filter + "%3A"; }
+  std::string suffix(const char* select, const char* perPage) const {
+    auto out = fmt::format("&select={}&per_page={}", urlEncode(select), perPage);
+    if (!s_.key.empty()) out += "&api_key=" + urlEncode(s_.key);
+    return out;
+  }
+
+  // One address per batch of `values` (already encoded) in the filter `name`.
+  std::vector<std::string> filterUrls(const std::string& name, const std::vector<std::string>& values,
+                                      const char* select, const char* perPage) const {
+    const auto head = prefix(name), tail = suffix(select, perPage);
+    std::vector<std::string> urls;
+    for (const auto& batch : batches(values, kOrValues, kLongestUrl - head.size() - tail.size() - kCursorRoom, 3))
+      urls.push_back(fmt::format("{}{}{}", head, fmt::join(batch, "%7C"), tail));
+    return urls;
+  }
+
+  std::vector<nlohmann::json> works(const std::vector<std::string>& urls) const {
+    std::vector<nlohmann::json> out;
+    for (const auto& r : httpGetAll(urls, s_)) {
+      checkStatus(r);
+      for (const auto& w : arrayAt(jsonAnswer(r.body), "results"))
+        if (w.is_object()) out.push_back(w);
+    }
+    return out;
+  }
+
+  // Learns the seeds' OpenAlex ids and the works they cite; returns the seeds learnt by DOI.
+  std::map<std::string, long long> readSeeds(const std::vector<nlohmann::json>& records) {
+    std::map<std::string, long long> byDoi;
+    for (const auto& seed : q_.seeds)
+      if (seed.openalexId.empty() && !seed.doi.empty()) byDoi.emplace(seed.doi, seed.id);
+    std::map<std::string, long long> learnt;
+    for (const auto& w : records) {
+      auto work = workId(trim(textAt(w, "id")));
+      if (work.empty()) continue;
+      auto seed = seedOf_.find(work);
+      if (seed == seedOf_.end()) {
+        auto doi = byDoi.find(normaliseDoi(textAt(w, "doi")));
+        if (doi == byDoi.end()) continue;
+        seed = seedOf_.emplace(work, doi->second).first;
+        learnt.emplace(work, doi->second);
+      }
+      for (auto& cited : referencedWorks(w)) citedBy_[cited].insert(seed->second);
+    }
+    return learnt;
+  }
+
+  std::vector<Paper> references() const {
+    std::vector<std::string> ids;
+    for (const auto& [work, seeds] : citedBy_) ids.push_back(work);
+    std::vector<Paper> out;
+    for (const auto& w : works(filterUrls("openalex", ids, kSelect, "50"))) {
+      auto p = toPaper(w);
+      auto seeds = citedBy_.find(p.openalexId);
+      if (seeds == citedBy_.end()) continue;
+      p.referencedBy.assign(seeds->second.begin(), seeds->second.end());
+      out.push_back(std::move(p));
+    }
+    return out;
+  }
+
+  // The works citing `seeds` (OpenAlex id -> seed), batch by batch at once, each batch's pages in
+  // turn. The seeds come as a copy: the look-ups learn more meanwhile.
+  std::vector<Paper> citingWorks(const std::map<std::string, long long>& seeds) const {
+    std::vector<std::string> ids;
+    for (const auto& [work, id] : seeds) ids.push_back(work);
+    auto urls = filterUrls("cites", ids, kSelect, "100");
+    std::vector<std::future<std::vector<Paper>>> pages;
+    for (const auto& url : urls)
+      pages.push_back(std::async(std::launch::async, [this, url, &seeds] { return citingPages(url, seeds); }));
+    std::vector<Paper> out;
+    for (auto& f : pages) {
+      auto more = f.get();
+      out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    return out;
+  }
+
+  std::vector<Paper> citingPages(const std::string& url, const std::map<std::string, long long>& seeds) const {
+    std::vector<Paper> out;
+    const int mostPages = std::max(1, (q_.wanted + kCitingPerPage - 1) / kCitingPerPage);
+    std::string cursor = "*";
+    for (int page = 0; page < mostPages && !cursor.empty(); ++page) {
+      auto r = httpGet(url + "&cursor=" + urlEncode(cursor), s_);
+      checkStatus(r);
+      auto doc = jsonAnswer(r.body);
+      const auto& results = arrayAt(doc, "results");
+      for (const auto& w : results) {
+        if (!w.is_object()) continue;
+        auto p = toPaper(w);
+        for (const auto& cited : referencedWorks(w))
+          if (auto seed = seeds.find(cited); seed != seeds.end()) p.citing.push_back(seed->second);
+        if (!p.citing.empty()) out.push_back(std::move(p));
+      }
+      cursor.clear();
+      if (auto meta = doc.find("meta"); meta != doc.end() && meta->is_object() && !results.empty())
+        cursor = textAt(*meta, "next_cursor");
+    }
+    return out;
+  }
+
+  const LinkQuery& q_;
+  const SourceSettings& s_;
+  std::map<std::string, long long> seedOf_;             // OpenAlex id -> seed
+  std::map<std::string, std::set<long long>> citedBy_;  // work -> the seeds citing it
+};
+
 class OpenAlexSource : public Source {
  public:
   std::vector<Paper> search(const SourceQuery& q, const SourceSettings& s) const override {
@@ -157,6 +326,10 @@ class OpenAlexSource : public Source {
     rankInOrder(papers);
     return papers;
   }
+
+  std::vector<Paper> linked(const LinkQuery& q, const SourceSettings& s) const override {
+    return OpenAlexLinks(q, s).run();
+  }
 };
 
 // Its hard cap is 100 requests a second; the daily allowance is spent per search, not paced.
@@ -169,7 +342,8 @@ const SourceRegistrar registrar({.id = "openalex",
                                      [](bool, bool) {
                                        return Pacing{10, 0};
                                      },
-                                 .make = [] { return std::make_unique<OpenAlexSource>(); }});
+                                 .make = [] { return std::make_unique<OpenAlexSource>(); },
+                                 .followsLinks = true});
 
 }  // namespace
 }  // namespace quillory

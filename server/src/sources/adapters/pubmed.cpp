@@ -4,6 +4,8 @@
 #include <fmt/ranges.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <future>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -127,32 +129,104 @@ Paper toPaper(const pugi::xml_node& article) {
   return p;
 }
 
+// The records of `ids` by efetch, `perRequest` ids a request, all requests at once.
+std::map<std::string, Paper> fetchArticles(const std::vector<std::string>& ids, std::size_t perRequest,
+                                           const SourceSettings& s) {
+  std::map<std::string, Paper> byId;
+  std::vector<std::string> urls;
+  for (std::size_t start = 0; start < ids.size(); start += perRequest) {
+    const auto first = ids.begin() + static_cast<long>(start);
+    const auto last = ids.begin() + static_cast<long>(std::min(ids.size(), start + perRequest));
+    urls.push_back(fmt::format("{}/efetch.fcgi?db=pubmed&id={}&rettype=abstract&retmode=xml{}", s.baseUrl,
+                               fmt::join(first, last, ","), identity(s)));
+  }
+  for (const auto& r : httpGetAll(urls, s)) {
+    checkStatus(r);
+    pugi::xml_document doc;
+    if (!doc.load_buffer(r.body.data(), r.body.size())) throw SourceError("answer was not the expected XML");
+    auto root = doc.document_element();
+    if (std::string_view(root.name()) != "PubmedArticleSet") {
+      if (auto error = textOf(root.child("ERROR")); !error.empty()) throw SourceError("query refused: " + error);
+      throw SourceError("answer was not the expected XML");
+    }
+    for (auto article : root.children("PubmedArticle")) {
+      auto p = toPaper(article);
+      if (!p.title.empty() && !p.pmid.empty()) byId.emplace(p.pmid, std::move(p));
+    }
+  }
+  return byId;
+}
+
+bool isPmid(const std::string& id) {
+  return !id.empty() && id.size() <= 20 && id.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Seeds (and linked PMIDs) per ELink and efetch request: short addresses, small answers.
+constexpr std::size_t kLinkBatch = 50;
+
+// For each PMID linked to a seed, the seeds it is linked to, by ELink's `linkname` (one set of
+// links per id: each is sent as an id parameter of its own).
+void elink(const std::vector<const Seed*>& seeds, const char* linkname, const SourceSettings& s,
+           std::map<std::string, std::vector<long long>>& out) {
+  std::vector<std::string> urls;
+  for (std::size_t start = 0; start < seeds.size(); start += kLinkBatch) {
+    std::string url =
+        fmt::format("{}/elink.fcgi?dbfrom=pubmed&db=pubmed&linkname={}&retmode=json", s.baseUrl, linkname);
+    for (std::size_t i = start; i < std::min(seeds.size(), start + kLinkBatch); ++i) url += "&id=" + seeds[i]->pmid;
+    urls.push_back(url + identity(s));
+  }
+  std::map<std::string, long long> seedOf;
+  for (const auto* seed : seeds) seedOf.emplace(seed->pmid, seed->id);
+  for (const auto& r : httpGetAll(urls, s)) {
+    checkStatus(r);
+    for (const auto& set : arrayAt(jsonAnswer(r.body), "linksets")) {
+      if (!set.is_object() || !set.contains("ids") || !set["ids"].is_array() || set["ids"].empty()) continue;
+      const auto& from = set["ids"][0];
+      auto seed = seedOf.find(from.is_string() ? from.get<std::string>() : from.dump());
+      if (seed == seedOf.end() || !set.contains("linksetdbs") || !set["linksetdbs"].is_array()) continue;
+      for (const auto& db : set["linksetdbs"]) {
+        if (!db.is_object() || textAt(db, "linkname") != linkname || !db.contains("links") || !db["links"].is_array())
+          continue;
+        for (const auto& id : db["links"]) {
+          auto pmid = id.is_string() ? id.get<std::string>() : id.dump();
+          if (isPmid(pmid)) out[pmid].push_back(seed->second);
+        }
+      }
+    }
+  }
+}
+
+std::vector<Paper> pubmedLinks(const LinkQuery& q, const SourceSettings& s) {
+  std::vector<const Seed*> seeds;
+  for (const auto& seed : q.seeds)
+    if (isPmid(seed.pmid)) seeds.push_back(&seed);
+  if (seeds.empty()) return {};
+  std::map<std::string, std::vector<long long>> refs, cited;
+  auto refsAsked = std::async(std::launch::async, [&] {
+    if (q.references) elink(seeds, "pubmed_pubmed_refs", s, refs);
+  });
+  if (q.citations) elink(seeds, "pubmed_pubmed_citedin", s, cited);
+  refsAsked.get();
+  std::vector<std::string> ids;
+  for (const auto* links : {&refs, &cited})
+    for (const auto& [pmid, from] : *links) ids.push_back(pmid);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  auto records = fetchArticles(ids, kLinkBatch, s);
+  std::vector<Paper> out;
+  for (auto& [pmid, p] : records) {
+    if (auto r = refs.find(pmid); r != refs.end()) p.referencedBy = r->second;
+    if (auto c = cited.find(pmid); c != cited.end()) p.citing = c->second;
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
 class PubMedSource : public Source {
  public:
   std::vector<Paper> search(const SourceQuery& q, const SourceSettings& s) const override {
     auto ids = searchIds(q, s);
-    std::map<std::string, Paper> byId;
-    std::vector<std::string> urls;
-    for (std::size_t start = 0; start < ids.size(); start += kFetchBatch) {
-      const auto first = ids.begin() + static_cast<long>(start);
-      const auto last = ids.begin() + static_cast<long>(std::min(ids.size(), start + kFetchBatch));
-      urls.push_back(fmt::format("{}/efetch.fcgi?db=pubmed&id={}&rettype=abstract&retmode=xml{}", s.baseUrl,
-                                 fmt::join(first, last, ","), identity(s)));
-    }
-    for (const auto& r : httpGetAll(urls, s)) {
-      checkStatus(r);
-      pugi::xml_document doc;
-      if (!doc.load_buffer(r.body.data(), r.body.size())) throw SourceError("answer was not the expected XML");
-      auto root = doc.document_element();
-      if (std::string_view(root.name()) != "PubmedArticleSet") {
-        if (auto error = textOf(root.child("ERROR")); !error.empty()) throw SourceError("query refused: " + error);
-        throw SourceError("answer was not the expected XML");
-      }
-      for (auto article : root.children("PubmedArticle")) {
-        auto p = toPaper(article);
-        if (!p.title.empty() && !p.pmid.empty()) byId.emplace(p.pmid, std::move(p));
-      }
-    }
+    auto byId = fetchArticles(ids, kFetchBatch, s);
     // efetch need not keep the order asked for; esearch's order is the relevance.
     std::vector<Paper> papers;
     for (const auto& id : ids)
@@ -160,6 +234,8 @@ class PubMedSource : public Source {
     rankInOrder(papers);
     return papers;
   }
+
+  std::vector<Paper> linked(const LinkQuery& q, const SourceSettings& s) const override { return pubmedLinks(q, s); }
 
  private:
   static std::vector<std::string> searchIds(const SourceQuery& q, const SourceSettings& s) {
@@ -202,7 +278,8 @@ const SourceRegistrar registrar({.id = "pubmed",
                                      [](bool hasKey, bool) {
                                        return Pacing{hasKey ? 100 : 334, 0};
                                      },
-                                 .make = [] { return std::make_unique<PubMedSource>(); }});
+                                 .make = [] { return std::make_unique<PubMedSource>(); },
+                                 .followsLinks = true});
 
 }  // namespace
 }  // namespace quillory

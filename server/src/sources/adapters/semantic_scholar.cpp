@@ -1,7 +1,9 @@
 // Semantic Scholar adapter: GET {base}/graph/v1/paper/search with offset paging; JSON answers.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "sources/http_fetch.hpp"
@@ -66,6 +68,77 @@ Paper toPaper(const nlohmann::json& w) {
   return p;
 }
 
+// Papers asked for in one batch request: the batch endpoint takes more, but every paper comes with
+// all its references or citations, and a short answer is one a time-out rarely cuts.
+constexpr std::size_t kBatchIds = 50;
+
+// The nested fields of a batch request: `kFields` of each reference or citation.
+std::string linkFields(const LinkQuery& q) {
+  std::vector<std::string> fields{"paperId"};
+  for (const char* side : {"references", "citations"}) {
+    if ((side[0] == 'r' && !q.references) || (side[0] == 'c' && !q.citations)) continue;
+    for (const auto& f : splitList(kFields, ',')) fields.push_back(fmt::format("{}.{}", side, f));
+  }
+  return fmt::format("{}", fmt::join(fields, ","));
+}
+
+// The id the batch endpoint knows a seed by: its own, else its DOI or arXiv id.
+std::string batchId(const Seed& seed) {
+  if (!seed.s2Id.empty()) return seed.s2Id;
+  if (!seed.doi.empty()) return "DOI:" + seed.doi;
+  if (!seed.arxivId.empty()) return "ARXIV:" + seed.arxivId;
+  return {};
+}
+
+// Each entry of a batch answer: the seed asked for, with its references and citations.
+void readLinks(const nlohmann::json& entry, long long seed, std::vector<Paper>& out) {
+  if (!entry.is_object()) return;  // null: a paper it does not know
+  for (const char* side : {"references", "citations"}) {
+    auto list = entry.find(side);
+    if (list == entry.end() || !list->is_array()) continue;
+    for (const auto& w : *list) {
+      if (!w.is_object()) continue;
+      auto p = toPaper(w);
+      if (p.title.empty()) continue;
+      (side[0] == 'r' ? p.referencedBy : p.citing).push_back(seed);
+      out.push_back(std::move(p));
+    }
+  }
+}
+
+std::vector<Paper> batchLinks(const LinkQuery& q, const SourceSettings& s) {
+  std::vector<std::pair<std::string, long long>> asked;
+  for (const auto& seed : q.seeds)
+    if (auto id = batchId(seed); !id.empty()) asked.emplace_back(id, seed.id);
+  std::vector<std::string> headers{"Content-Type: application/json"};
+  if (!s.key.empty()) headers.push_back("x-api-key: " + s.key);
+  const auto url = fmt::format("{}/graph/v1/paper/batch?fields={}", s.baseUrl, urlEncode(linkFields(q)));
+  std::vector<std::future<FetchResult>> answers;
+  for (std::size_t start = 0; start < asked.size(); start += kBatchIds) {
+    nlohmann::json ids = nlohmann::json::array();
+    for (std::size_t i = start; i < std::min(asked.size(), start + kBatchIds); ++i) ids.push_back(asked[i].first);
+    answers.push_back(std::async(std::launch::async, [&, body = nlohmann::json{{"ids", ids}}.dump()] {
+      return httpPost(url, body, s, headers);
+    }));
+  }
+  std::vector<Paper> out;
+  std::exception_ptr failure;
+  for (std::size_t b = 0; b < answers.size(); ++b) {
+    try {
+      auto r = answers[b].get();
+      checkStatus(r);
+      auto doc = nlohmann::json::parse(r.body, nullptr, false);
+      if (!doc.is_array()) throw SourceError("answer was not the expected JSON");
+      for (std::size_t i = 0; i < doc.size() && b * kBatchIds + i < asked.size(); ++i)
+        readLinks(doc[i], asked[b * kBatchIds + i].second, out);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  return out;
+}
+
 class SemanticScholarSource : public Source {
  public:
   std::vector<Paper> search(const SourceQuery& q, const SourceSettings& s) const override {
@@ -103,6 +176,8 @@ class SemanticScholarSource : public Source {
     rankInOrder(papers);
     return papers;
   }
+
+  std::vector<Paper> linked(const LinkQuery& q, const SourceSettings& s) const override { return batchLinks(q, s); }
 };
 
 // Keyless callers share one pool, and a new key is granted one request a second.
@@ -115,7 +190,8 @@ const SourceRegistrar registrar({.id = "semanticscholar",
                                      [](bool, bool) {
                                        return Pacing{1000, 0};
                                      },
-                                 .make = [] { return std::make_unique<SemanticScholarSource>(); }});
+                                 .make = [] { return std::make_unique<SemanticScholarSource>(); },
+                                 .followsLinks = true});
 
 }  // namespace
 }  // namespace quillory
