@@ -74,6 +74,11 @@ void writeSearch(Out& o, const SearchRow& s) {
   o.field("completed_at", s.completedAt);
   o.field("error_message", s.errorMessage);
   o.field("source_errors", s.sourceErrors);
+  o.field("kind", s.kind);
+  if (s.kind != "snowball") return;
+  o.field("parent_id", s.parentId);
+  o.field("direction", s.direction);
+  o.field("seed_count", static_cast<int>(s.seedIds.size()));
 }
 
 struct JsonOut {
@@ -180,26 +185,32 @@ Json idOrNull(const std::string& id) { return id.empty() ? Json(nullptr) : Json(
 
 Json paperJson(const StoredPaper& sp) {
   const Paper& p = sp.paper;
-  return ObjectBuilder()
-      .add("title", p.title)
-      .add("authors", fmt::format("{}", fmt::join(p.authors, ", ")))
-      .add("year", orNull(p.year))
-      .add("citations", orNull(p.citations))
-      .add("source", fmt::format("{}", fmt::join(p.sources, ", ")))
-      .add("abstract", p.abstract)
-      .add("url", p.url)
-      .add("venue", orNull(p.venue))
-      .add("doi", orNull(p.doi))
-      .add("pdf_path", orNull(p.pdfUrl))
-      .add("pdf_available", p.pdfUrl.has_value())
-      .add("quality_score", p.quality)
-      .add("relevance_score", p.relevance)
-      .add("id", sp.id)
-      .add("openalex_id", idOrNull(p.openalexId))
-      .add("pmid", idOrNull(p.pmid))
-      .add("arxiv_id", idOrNull(p.arxivId))
-      .add("s2_id", idOrNull(p.s2Id))
-      .take();
+  auto out = ObjectBuilder()
+                 .add("title", p.title)
+                 .add("authors", fmt::format("{}", fmt::join(p.authors, ", ")))
+                 .add("year", orNull(p.year))
+                 .add("citations", orNull(p.citations))
+                 .add("source", fmt::format("{}", fmt::join(p.sources, ", ")))
+                 .add("abstract", p.abstract)
+                 .add("url", p.url)
+                 .add("venue", orNull(p.venue))
+                 .add("doi", orNull(p.doi))
+                 .add("pdf_path", orNull(p.pdfUrl))
+                 .add("pdf_available", p.pdfUrl.has_value())
+                 .add("quality_score", p.quality)
+                 .add("relevance_score", p.relevance)
+                 .add("id", sp.id)
+                 .add("openalex_id", idOrNull(p.openalexId))
+                 .add("pmid", idOrNull(p.pmid))
+                 .add("arxiv_id", idOrNull(p.arxivId))
+                 .add("s2_id", idOrNull(p.s2Id))
+                 .take();
+  if (!p.relation.empty()) {
+    out.emplace("seed_links", p.seedLinks);
+    out.emplace("relation", p.relation);
+    out.emplace("in_parent", p.inParent);
+  }
+  return out;
 }
 
 std::string paperAnswerText(const StoredPaper& p) {

@@ -39,6 +39,26 @@ std::optional<long long> optInteger(const Json& o, const char* key) {
   throw ApiError(400, fmt::format("'{}' must be an integer", key));
 }
 
+std::optional<bool> optBool(const Json& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return std::nullopt;
+  if (!it->is_boolean()) throw ApiError(400, fmt::format("'{}' must be true or false", key));
+  return it->get<bool>();
+}
+
+std::optional<std::vector<long long>> optIdArray(const Json& o, const char* key, std::size_t maxCount) {
+  auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return std::nullopt;
+  const auto malformed = ApiError(400, fmt::format("'{}' must be an array of at most {} ids", key, maxCount));
+  if (!it->is_array() || it->size() > maxCount) throw malformed;
+  std::vector<long long> ids;
+  for (const auto& v : *it) {
+    if (!v.is_number_integer() || v.get<long long>() < 1 || v.get<long long>() > 999999999999999999LL) throw malformed;
+    ids.push_back(v.get<long long>());
+  }
+  return ids;
+}
+
 int queryInt(const restinio::query_string_params_t& q, const char* key, int fallback, int min, int max) {
   auto v = q.get_param(key);
   if (!v) return fallback;

@@ -17,6 +17,9 @@ Json bodyObject(const restinio::request_handle_t& req);
 std::optional<std::string> optString(const Json& o, const char* key);
 std::string needString(const Json& o, const char* key);
 std::optional<long long> optInteger(const Json& o, const char* key);
+std::optional<bool> optBool(const Json& o, const char* key);
+// An array of record numbers (positive integers), at most `maxCount` of them, in the order given.
+std::optional<std::vector<long long>> optIdArray(const Json& o, const char* key, std::size_t maxCount);
 
 restinio::query_string_params_t query(const restinio::request_handle_t& req);
 // The same, taking RFC 3986's delimiters unescaped in values, as lists like "ids=3,1,2" come.

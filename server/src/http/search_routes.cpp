@@ -55,6 +55,21 @@ struct SearchRoutes {
     });
   }
 
+  // A new search that follows the citation links of a completed search's papers.
+  Reply snowball(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
+    auto caller = authed(accounts, req);
+    auto parentId = pathId(params);
+    return once(req, caller.userId, fmt::format("snowball {}", parentId), [&] {
+      auto body = bodyObject(req);
+      NewSnowball s;
+      s.direction = optString(body, "direction");
+      s.paperIds = optIdArray(body, "paper_ids", kMaxExportIds);
+      s.numResults = optInteger(body, "num_results");
+      s.includeKnown = optBool(body, "include_known").value_or(false);
+      return json(201, Json{{"search", searchJson(searches.createSnowball(caller.userId, parentId, s))}});
+    });
+  }
+
   Reply list(const restinio::request_handle_t& req) const {
     auto caller = authed(accounts, req);
     auto q = query(req);
@@ -160,6 +175,8 @@ void addSearchRoutes(const RouteKinds& routes, AccountService& accounts, SearchS
   const auto& id = kIdSegment;
   routes.get(api + "/sources", routes.wrap([r](auto&, auto&) { return r->sources(); }));
   routes.post(api + "/search", routes.wrap([r](auto& req, auto&) { return r->create(req); }));
+  routes.post(api + "/search" + id + "/snowball",
+              routes.wrap([r](auto& req, auto& params) { return r->snowball(req, params); }));
   routes.get(api + "/searches", routes.wrap([r](auto& req, auto&) { return r->list(req); }));
   routes.get(api + "/search" + id + "/status",
              routes.wrap([r](auto& req, auto& params) { return r->status(req, params); }));

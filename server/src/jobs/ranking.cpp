@@ -79,4 +79,19 @@ std::vector<Paper> filterAndRank(std::vector<Paper> papers, const SearchFilters&
   return kept;
 }
 
+std::vector<Paper> rankByLinks(std::vector<Paper> papers, std::size_t seeds, int wanted) {
+  for (auto& p : papers) {
+    p.relevance =
+        round3(std::min(1.0, static_cast<double>(p.seedLinks) / static_cast<double>(std::max<std::size_t>(seeds, 1))));
+    p.quality = quality(p);
+  }
+  std::stable_sort(papers.begin(), papers.end(), [](const Paper& a, const Paper& b) {
+    if (a.seedLinks != b.seedLinks) return a.seedLinks > b.seedLinks;
+    if (a.citations.value_or(0) != b.citations.value_or(0)) return a.citations.value_or(0) > b.citations.value_or(0);
+    return a.year.value_or(0) > b.year.value_or(0);
+  });
+  if (static_cast<int>(papers.size()) > wanted) papers.resize(static_cast<std::size_t>(wanted));
+  return papers;
+}
+
 }  // namespace quillory

@@ -59,7 +59,11 @@ SearchRow SearchService::create(long long userId, const NewSearch& in) {
   row.researcherNames = optionalText(in.researcherNames, "researcher_names", 500);
   row.authorFilter = optionalText(in.authorFilter, "author_filter", 200);
   row.excludeKeywords = optionalText(in.excludeKeywords, "exclude_keywords", 500);
+  enqueue(userId, row);
+  return row;
+}
 
+void SearchService::enqueue(long long userId, SearchRow& row) {
   auto user = accounts_.profile(userId);
   if (!accounts_.hasAccess(user) && !users_.takeFreeSearch(userId, utcDay(nowSeconds()), config_.freeSearchesPerDay))
     throw ApiError(429, fmt::format("Daily limit of {} free searches reached. Choose a plan or try again tomorrow.",
@@ -68,7 +72,6 @@ SearchRow SearchService::create(long long userId, const NewSearch& in) {
   row.createdAt = isoNow();
   searches_.create(row);
   if (wake_) wake_();
-  return row;
 }
 
 SearchPage SearchService::list(long long userId, int page, int perPage, const std::optional<std::string>& status,
@@ -117,6 +120,59 @@ std::string unknownIdsText(const std::vector<long long>& unknown) {
 }
 
 }  // namespace
+
+namespace {
+
+// "References of 3 papers of “graph neural networks”": what a snowball follows, for lists.
+std::string snowballTitle(const std::string& direction, std::size_t seeds, const std::string& parentQuery) {
+  const char* what = direction == "backward"  ? "References of"
+                     : direction == "forward" ? "Papers citing"
+                                              : "References and citations of";
+  // A snowball of a snowball quotes its parent's title: bounded, so nesting cannot grow it.
+  return fmt::format("{} {} paper{} of \u201c{}\u201d", what, seeds, seeds == 1 ? "" : "s",
+                     utf8Truncate(parentQuery, 400));
+}
+
+}  // namespace
+
+SearchRow SearchService::createSnowball(long long userId, long long parentId, const NewSnowball& in) {
+  if (!in.direction) throw ApiError(400, "'direction' is required: backward, forward or both");
+  if (*in.direction != "backward" && *in.direction != "forward" && *in.direction != "both")
+    throw ApiError(400, "'direction' must be backward, forward or both");
+  long long n = in.numResults.value_or(500);
+  if (n < 10 || n > 2000) throw ApiError(400, "num_results must be between 10 and 2000");
+  if (in.paperIds && in.paperIds->empty()) throw ApiError(400, "'paper_ids' must name at least one paper");
+  auto parent = get(userId, parentId);
+  if (parent.status != "completed")
+    throw ApiError(422, fmt::format("Only a completed search can be snowballed; this search is {}", parent.status));
+  std::vector<long long> seeds;
+  if (in.paperIds) {
+    auto held = searches_.paperIds(parentId);
+    std::vector<long long> unknown;
+    for (auto id : *in.paperIds) {
+      if (std::find(seeds.begin(), seeds.end(), id) != seeds.end()) continue;
+      if (std::binary_search(held.begin(), held.end(), id)) seeds.push_back(id);
+      else unknown.push_back(id);
+    }
+    if (!unknown.empty()) throw ApiError(422, unknownIdsText(unknown));
+  } else {
+    seeds = searches_.paperIds(parentId);
+    if (seeds.empty()) throw ApiError(422, "The search has no papers to follow");
+  }
+  if (seeds.size() > kMostSeeds)
+    throw ApiError(422, fmt::format("A snowball follows at most {} papers; {} were given", kMostSeeds, seeds.size()));
+  SearchRow row;
+  row.userId = userId;
+  row.kind = "snowball";
+  row.parentId = parentId;
+  row.direction = *in.direction;
+  row.seedIds = std::move(seeds);
+  row.includeKnown = in.includeKnown;
+  row.numResults = static_cast<int>(n);
+  row.query = snowballTitle(*row.direction, row.seedIds.size(), parent.query);
+  enqueue(userId, row);
+  return row;
+}
 
 std::string SearchService::exportText(long long userId, long long id, const PaperFormat& format,
                                       const std::optional<std::vector<long long>>& paperIds) {

@@ -28,6 +28,17 @@ struct NewSearch {
   std::optional<std::string> excludeKeywords;
 };
 
+// A snowball as asked for: which links to follow from which papers of a completed search.
+struct NewSnowball {
+  std::optional<std::string> direction;
+  std::optional<std::vector<long long>> paperIds;  // none: every paper of the search
+  std::optional<long long> numResults;
+  bool includeKnown = false;
+};
+
+// Seeds one snowball may follow from.
+inline constexpr std::size_t kMostSeeds = 200;
+
 struct SearchPage {
   std::vector<SearchRow> searches;
   long long total = 0;
@@ -45,6 +56,10 @@ class SearchService {
         wake_(std::move(wakeWorkers)) {}
 
   SearchRow create(long long userId, const NewSearch& request);
+  // A snowball from the completed search `parentId`, queued like a search and counted as one.
+  // Throws 400 for a bad direction or number, 404 as `get` does, and 422 for a parent that is not
+  // completed, unknown paper ids (named) or more than kMostSeeds seeds.
+  SearchRow createSnowball(long long userId, long long parentId, const NewSnowball& request);
   SearchPage list(long long userId, int page, int perPage, const std::optional<std::string>& status, bool newestFirst);
   // Throws 404 for a missing search and for another user's search alike.
   SearchRow get(long long userId, long long id);
@@ -65,6 +80,9 @@ class SearchService {
   UserSearchStats stats(long long userId) { return searches_.stats(userId); }
 
  private:
+  // The daily quota, then the queue: the one way in for searches and snowballs alike.
+  void enqueue(long long userId, SearchRow& row);
+
   SearchStore& searches_;
   UserStore& users_;
   AccountService& accounts_;

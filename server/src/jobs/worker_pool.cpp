@@ -9,6 +9,7 @@
 #include <ranges>
 
 #include "jobs/ranking.hpp"
+#include "jobs/snowball.hpp"
 #include "merging/merge.hpp"
 #include "records.hpp"
 #include "sources/http_fetch.hpp"
@@ -227,15 +228,19 @@ WorkerPool::SourceAnswers WorkerPool::askSources(const SearchRow& s, Run& run) {
   q.yearEnd = s.yearEnd;
   q.author = s.authorFilter;
   q.wanted = s.numResults;
+  return askEach(s, run, false,
+                 [q](const Source& source, const SourceSettings& settings) { return source.search(q, settings); });
+}
 
+WorkerPool::SourceAnswers WorkerPool::askEach(const SearchRow& s, Run& run, bool links, const SourceCall& call) {
   // Every source at once: a search takes as long as its slowest source.
   std::vector<const SourceInfo*> asked;
   std::vector<std::future<std::vector<Paper>>> futures;
   for (const auto& info : sourceRegistry()) {
-    if (!info.make || !config_.sources.at(info.id).enabled) continue;
+    if (!info.make || !config_.sources.at(info.id).enabled || (links && !info.followsLinks)) continue;
     asked.push_back(&info);
-    futures.push_back(std::async(std::launch::async, [&info, q, settings = settingsFor(info, &run.cancel)] {
-      return readingAnswers(settings, [&](const SourceSettings& reading) { return info.make()->search(q, reading); });
+    futures.push_back(std::async(std::launch::async, [&info, &call, settings = settingsFor(info, &run.cancel)] {
+      return readingAnswers(settings, [&](const SourceSettings& reading) { return call(*info.make(), reading); });
     }));
   }
 
@@ -249,7 +254,9 @@ WorkerPool::SourceAnswers WorkerPool::askSources(const SearchRow& s, Run& run) {
         boundPaper(p);
         p.sources = {name};
       }
-      std::erase_if(papers, [](const Paper& p) { return p.title.empty(); });
+      // A reference list may name a work by its DOI alone; another source's record of it, or a
+      // look-up by DOI, gives its title.
+      std::erase_if(papers, [links](const Paper& p) { return p.title.empty() && !(links && p.doi); });
       answers.delivered += papers.size();
       answers.found.push_back(std::move(papers));
       answers.used.push_back(name);
@@ -319,6 +326,41 @@ std::vector<Paper> WorkerPool::rankPapers(const SearchRow& s, std::vector<Paper>
   return ranked;
 }
 
+std::vector<Paper> WorkerPool::rankLinked(const SearchRow& s, const SnowballParent& parent, std::vector<Paper> merged,
+                                          Run& run) {
+  fillByDoi(s.id, merged, &run.cancel);
+  auto weighed = weighAgainstParent(std::move(merged), parent, s.includeKnown);
+  for (auto& p : weighed) orderSources(p);
+  auto ranked = rankByLinks(std::move(weighed), parent.query.seeds.size(), s.numResults);
+  fillPdfLinks(s.id, ranked, &run.cancel);
+  return ranked;
+}
+
+void WorkerPool::fillByDoi(long long searchId, std::vector<Paper>& merged, const std::atomic<bool>* cancel) {
+  std::vector<std::string> dois;
+  for (const auto& p : merged)
+    if (p.title.empty() && p.doi) dois.push_back(*p.doi);
+  if (dois.empty()) return;
+  for (const auto& info : sourceRegistry()) {
+    if (!info.make || !info.fillsByDoi || !config_.sources.at(info.id).enabled) continue;
+    try {
+      auto filled = readingAnswers(settingsFor(info, cancel),
+                                   [&](const SourceSettings& reading) { return info.make()->byDoi(dois, reading); });
+      for (auto& p : filled) {
+        boundPaper(p);
+        p.sources = {info.displayName};
+      }
+      // The records found join the title-less ones by their DOIs, and lend them their titles.
+      merged = mergePapers({std::move(merged), std::move(filled)}).papers;
+    } catch (const std::exception& e) {
+      // Without it the references it would have described are left out; the rest stands.
+      serviceLog().warn("{} search {}: {} look-up by DOI failed: {}", isoNow(), searchId, info.displayName,
+                        loggableError(e));
+    }
+    return;
+  }
+}
+
 void WorkerPool::store(const SearchRow& s, const SourceAnswers& answers, const MergeOutcome& merged,
                        const std::vector<Paper>& ranked) {
   const long long claim = s.claim;
@@ -351,10 +393,21 @@ void WorkerPool::store(const SearchRow& s, const SourceAnswers& answers, const M
 
 void WorkerPool::work(const SearchRow& s, Run& run) {
   try {
-    auto answers = askSources(s, run);
+    std::optional<SnowballParent> parent;
+    if (s.kind == "snowball" && !(parent = snowballParent(searches_, s))) {
+      if (held(searches_.fail(s.id, s.claim, "The search this snowball follows was deleted", isoNow()), s.id))
+        serviceLog().warn("{} search {} failed: its parent search is gone", isoNow(), s.id);
+      return;
+    }
+    auto answers = parent ? askEach(s, run, true,
+                                    [&parent](const Source& source, const SourceSettings& settings) {
+                                      return source.linked(parent->query, settings);
+                                    })
+                          : askSources(s, run);
     if (abandoned(s, run) || failedForSources(s, answers)) return;
     auto merged = mergePapers(answers.found);
-    auto ranked = rankPapers(s, std::move(merged.papers), run);
+    auto ranked =
+        parent ? rankLinked(s, *parent, std::move(merged.papers), run) : rankPapers(s, std::move(merged.papers), run);
     if (abandoned(s, run)) return;
     store(s, answers, merged, ranked);
   } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "archive/archive_cache.hpp"
 #include "config.hpp"
 #include "domain/paper.hpp"
+#include "jobs/snowball.hpp"
 #include "merging/merge.hpp"
 #include "store/searches.hpp"
 
@@ -64,7 +66,16 @@ class WorkerPool {
   // for the next start), and is left to its lease when the database cannot be written at all.
   // Failing it would show users a passing fault as their search's result.
   void setBack(const SearchRow& search, const std::exception& error);
+  using SourceCall = std::function<std::vector<Paper>(const Source&, const SourceSettings&)>;
   SourceAnswers askSources(const SearchRow& search, Run& run);
+  // Asks every enabled source (those that follow citation links, with `links`) at once.
+  SourceAnswers askEach(const SearchRow& search, Run& run, bool links, const SourceCall& call);
+  // A snowball's papers: references named only by DOI filled in, weighed against the parent,
+  // ranked by their links to the seeds.
+  std::vector<Paper> rankLinked(const SearchRow& search, const SnowballParent& parent, std::vector<Paper> merged,
+                                Run& run);
+  // Asks a source that looks works up by DOI for the merged papers that have no title yet.
+  void fillByDoi(long long searchId, std::vector<Paper>& merged, const std::atomic<bool>* cancel);
   // Fails the search, and says so, when the sources' answers leave nothing to rank.
   bool failedForSources(const SearchRow& search, const SourceAnswers& answers);
   std::vector<Paper> rankPapers(const SearchRow& search, std::vector<Paper> merged, Run& run);

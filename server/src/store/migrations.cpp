@@ -241,6 +241,21 @@ const std::vector<Migration> kMigrations = {
          "UPDATE papers SET answer = NULL",
          "DELETE FROM archives",
      }},
+    {10,
+     {
+         // Snowballs: searches whose seeds are papers of a parent search (their numbers there, in
+         // seed_ids) instead of a query. The parent has no foreign key: deleting it leaves its
+         // snowballs as they are.
+         "ALTER TABLE searches ADD COLUMN kind TEXT NOT NULL DEFAULT 'query'",
+         "ALTER TABLE searches ADD COLUMN parent_id BIGINT",
+         "ALTER TABLE searches ADD COLUMN direction TEXT",
+         "ALTER TABLE searches ADD COLUMN seed_ids TEXT",
+         "ALTER TABLE searches ADD COLUMN include_known INTEGER NOT NULL DEFAULT 0",
+         // A snowball's paper: how many seeds it is linked to, how, and whether the parent holds it.
+         "ALTER TABLE papers ADD COLUMN seed_links INTEGER NOT NULL DEFAULT 0",
+         "ALTER TABLE papers ADD COLUMN relation TEXT NOT NULL DEFAULT ''",
+         "ALTER TABLE papers ADD COLUMN in_parent INTEGER NOT NULL DEFAULT 0",
+     }},
 };
 
 std::string expand(std::string sql, Backend backend) {

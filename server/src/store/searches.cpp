@@ -14,7 +14,9 @@ namespace {
 const char* kSearchColumns =
     "SELECT id, user_id, search_query, search_context, researcher_names, year_start, year_end, num_results, status, "
     "total_results, total_found, duplicates_removed, author_filter, min_citations, exclude_keywords, created_at, "
-    "completed_at, error_message, sources_used, source_errors FROM searches ";
+    "completed_at, error_message, sources_used, source_errors, kind, parent_id, direction, seed_ids, include_known "
+    "FROM "
+    "searches ";
 
 // Kept as a JSON object so that the order of the sources survives the round trip.
 std::string encodeSourceErrors(const SourceErrors& errors) {
@@ -36,7 +38,8 @@ SourceErrors decodeSourceErrors(const std::string& text) {
 // text and are read out by take().
 struct SearchBuffer {
   SearchRow row;
-  std::optional<std::string> sourceErrors;
+  std::optional<std::string> sourceErrors, seedIds;
+  int includeKnown = 0;
 
   template <typename Prep>
   void bind(Prep& p) {
@@ -45,12 +48,18 @@ struct SearchBuffer {
         soci::into(row.status), soci::into(row.totalResults), soci::into(row.totalFound),
         soci::into(row.duplicatesRemoved), soci::into(row.authorFilter), soci::into(row.minCitations),
         soci::into(row.excludeKeywords), soci::into(row.createdAt), soci::into(row.completedAt),
-        soci::into(row.errorMessage), soci::into(row.sourcesUsed), soci::into(sourceErrors);
+        soci::into(row.errorMessage), soci::into(row.sourcesUsed), soci::into(sourceErrors), soci::into(row.kind),
+        soci::into(row.parentId), soci::into(row.direction), soci::into(seedIds), soci::into(includeKnown);
   }
 
   SearchRow take() const {
     SearchRow r = row;
     r.sourceErrors = sourceErrors ? decodeSourceErrors(*sourceErrors) : SourceErrors{};
+    r.includeKnown = includeKnown != 0;
+    if (seedIds)
+      for (const auto& id : splitList(*seedIds, ','))
+        if (!id.empty() && id.size() < 19 && id.find_first_not_of("0123456789") == std::string::npos)
+          r.seedIds.push_back(std::stoll(id));
     return r;
   }
 };
@@ -60,6 +69,7 @@ struct SearchBuffer {
 struct PaperBuffer {
   StoredPaper out;
   std::string authors, source;
+  int inParent = 0;
 
   template <typename Prep>
   void bind(Prep& p) {
@@ -69,11 +79,13 @@ struct PaperBuffer {
         soci::into(out.paper.relevance), soci::into(out.paper.quality), soci::into(out.paper.arxivId),
         soci::into(out.paper.pmid), soci::into(out.paper.volume), soci::into(out.paper.issue),
         soci::into(out.paper.pages), soci::into(out.paper.pmcid), soci::into(out.paper.preprintDoi), soci::into(out.id),
-        soci::into(out.paper.openalexId), soci::into(out.paper.s2Id);
+        soci::into(out.paper.openalexId), soci::into(out.paper.s2Id), soci::into(out.paper.seedLinks),
+        soci::into(out.paper.relation), soci::into(inParent);
   }
 
   StoredPaper take() const {
     StoredPaper s = out;
+    s.paper.inParent = inParent != 0;
     s.paper.authors = splitList(authors, ';');
     s.paper.sources = splitList(source, ',');
     return s;
@@ -83,21 +95,25 @@ struct PaperBuffer {
 const char* kPaperColumns =
     "SELECT rank, title, authors, year, citations, source, abstract, url, venue, doi, pdf_url, relevance_score, "
     "quality_score, "
-    "arxiv_id, pmid, volume, issue, pages, pmcid, preprint_doi, seq, openalex_id, s2_id FROM papers WHERE search_id = "
+    "arxiv_id, pmid, volume, issue, pages, pmcid, preprint_doi, seq, openalex_id, s2_id, seed_links, relation, "
+    "in_parent FROM papers WHERE search_id = "
     ":id ORDER BY rank ";
 
 }  // namespace
 
 void SearchStore::create(SearchRow& r) {
   Session sql(db_);
+  std::optional<std::string> seeds;
+  if (r.kind == "snowball") seeds = fmt::format("{}", fmt::join(r.seedIds, ","));
+  int includeKnown = r.includeKnown ? 1 : 0;
   sql << "INSERT INTO searches (user_id, search_query, search_context, researcher_names, year_start, year_end, "
-         "num_results, "
-         "status, author_filter, min_citations, exclude_keywords, created_at) VALUES (:u, :q, :c, :n, :ys, :ye, :nr, "
-         ":st, :af, "
-         ":mc, :ek, :ca) RETURNING id",
+         "num_results, status, author_filter, min_citations, exclude_keywords, created_at, kind, parent_id, direction, "
+         "seed_ids, include_known) VALUES (:u, :q, :c, :n, :ys, :ye, :nr, :st, :af, :mc, :ek, :ca, :k, :p, :d, :si, "
+         ":ik) RETURNING id",
       soci::use(r.userId), soci::use(r.query), soci::use(r.context), soci::use(r.researcherNames),
       soci::use(r.yearStart), soci::use(r.yearEnd), soci::use(r.numResults), soci::use(r.status),
       soci::use(r.authorFilter), soci::use(r.minCitations), soci::use(r.excludeKeywords), soci::use(r.createdAt),
+      soci::use(r.kind), soci::use(r.parentId), soci::use(r.direction), soci::use(seeds), soci::use(includeKnown),
       soci::into(r.id);
 }
 
@@ -226,6 +242,17 @@ std::vector<std::string> SearchStore::paperAnswers(long long searchId, int limit
 
 std::vector<StoredPaper> SearchStore::allPapers(long long searchId) {
   return papers(searchId, std::numeric_limits<int>::max(), 0);
+}
+
+std::vector<long long> SearchStore::paperIds(long long searchId) {
+  Session sql(db_);
+  std::vector<long long> out;
+  long long seq = 0;
+  soci::statement st = (sql.prepare << "SELECT seq FROM papers WHERE search_id = :id ORDER BY seq", soci::use(searchId),
+                        soci::into(seq));
+  st.execute();
+  while (st.fetch()) out.push_back(seq);
+  return out;
 }
 
 UserSearchStats SearchStore::stats(long long userId) {
@@ -364,19 +391,23 @@ struct PaperInsert {
   std::optional<long long> citations;
   std::optional<std::string> venue, doi, pdf, preprintDoi, answer;
   double relevance = 0, quality = 0;
+  int seedLinks = 0, inParent = 0;
+  std::string relation;
 
   soci::statement prepare(soci::session& sql) {
     return (sql.prepare << "INSERT INTO papers (search_id, rank, seq, title, authors, year, citations, source, "
                            "abstract, url, venue, doi, pdf_url, relevance_score, quality_score, arxiv_id, pmid, "
-                           "volume, issue, pages, pmcid, preprint_doi, openalex_id, s2_id, answer) VALUES (:sid, "
-                           ":rank, :seq, :title, :authors, :year, :cit, :source, :abstract, :url, :venue, :doi, :pdf, "
-                           ":rel, :qual, :arxiv, :pmid, :volume, :issue, :pages, :pmcid, :preprint, :openalex, :s2, "
-                           ":answer)",
+                           "volume, issue, pages, pmcid, preprint_doi, openalex_id, s2_id, answer, seed_links, "
+                           "relation, in_parent) "
+                           "VALUES (:sid, :rank, :seq, :title, :authors, :year, :cit, :source, :abstract, :url, "
+                           ":venue, :doi, :pdf, :rel, :qual, :arxiv, :pmid, :volume, :issue, :pages, :pmcid, "
+                           ":preprint, :openalex, :s2, :answer, :links, :relation, :known)",
             soci::use(searchId), soci::use(rank), soci::use(seq), soci::use(title), soci::use(authors), soci::use(year),
             soci::use(citations), soci::use(source), soci::use(abstract), soci::use(url), soci::use(venue),
             soci::use(doi), soci::use(pdf), soci::use(relevance), soci::use(quality), soci::use(arxivId),
             soci::use(pmid), soci::use(volume), soci::use(issue), soci::use(pages), soci::use(pmcid),
-            soci::use(preprintDoi), soci::use(openalexId), soci::use(s2Id), soci::use(answer));
+            soci::use(preprintDoi), soci::use(openalexId), soci::use(s2Id), soci::use(answer), soci::use(seedLinks),
+            soci::use(relation), soci::use(inParent));
   }
 
   // Every text passes the one repair, whatever path it took from its source: PostgreSQL refuses
@@ -403,6 +434,9 @@ struct PaperInsert {
     pdf = storable(p.pdfUrl);
     relevance = p.relevance;
     quality = p.quality;
+    seedLinks = p.seedLinks;
+    relation = p.relation;
+    inParent = p.inParent ? 1 : 0;
   }
 
   // The paper as it reads back from the table, so that an answer form shaped from it is the
@@ -433,6 +467,9 @@ struct PaperInsert {
     p.preprintDoi = preprintDoi;
     p.openalexId = openalexId;
     p.s2Id = s2Id;
+    p.seedLinks = seedLinks;
+    p.relation = relation;
+    p.inParent = inParent != 0;
     return sp;
   }
 };

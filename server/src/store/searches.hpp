@@ -36,6 +36,13 @@ struct SearchRow {
   std::optional<std::string> sourcesUsed;
   // Source name -> why it delivered nothing for this search, in the sources' order.
   SourceErrors sourceErrors;
+  // "query", or "snowball": a search whose seeds are papers of the search `parentId` (their ids
+  // there), followed in `direction` ("backward", "forward" or "both").
+  std::string kind = "query";
+  std::optional<long long> parentId;
+  std::optional<std::string> direction;
+  std::vector<long long> seedIds;
+  bool includeKnown = false;  // a snowball keeps the papers its parent holds
   // The claim a worker's run holds (set by `claim` only): every write of the run names it.
   long long claim = 0;
   // Runs before this one that could not store the search (set by `claim` only).
@@ -82,6 +89,8 @@ class SearchStore {
   bool remove(long long id, long long userId);
   std::vector<StoredPaper> papers(long long searchId, int limit, int offset);
   std::vector<StoredPaper> allPapers(long long searchId);
+  // The numbers of a search's papers, ascending.
+  std::vector<long long> paperIds(long long searchId);
   // Each paper's answer form as stored with it, in rank order; `answerOf` shapes those stored
   // without one.
   std::vector<std::string> paperAnswers(long long searchId, int limit, int offset, const PaperAnswerOf& answerOf);
