@@ -19,6 +19,8 @@ Behaviours played without a recording of their own:
   retry      429 with Retry-After: 1                 bare429   429 with no hint when to retry
   waitlong   429 with Retry-After: 3600              busy      503 with Retry-After: 1
   scripted   the next behaviour of the source's script (see ReplayServer.script)
+  graph, widegraph  a citation graph's answers, in every source's format (see citation_graph.py);
+             Semantic Scholar's batch lookup is the one POST the replay answers
   real-NAME  an answer the source really sent: NAME.* under real_answers/<source>/ of the shared
              folder ($QUILLORY_SHARED, by default ../shared beside the repository); pages after the
              first are empty, and PubMed's esearch lists the PMIDs of the recorded efetch when no
@@ -34,6 +36,8 @@ import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import citation_graph
 
 FIXTURES = pathlib.Path(__file__).resolve().parent / "fixtures"
 SHARED = pathlib.Path(os.environ.get("QUILLORY_SHARED") or FIXTURES.parents[2].parent / "shared")
@@ -196,6 +200,11 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        self.post_body = self.rfile.read(length) if length else b""
+        return self.do_GET()
+
     def do_GET(self):
         # How many requests of each source are being answered at once, at most.
         source = self.path.strip("/").split("/")[1] if self.path.count("/") >= 2 else ""
@@ -221,8 +230,10 @@ class Handler(BaseHTTPRequestHandler):
         if mode == "scripted":
             mode = self.server.next_behaviour(source)
         endpoint = parts[2] if source == "unpaywall" and len(parts) > 2 else parts[-1].split(".")[0]
+        body = getattr(self, "post_body", None) if self.command == "POST" else None
         self.logged = {"path": url.path, "query": params, "mode": mode, "source": source, "endpoint": endpoint,
-                       "headers": {k.lower(): v for k, v in self.headers.items()}, "time": time.monotonic()}
+                       "headers": {k.lower(): v for k, v in self.headers.items()}, "time": time.monotonic(),
+                       "method": self.command, "target": self.path, "body": body}
         self.server.requests.append(self.logged)
         if mode == "hang":
             time.sleep(self.server.hang_seconds)
@@ -233,6 +244,9 @@ class Handler(BaseHTTPRequestHandler):
             digits = mode[5:].rstrip("abcdefghijklmnopqrstuvwxyz")
             time.sleep(int(digits) / 1000.0)
             mode = mode[5 + len(digits):] or "ok"
+        graph = citation_graph.answer(mode, source, endpoint, params, body)
+        if graph is not None:
+            return self.answer(200, *graph)
         if mode == "big":
             return self.answer(200, "application/json", b" " * (4 << 20) + b"{}")
         if mode == "cutoff":

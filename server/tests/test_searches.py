@@ -8,7 +8,7 @@ SEARCH_KINDS = {
     "year_start": (int, type(None)), "year_end": (int, type(None)), "num_results": int, "status": str,
     "total_results": int, "total_found": int, "duplicates_removed": int, "author_filter": (str, type(None)),
     "min_citations": (int, type(None)), "exclude_keywords": (str, type(None)), "created_at": str,
-    "completed_at": (str, type(None)), "error_message": (str, type(None)), "source_errors": dict,
+    "completed_at": (str, type(None)), "error_message": (str, type(None)), "source_errors": dict, "kind": str,
 }
 PAPER_KEYS = {"title", "authors", "year", "citations", "source", "abstract", "url", "venue", "doi", "pdf_path",
               "pdf_available", "quality_score", "relevance_score", "id", "openalex_id", "pmid", "arxiv_id", "s2_id"}

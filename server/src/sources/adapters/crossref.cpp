@@ -112,7 +112,8 @@ class CrossrefLookup {
     std::vector<nlohmann::json> out;
     for (const auto& r : httpGetAll(urls, s_, headers_)) {
       checkStatus(r);
-      for (const auto& w : arrayAt(objectAt(jsonAnswer(r.body), "message"), "items"))
+      const auto doc = jsonAnswer(r.body);  // held: the loop reads into it
+      for (const auto& w : arrayAt(objectAt(doc, "message"), "items"))
         if (w.is_object()) out.push_back(w);
     }
     return out;

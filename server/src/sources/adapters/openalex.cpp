@@ -201,7 +201,8 @@ class OpenAlexLinks {
     std::vector<nlohmann::json> out;
     for (const auto& r : httpGetAll(urls, s_)) {
       checkStatus(r);
-      for (const auto& w : arrayAt(jsonAnswer(r.body), "results"))
+      const auto doc = jsonAnswer(r.body);  // held: the loop reads into it
+      for (const auto& w : arrayAt(doc, "results"))
         if (w.is_object()) out.push_back(w);
     }
     return out;

@@ -179,7 +179,8 @@ void elink(const std::vector<const Seed*>& seeds, const char* linkname, const So
   for (const auto* seed : seeds) seedOf.emplace(seed->pmid, seed->id);
   for (const auto& r : httpGetAll(urls, s)) {
     checkStatus(r);
-    for (const auto& set : arrayAt(jsonAnswer(r.body), "linksets")) {
+    const auto doc = jsonAnswer(r.body);  // held: the loop reads into it
+    for (const auto& set : arrayAt(doc, "linksets")) {
       if (!set.is_object() || !set.contains("ids") || !set["ids"].is_array() || set["ids"].empty()) continue;
       const auto& from = set["ids"][0];
       auto seed = seedOf.find(from.is_string() ? from.get<std::string>() : from.dump());
