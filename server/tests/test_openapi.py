@@ -129,6 +129,19 @@ class OpenApiTests(ServiceTest):
         self.call("GET", "/search/{id}/export", 400, f"/search/{sid}/export?format=doc", token=token)
         self.call("GET", "/search/{id}/export", 401, f"/search/{sid}/export?format=csv")
         self.call("GET", "/search/{id}/export", 404, "/search/999999/export?format=csv", token=token)
+        snowball = {"direction": "both", "num_results": 10}
+        snow = self.call("POST", "/search/{id}/snowball", 201, f"/search/{sid}/snowball", body=snowball, token=token,
+                         headers={"Idempotency-Key": "snow1"})["search"]
+        self.assertEqual((snow["kind"], snow["parent_id"]), ("snowball", sid))
+        self.call("POST", "/search/{id}/snowball", 400, f"/search/{sid}/snowball", body={"direction": "up"}, token=token)
+        self.call("POST", "/search/{id}/snowball", 401, f"/search/{sid}/snowball", body=snowball)
+        self.call("POST", "/search/{id}/snowball", 404, "/search/999999/snowball", body=snowball, token=token)
+        self.call("POST", "/search/{id}/snowball", 422, f"/search/{sid}/snowball", body={**snowball, "paper_ids": [999]},
+                  token=token)
+        self.svc.wait_for_end(token, snow["id"])
+        self.call("POST", "/search/{id}/snowball", 422, f"/search/{snow['id']}/snowball", body=snowball, token=token)
+        self.call("GET", "/search/{id}/status", 200, f"/search/{snow['id']}/status", token=token)
+        self.call("GET", "/search/{id}/results", 200, f"/search/{snow['id']}/results", token=token)
         self.call("DELETE", "/search/{id}", 200, f"/search/{sid}", token=token)
         self.call("DELETE", "/search/{id}", 404, f"/search/{sid}", token=token)
 

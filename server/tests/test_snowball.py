@@ -3,9 +3,16 @@ OpenAlex, Semantic Scholar, PubMed and Crossref, replayed from the graphs of cit
 import json
 import unittest
 
+import jsonschema
+
 import citation_graph
 from harness import ServiceTest, run_sql
+from test_openapi import resolve
 from test_searches import PAPER_KEYS
+
+
+def check_schema(name, value):
+    jsonschema.Draft202012Validator(resolve({"$ref": f"#/components/schemas/{name}"})).validate(value)
 
 LINK_SOURCES = ["openalex", "semanticscholar", "pubmed", "crossref"]
 SNOWBALL_KEYS = {"kind", "parent_id", "direction", "seed_count"}
@@ -76,6 +83,8 @@ class SmallGraphTests(SnowballTest):
                          [(title(k), n, rel, False) for k, n, rel in expected])
         for p in papers:
             self.assertEqual(set(p), PAPER_KEYS | LINK_KEYS)
+            check_schema("Paper", p)
+        check_schema("Search", search)
         by_title = {p["title"]: p for p in papers}
         # R1 and R4 reached through every source: one paper, each link counted once.
         for key in ("R1", "R4"):
@@ -90,6 +99,7 @@ class SmallGraphTests(SnowballTest):
         kinds = {s["id"]: s for s in listed["searches"]}
         self.assertEqual(SNOWBALL_KEYS - set(kinds[search["id"]]), set())
         self.assertEqual(kinds[self.search["id"]]["kind"], "query")
+        check_schema("SearchList", listed)
         self.assertFalse(SNOWBALL_KEYS - {"kind"} & set(kinds[self.search["id"]]))
         status, exported = self.svc.request("GET", f"/search/{search['id']}/export?format=json", token=self.token)
         self.assertEqual(status, 200)
