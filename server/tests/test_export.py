@@ -142,7 +142,12 @@ class ExportTests(ServiceTest):
         # them, and ranks that differ from the rows' order.
         strip = ("json_remove(answer, '$.id', '$.openalex_id', '$.pmid', '$.arxiv_id', '$.s2_id')" if BACKEND == "sqlite"
                  else "(answer::jsonb - 'id' - 'openalex_id' - 'pmid' - 'arxiv_id' - 's2_id')::text")
-        for statement in ["DROP INDEX papers_search_seq", "ALTER TABLE papers DROP COLUMN seq",
+        # Later migrations first, newest first, as a database of that time never had them.
+        later = [f"ALTER TABLE {table} DROP COLUMN {column}" for table, column in (
+            ("searches", "kind"), ("searches", "parent_id"), ("searches", "direction"), ("searches", "seed_ids"),
+            ("searches", "include_known"), ("papers", "seed_links"), ("papers", "relation"), ("papers", "in_parent"))]
+        later.append("DELETE FROM schema_migrations WHERE version = 10")
+        for statement in [*later, "DROP INDEX papers_search_seq", "ALTER TABLE papers DROP COLUMN seq",
                           "ALTER TABLE papers DROP COLUMN openalex_id", "ALTER TABLE papers DROP COLUMN s2_id",
                           "ALTER TABLE searches DROP COLUMN paper_seq", f"UPDATE papers SET answer = {strip}",
                           "UPDATE papers SET rank = 1000 - rank", "UPDATE archives SET etag = '\"made-before\"'",
