@@ -1,7 +1,7 @@
 // Unit tests of the pure parts behind the source adapters: the wait a throttled answer asks for,
-// the text clean-up of markup and names, the escaping of query parameters and the cut of a
-// failure's reason. Requests themselves are tested through the real binary against the replay
-// server (test_adapters.py, test_sources.py).
+// the text clean-up of markup and names, the escaping of query parameters, the cut of a
+// failure's reason and the batching of ids. Requests themselves are tested through the real
+// binary against the replay server (test_adapters.py, test_sources.py, test_snowball.py).
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
@@ -127,5 +127,35 @@ TEST_CASE("a source's reason is cut short on a character boundary") {
     const SourceError error(c.reason);
     CHECK(std::string(error.what()) == c.want);
     CHECK(std::string(error.what()).size() <= kLongestSourceReason);
+  }
+}
+
+TEST_CASE("ids are batched by count and by the room an address leaves") {
+  using Batches = std::vector<std::vector<std::string>>;
+  struct Case {
+    std::vector<std::string> values;
+    std::size_t most, budget;
+    Batches expected;
+  };
+  const std::string longer(11, 'x');
+  const std::vector<Case> cases{
+      {{"a", "b", "c", "d", "e"}, 2, 100, {{"a", "b"}, {"c", "d"}, {"e"}}},
+      // "aaa" + 3 separator characters + "bbb" is 9: a third value would pass the budget of 12.
+      {{"aaa", "bbb", "ccc", "ddd"}, 50, 12, {{"aaa", "bbb"}, {"ccc", "ddd"}}},
+      // A value that no address could hold is left out; the others go on.
+      {{"aaa", longer, "bbb"}, 50, 10, {{"aaa", "bbb"}}},
+      {{}, 50, 100, {}},
+  };
+  for (const auto& c : cases) {
+    CAPTURE(c.most);
+    CAPTURE(c.budget);
+    const auto got = batches(c.values, c.most, c.budget, 3);
+    CHECK(got == c.expected);
+    for (const auto& batch : got) {
+      std::size_t chars = 0;
+      for (const auto& v : batch) chars += v.size();
+      CHECK(batch.size() <= c.most);
+      CHECK(chars + 3 * (batch.size() - 1) <= c.budget);
+    }
   }
 }
