@@ -211,6 +211,17 @@ void TestRecords::searchRead_data()
         R"json({"source_errors":{"PubMed":"rate limit reached (HTTP 429)","CORE":"timed out"}})json")
                                                            << partial << "? - ?";
     QTest::newRow("no failed source") << QByteArray(R"({"source_errors":{}})") << kDefaultSearch << "? - ?";
+    QByteArray snowball = kDefaultSearch;
+    snowball.replace(
+        "\"error_message\":null}",
+        R"("error_message":null,"kind":"snowball","parent_id":7,"direction":"both","seed_count":3})");
+    QTest::newRow("snowball") << QByteArray(
+        R"({"kind":"snowball","parent_id":7,"direction":"both","seed_count":3})")
+                              << snowball << "? - ?";
+    QTest::newRow("query search keeps its kind unsaid")
+        << QByteArray(R"({"kind":"query","parent_id":null})") << kDefaultSearch << "? - ?";
+    QTest::newRow("parent as text") << QByteArray(R"({"kind":"snowball","parent_id":"7"})")
+                                    << QByteArray("FAIL") << "";
     QTest::newRow("source errors as text")
         << QByteArray(R"({"source_errors":"PubMed"})") << QByteArray("FAIL") << "";
     QTest::newRow("source reason as number")
@@ -299,6 +310,21 @@ void TestRecords::paperRead_data()
                R"({"title":"Untitled","authors":"","year":"1e+21","citations":"2.5e-07","source":"",)"
                R"("abstract":"","url":"","venue":null,"doi":null,"pdf_path":null,"pdf_available":false,)"
                R"("quality_score":4.5,"relevance_score":null})");
+    // The paper's number names it to the service: only a whole number within 64 bits is one.
+    for (const char *id : {R"("7")", "7.0", "-1e3", "18446744073709551615", "null"}) {
+        QTest::addRow("id %s is no number", id)
+            << QByteArray(R"({"title":"T","id":)") + id + "}"
+            << QByteArray(
+                   R"({"title":"T","authors":"","year":"N/A","citations":"N/A","source":"",)"
+                   R"("abstract":"","url":"","venue":null,"doi":null,"pdf_path":null,"pdf_available":false,)"
+                   R"("quality_score":null,"relevance_score":null})");
+    }
+    QTest::newRow("id kept")
+        << QByteArray(R"({"id":9007199254740993,"title":"T"})")
+        << QByteArray(
+               R"({"id":9007199254740993,"title":"T","authors":"","year":"N/A","citations":"N/A","source":"",)"
+               R"("abstract":"","url":"","venue":null,"doi":null,"pdf_path":null,"pdf_available":false,)"
+               R"("quality_score":null,"relevance_score":null})");
 }
 
 void TestRecords::paperRead()

@@ -1,4 +1,5 @@
 #include "services/api_service.h"
+#include "services/zotero_connector.h"
 #include "stub_service.h"
 #include "test_support.h"
 
@@ -19,6 +20,7 @@ private slots:
 
     void createSearchBodies_data();
     void createSearchBodies();
+    void createSnowballBody();
     void listAndPagePaths();
     void typedAnswers_data();
     void typedAnswers();
@@ -29,6 +31,9 @@ private slots:
     void downloadFailures();
     void downloadWriteFailureLeavesNoPartialFile();
     void downloadTimeOut();
+
+    void exportAsksInParts();
+    void zoteroConnectorCalls();
 
 private:
     StubService *m_stub = nullptr;
@@ -86,6 +91,28 @@ void TestSearchEndpoints::createSearchBodies()
     QCOMPARE(m_stub->requests.at(0).method, QByteArray("POST"));
     QCOMPARE(m_stub->requests.at(0).target, QByteArray("/api/v1/search"));
     QCOMPARE(m_stub->requests.at(0).body, body);
+}
+
+void TestSearchEndpoints::createSnowballBody()
+{
+    m_stub->enqueue(Answer::json(
+        201,
+        R"({"search":{"id":44,"kind":"snowball","parent_id":40,"direction":"backward","seed_count":2}})"));
+    const ApiResult<SearchModel> result
+        = await(m_api->createSnowball(NewSnowball{40, QStringLiteral("backward"), {20, 10}}));
+    QVERIFY(result.isSuccess());
+    QVERIFY(result.data->isSnowball());
+    QCOMPARE(result.data->parentId, 40);
+    const StubService::Request &sent = m_stub->requests.at(0);
+    QCOMPARE(sent.method, QByteArray("POST"));
+    QCOMPARE(sent.target, QByteArray("/api/v1/search/40/snowball"));
+    QCOMPARE(sent.body, QByteArray(R"({"direction":"backward","paper_ids":[20,10]})"));
+    QVERIFY(!sent.header("Idempotency-Key").isEmpty());
+
+    // The whole search: no ids named.
+    m_stub->enqueue(Answer::json(201, R"({"search":{"id":45,"kind":"snowball"}})"));
+    QVERIFY(await(m_api->createSnowball(NewSnowball{40, QStringLiteral("both"), {}})).isSuccess());
+    QCOMPARE(m_stub->requests.at(1).body, QByteArray(R"({"direction":"both"})"));
 }
 
 void TestSearchEndpoints::listAndPagePaths()
@@ -305,6 +332,67 @@ void TestSearchEndpoints::downloadTimeOut()
     QCOMPARE(result.error, QStringLiteral("Request timed out. Please try again."));
     QCOMPARE(result.failureKind, Failure::Kind::Timeout);
     QVERIFY(!QFileInfo::exists(m_api->documentsFolder + QStringLiteral("/citation_results_1.zip")));
+}
+
+void TestSearchEndpoints::exportAsksInParts()
+{
+    // 1..600 in a non-sorted order: parts keep it, and the texts follow each other.
+    QList<qint64> ids;
+    for (qint64 id = 600; id >= 1; --id) {
+        ids << id;
+    }
+    Answer part = Answer::json(200, "ER  - ");
+    part.contentType = QByteArrayLiteral("application/x-research-info-systems; charset=utf-8");
+    m_stub->enqueue(part);
+    m_stub->enqueue(Answer::json(200, "TY  - JOUR\n"));
+    const ApiResult<QString> text = await(m_api->exportPapers(7, PaperFormat::Ris, ids));
+    QVERIFY(text.isSuccess());
+    QCOMPARE(*text.data, QStringLiteral("ER  - \nTY  - JOUR\n"));
+    QCOMPARE(m_stub->requests.size(), 2);
+    const auto idList = [](qint64 from, qint64 to) {
+        QByteArrayList parts;
+        for (qint64 id = from; id >= to; --id) {
+            parts << QByteArray::number(id);
+        }
+        return parts.join(',');
+    };
+    QCOMPARE(m_stub->requests.at(0).target,
+             "/api/v1/search/7/export?format=ris&paper_ids=" + idList(600, 101));
+    QCOMPARE(m_stub->requests.at(1).target, "/api/v1/search/7/export?format=ris&paper_ids=" + idList(100, 1));
+
+    // A refused part refuses the whole with the service's text; nothing is asked after it.
+    m_stub->requests.clear();
+    m_stub->enqueue(Answer::json(400, R"({"error":"Unknown paper ids: 600"})"));
+    const ApiResult<QString> refused = await(m_api->exportPapers(7, PaperFormat::BibTeX, ids));
+    QVERIFY(!refused.isSuccess());
+    QCOMPARE(refused.statusCode, 400);
+    QCOMPARE(*refused.error, QStringLiteral("Unknown paper ids: 600"));
+    QCOMPARE(m_stub->requests.size(), 1);
+    QVERIFY(m_stub->requests.at(0).target.contains("format=bibtex"));
+}
+
+void TestSearchEndpoints::zoteroConnectorCalls()
+{
+    ZoteroConnector::setAddressForTests(QUrl(m_stub->baseUrl()));
+    m_stub->route("GET", "/connector/ping", Answer::json(200, "Zotero is running"));
+    m_stub->route("POST", "/connector/import", Answer::json(201, "[]"));
+    const ZoteroConnector::Outcome outcome
+        = await(ZoteroConnector::importRis(QStringLiteral("TY  - JOUR\nTI  - Café\nER  - \n")));
+    QCOMPARE(outcome.kind, ZoteroConnector::Outcome::Kind::Imported);
+    QCOMPARE(m_stub->requests.size(), 2);
+    for (const auto &request : m_stub->requests) {
+        QCOMPARE(request.header("X-Zotero-Connector-API-Version"), QByteArray("3"));
+    }
+    const StubService::Request &import = m_stub->requests.at(1);
+    QCOMPARE(import.body, QStringLiteral("TY  - JOUR\nTI  - Café\nER  - \n").toUtf8());
+    QCOMPARE(import.header("Content-Type"), QByteArray("application/x-research-info-systems"));
+
+    // A ping Zotero does not answer with success means no import is tried.
+    m_stub->requests.clear();
+    m_stub->route("GET", "/connector/ping", Answer::json(404, "{}"));
+    QCOMPARE(await(ZoteroConnector::importRis(QStringLiteral("TY  - JOUR\n"))).kind,
+             ZoteroConnector::Outcome::Kind::NotRunning);
+    QCOMPARE(m_stub->requests.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSearchEndpoints)

@@ -1,5 +1,6 @@
 #include "models/paper_list_model.h"
 #include "screens/search/link_opener.h"
+#include "screens/search/paper_selection.h"
 #include "screens/search/paper_sort_filter_model.h"
 #include "screens/search/search_texts.h"
 
@@ -71,6 +72,9 @@ private slots:
     void openUrl();
     void partialResultsNote_data();
     void partialResultsNote();
+    void seedLinksText_data();
+    void seedLinksText();
+    void selectionKeepsTheShownOrder();
 };
 
 void TestSearchRules::queryError_data()
@@ -441,6 +445,48 @@ void TestSearchRules::partialResultsNote()
     QFETCH(QStringList, failed);
     QFETCH(QString, note);
     QCOMPARE(SearchTexts::partialResultsNote(failed), note);
+}
+
+void TestSearchRules::seedLinksText_data()
+{
+    QTest::addColumn<QVariant>("relation");
+    QTest::addColumn<QVariant>("links");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("seeds cite it") << QVariant("reference") << QVariant(qint64(7))
+                                   << "Cited by 7 of your papers";
+    QTest::newRow("it cites seeds") << QVariant("citation") << QVariant(qint64(1))
+                                    << "Cites 1 of your papers";
+    QTest::newRow("both ways") << QVariant("both") << QVariant(qint64(2))
+                               << "Cites and is cited by 2 of your papers";
+    QTest::newRow("not from a snowball")
+        << QVariant::fromValue(nullptr) << QVariant::fromValue(nullptr) << "";
+    QTest::newRow("unknown relation") << QVariant("sibling") << QVariant(qint64(2)) << "";
+}
+
+void TestSearchRules::seedLinksText()
+{
+    QFETCH(QVariant, relation);
+    QFETCH(QVariant, links);
+    QFETCH(QString, text);
+    QCOMPARE(SearchTexts::seedLinksText(relation, links), text);
+}
+
+void TestSearchRules::selectionKeepsTheShownOrder()
+{
+    PaperSelection selection;
+    selection.start(30);
+    selection.toggle(10);
+    selection.toggle(99); // picked, then filtered out of the list
+    selection.toggle(20);
+    selection.toggle(10); // and unpicked
+    QCOMPARE(selection.ids(), (QList<qint64>{30, 99, 20}));
+    QCOMPARE(selection.inOrderOf({10, 20, 30, 40}), (QList<qint64>{20, 30, 99}));
+    selection.selectAll({40, 30, 50});
+    QCOMPARE(selection.ids(), (QList<qint64>{30, 99, 20, 40, 50}));
+    QVERIFY(selection.active());
+    selection.leave();
+    QVERIFY(!selection.active());
+    QCOMPARE(selection.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSearchRules)

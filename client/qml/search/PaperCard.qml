@@ -4,7 +4,9 @@ import QtQuick.Layouts
 import Quillory
 
 // One shown paper: its place in the shown list, title, authors, and the year,
-// citations (amber above 100), source and PDF tags. A tap opens its details.
+// citations (amber above 100), source and PDF tags. A tap or Enter opens its details;
+// a long press or Space picks it (`picked`), and in selection mode a check box takes
+// the place of its position.
 AbstractButton {
     id: root
 
@@ -16,10 +18,29 @@ AbstractButton {
     required property real citationCount
     required property string source
     required property bool hasPdf
+    // How a snowball's paper is linked to the seeds ("Cited by 7 of your papers"), or "".
+    property string seedLinks: ""
+    property bool selecting: false
+    property bool selected: false
+    // Enter opens the paper while Space picks it, so Enter is not made a Space here.
+    readonly property bool handlesEnter: true
+
+    signal picked()
 
     padding: 16
+    onPressAndHold: root.picked()
+    Keys.onSpacePressed: event => {
+        event.accepted = true
+        if (!event.isAutoRepeat)
+            root.picked()
+    }
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+    Accessible.role: root.selecting ? Accessible.CheckBox : Accessible.Button
+    Accessible.checkable: root.selecting
+    Accessible.checked: root.selected
     Accessible.name: root.title
-    Accessible.description: [root.authors, root.year, root.citations + " citations", root.source]
+    Accessible.description: [root.seedLinks, root.authors, root.year, root.citations + " citations", root.source]
                             .filter(t => t.length > 0).join(", ")
 
     background: CardBackground {
@@ -31,8 +52,16 @@ AbstractButton {
         RowLayout {
             Layout.fillWidth: true
             spacing: 12
+            Icon {
+                objectName: "paperCheck"
+                Layout.alignment: Qt.AlignTop
+                visible: root.selecting
+                name: root.selected ? "check_box" : "check_box_outline_blank"
+                color: root.selected ? Theme.primaryText : Theme.mutedText
+            }
             Rectangle {
                 Layout.alignment: Qt.AlignTop
+                visible: !root.selecting
                 width: 28
                 height: 28
                 radius: 14
@@ -57,6 +86,16 @@ AbstractButton {
                 maximumLineCount: 3
                 elide: Text.ElideRight
             }
+        }
+        Text {
+            objectName: "seedLinks"
+            Layout.fillWidth: true
+            visible: root.seedLinks.length > 0
+            text: root.seedLinks
+            color: Theme.primaryText
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
         }
         Text {
             Layout.fillWidth: true

@@ -10,7 +10,21 @@ Popup {
 
     // One paper's roles by name, as PaperSortFilterModel.get gives them.
     property var paper: ({})
+    // The search the paper belongs to, for copying it.
+    property var searchId: null
     property real fraction: 0.7
+    property bool isMounted: true
+    Component.onDestruction: isMounted = false
+
+    // Starts a snowball of the shown paper; the sheet stays open and says what happened.
+    function startSnowball(direction: string) {
+        SearchProvider.createSnowball(root.searchId, direction, [root.paper.paperId]).then(function (id) {
+            if (!root || !root.isMounted)
+                return
+            sheetSnack.post(id !== null ? "Search started! You can track progress in your searches."
+                                        : (SearchProvider.hasError ? SearchProvider.error : "The search could not be started"), 4000, "", null, "transparent")
+        })
+    }
 
     function show(paper: var) {
         root.paper = paper
@@ -29,6 +43,8 @@ Popup {
     y: parent ? parent.height - height : 0
     padding: 0
     focus: true
+
+    PaperExport { id: exporter }
 
     // A dark scrim in both appearances, as bottom sheets have.
     Overlay.modal: Rectangle { color: Theme.sheetScrim }
@@ -132,9 +148,25 @@ Popup {
             PaperDetails {
                 id: column
                 paper: root.paper
+                copying: exporter.busy
+                snowballing: SearchProvider.isCreating
+                onSnowballAsked: direction => root.startSnowball(direction)
+                onCopyAsked: format => exporter.copy(root.searchId, [root.paper.paperId], format)
+                                                .then(message => {
+                                                    if (message !== null)
+                                                        sheetSnack.post(message, 4000, "", null, "transparent")
+                                                })
                 width: Math.min(flick.width - 48, 760)
                 x: (flick.width - width) / 2
             }
+        }
+
+        // The sheet covers the window's own messages, so it shows its own.
+        SnackBarHost {
+            id: sheetSnack
+            objectName: "sheetSnack"
+            anchors.fill: parent
+            followsSnack: false
         }
     }
 }

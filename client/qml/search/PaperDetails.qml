@@ -13,6 +13,17 @@ ColumnLayout {
     readonly property string doi: root.paper.doi ? root.paper.doi : ""
     readonly property string venue: root.paper.venue ? root.paper.venue : ""
     readonly property string abstractText: root.paper.abstract ? root.paper.abstract : ""
+    // A copy is under way.
+    property bool copying: false
+    // Papers from a service that does not number them cannot be named to be copied.
+    readonly property bool copyable: root.paper.paperId !== undefined && root.paper.paperId !== null
+
+    // A snowball from this paper is being started.
+    property bool snowballing: false
+
+    signal copyAsked(int format)
+    // "backward" for its references, "forward" for the papers citing it.
+    signal snowballAsked(string direction)
 
     spacing: 8
 
@@ -116,6 +127,46 @@ ColumnLayout {
             // The PDF's own location, when it is a web address; a file
             // kept on the service's side has nothing to open here.
             onClicked: LinkOpener.openUrl(root.paper.pdfPath ? root.paper.pdfPath : "")
+        }
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 12
+        SheetButton {
+            objectName: "copyBibtexButton"
+            text: "Copy BibTeX"
+            iconName: "content_copy"
+            outlined: true
+            enabled: root.copyable && !root.copying
+            onClicked: root.copyAsked(PaperExport.BibTeX)
+        }
+        SheetButton {
+            objectName: "copyRisButton"
+            text: "Copy RIS"
+            iconName: "content_copy"
+            outlined: true
+            enabled: root.copyable && !root.copying
+            onClicked: root.copyAsked(PaperExport.Ris)
+        }
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 12
+        SheetButton {
+            objectName: "referencesButton"
+            text: "References"
+            iconName: "account_tree"
+            outlined: true
+            enabled: root.copyable && !root.snowballing
+            onClicked: root.snowballAsked("backward")
+        }
+        SheetButton {
+            objectName: "citedByButton"
+            text: "Cited by"
+            iconName: "format_quote"
+            outlined: true
+            enabled: root.copyable && !root.snowballing
+            onClicked: root.snowballAsked("forward")
         }
     }
 }

@@ -8,7 +8,9 @@ import Quillory
 
 // The papers of one completed search, 50 to a page, narrowed to a source and sorted
 // on the papers already loaded; a tap opens a paper's details, the download button
-// saves the search's archive.
+// saves the search's archive. A long press or Space on a card starts selection mode,
+// in which taps pick papers (Ctrl+A picks every shown one) for copying as BibTeX or RIS
+// or sending to Zotero; Escape leaves it.
 Page {
     id: root
     // What a screen reader calls the screen.
@@ -56,6 +58,50 @@ Page {
         sheet.show(shown.get(row))
     }
 
+    // A long press or Space: starts selection mode with the paper, or picks it in it.
+    function _pick(paperId: var) {
+        if (paperId === null)
+            return
+        if (selection.active)
+            selection.toggle(paperId)
+        else
+            selection.start(paperId)
+    }
+
+    function _askForSnowball() {
+        const dialog = snowballDialog.createObject(root, { paperCount: root.search.totalResults })
+        dialog.closed.connect(dialog.destroy)
+        dialog.chosen.connect(function (direction) {
+            if (!root || !root.isMounted)
+                return
+            SearchProvider.createSnowball(root.search.id, direction).then(function (id) {
+                if (!root || !root.isMounted)
+                    return
+                if (id !== null)
+                    Snack.showColored("Search started! You can track progress in your searches.", 4000, Theme.success)
+                else
+                    root._tell(SearchProvider.hasError ? SearchProvider.error : "The search could not be started")
+            })
+        })
+        dialog.open()
+    }
+
+    Component { id: snowballDialog; SnowballDialog {} }
+
+    // Told on this screen, above the selection's actions.
+    function _tell(message: var) {
+        if (message !== null && root.isMounted)
+            downloadSnack.post(message, 4000, "", null, "transparent")
+    }
+
+    function _copySelected(format: int) {
+        exporter.copy(root.search.id, selection.inOrderOf(shown.paperIds()), format).then(root._tell)
+    }
+
+    function _sendSelectedToZotero() {
+        exporter.sendToZotero(root.search.id, selection.inOrderOf(shown.paperIds())).then(root._tell)
+    }
+
     header: AppBar {
         title: "Search Results"
         subtitle: root.search.totalResults + " papers found"
@@ -88,6 +134,19 @@ Page {
             }
         }
         ToolButton {
+            objectName: "snowballButton"
+            enabled: root.search.totalResults > 0
+            Accessible.name: "Snowball"
+            ToolTip.visible: hovered || visualFocus
+            ToolTip.text: "Snowball: references and citing papers"
+            contentItem: Icon {
+                name: "account_tree"
+                color: Theme.appBarText
+                opacity: parent.enabled ? 1 : 0.5
+            }
+            onClicked: root._askForSnowball()
+        }
+        ToolButton {
             objectName: "sortButton"
             Accessible.name: "Sort"
             ToolTip.visible: hovered || visualFocus
@@ -106,6 +165,32 @@ Page {
         }
     }
 
+    Shortcut {
+        sequence: StandardKey.SelectAll
+        enabled: root.visible && !sheet.opened && shown.count > 0
+        onActivated: selection.selectAll(shown.paperIds())
+    }
+
+    Shortcut {
+        sequence: "Escape"
+        enabled: root.visible && !sheet.opened && selection.active
+        onActivated: selection.leave()
+    }
+
+    PaperSelection { id: selection }
+
+    PaperExport { id: exporter }
+
+    footer: SelectionBar {
+        visible: selection.active
+        height: visible ? implicitHeight : 0
+        count: selection.count
+        busy: exporter.busy
+        onCopyAsked: format => root._copySelected(format)
+        onZoteroAsked: root._sendSelectedToZotero()
+        onLeaveAsked: selection.leave()
+    }
+
     SortMenu {
         id: sortMenu
         sortKey: root.sortKey
@@ -122,7 +207,10 @@ Page {
         sourceFilterExact: sourceChips.isExact(root.sourceFilter)
     }
 
-    PaperDetailSheet { id: sheet }
+    PaperDetailSheet {
+        id: sheet
+        searchId: root.search.id
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -206,6 +294,9 @@ Page {
                     required property real citationCount
                     required property string source
                     required property bool hasPdf
+                    required property var paperId
+                    required property var relation
+                    required property var seedLinks
 
                     width: ListView.view.width
                     height: card.height + 12
@@ -225,7 +316,16 @@ Page {
                         citationCount: entry.citationCount
                         source: entry.source
                         hasPdf: entry.hasPdf
-                        onClicked: root._showPaperDetail(entry.index)
+                        seedLinks: SearchTexts.seedLinksText(entry.relation, entry.seedLinks)
+                        selecting: selection.active
+                        selected: entry.paperId !== null && selection.ids.indexOf(entry.paperId) >= 0
+                        onClicked: {
+                            if (selection.active)
+                                root._pick(entry.paperId)
+                            else
+                                root._showPaperDetail(entry.index)
+                        }
+                        onPicked: root._pick(entry.paperId)
                     }
                 }
 
@@ -238,7 +338,8 @@ Page {
                 }
             }
 
-            // The download's message belongs to this screen and leaves with it.
+            // The download's and the selection's messages belong to this screen and leave
+            // with it.
             SnackBarHost {
                 id: downloadSnack
                 objectName: "downloadSnack"

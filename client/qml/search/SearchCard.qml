@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Quillory
 
 // One search: status dot, query and, while it runs, a spinning ring; the paper count,
-// the years and the status badge; the relative creation date. Swiping it from right
+// the years and the status badge; the relative creation date. A snowball has its own
+// icon and names the search it started from. Swiping it from right
 // to left (or pressing Delete) asks to delete it.
 SwipeDelegate {
     id: root
@@ -17,6 +18,9 @@ SwipeDelegate {
     required property string yearRange
     required property var createdAt
     required property bool isCompleted
+    property bool isSnowball: false
+    // A snowball's parent's query, or null when the parent is not in the list.
+    property var parentQuery: null
 
     readonly property color statusColor: AppTheme.statusColor(root.status)
     // The status colour darkened or lightened until it reads on the card.
@@ -31,7 +35,8 @@ SwipeDelegate {
     // Delegates take no keyboard focus by default; a card opens and deletes by keys too.
     focusPolicy: Qt.StrongFocus
     Accessible.name: root.searchQuery
-    Accessible.description: root.status + ", " + root.totalResults + " papers, " + root.yearRange
+    Accessible.description: (root.isSnowball ? "Citation search, " : "") + root.status + ", "
+                            + root.totalResults + " papers, " + root.yearRange
     Keys.onDeletePressed: root.deleteRequested()
     swipe.onCompleted: root.deleteRequested()
     onClicked: {
@@ -72,6 +77,14 @@ SwipeDelegate {
                 radius: 5
                 color: root.statusColor
             }
+            Icon {
+                objectName: "snowballIcon"
+                Layout.alignment: Qt.AlignTop
+                visible: root.isSnowball
+                name: "account_tree"
+                size: 20
+                color: Theme.primaryText
+            }
             Text {
                 Layout.fillWidth: true
                 text: root.searchQuery
@@ -103,6 +116,8 @@ SwipeDelegate {
                 tint: root.statusText
             }
             InfoTag {
+                // A snowball has no years of its own.
+                visible: !root.isSnowball
                 iconName: "date_range"
                 text: root.yearRange
             }
@@ -122,6 +137,15 @@ SwipeDelegate {
                     font.weight: Font.Bold
                 }
             }
+        }
+        Text {
+            objectName: "parentLine"
+            Layout.fillWidth: true
+            visible: root.isSnowball && root.parentQuery !== null
+            text: visible ? "From: " + root.parentQuery : ""
+            color: Theme.mutedText
+            font.pixelSize: 12
+            elide: Text.ElideRight
         }
         Text {
             objectName: "createdText"

@@ -133,6 +133,8 @@ Item {
                     required property string yearRange
                     required property var createdAt
                     required property bool isCompleted
+                    required property bool isSnowball
+                    required property var parentQuery
                     required property int index
 
                     width: ListView.view.width
@@ -150,6 +152,8 @@ Item {
                         yearRange: entry.yearRange
                         createdAt: entry.createdAt
                         isCompleted: entry.isCompleted
+                        isSnowball: entry.isSnowball
+                        parentQuery: entry.parentQuery
                         onOpenRequested: Router.push("/results", cards.get(entry.index))
                         onDeleteRequested: root.askToDelete(card)
                     }

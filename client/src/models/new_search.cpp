@@ -21,3 +21,17 @@ Json NewSearch::toJson() const
     putText("exclude_keywords", excludeKeywords);
     return body;
 }
+
+Json NewSnowball::toJson() const
+{
+    Json body = Json::object();
+    body["direction"] = jsonText(direction);
+    if (!paperIds.isEmpty()) {
+        Json ids = Json::array();
+        for (const qint64 id : paperIds) {
+            ids.push_back(static_cast<std::int64_t>(id));
+        }
+        body["paper_ids"] = std::move(ids);
+    }
+    return body;
+}

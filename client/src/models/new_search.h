@@ -3,6 +3,7 @@
 #include "json.h"
 #include "qml_value.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -49,4 +50,19 @@ public:
     QVariant excludeKeywordsValue() const { return qmlValue(excludeKeywords); }
 
     bool operator==(const NewSearch &) const = default;
+};
+
+// A search that follows citations from papers of a completed search: the papers they
+// cite ("backward"), the papers citing them ("forward") or both. No papers named means
+// every paper of that search.
+struct NewSnowball
+{
+    qint64 parentId = 0;
+    QString direction;
+    QList<qint64> paperIds;
+
+    // The body of POST /search/{parentId}/snowball.
+    Json toJson() const;
+
+    bool operator==(const NewSnowball &) const = default;
 };

@@ -36,6 +36,9 @@ QVariant PaperListModel::data(const QModelIndex &index, int role) const
     case HasPdfRole: return p.hasPdf();
     case QualityScoreRole: return qmlValue(p.qualityScore);
     case RelevanceScoreRole: return qmlValue(p.relevanceScore);
+    case PaperIdRole: return qmlValue(p.id);
+    case SeedLinksRole: return qmlValue(p.seedLinks);
+    case RelationRole: return qmlValue(p.relation);
     default: return {};
     }
 }
@@ -60,6 +63,9 @@ const QHash<int, QByteArray> &PaperListModel::roles()
         {HasPdfRole, "hasPdf"},
         {QualityScoreRole, "qualityScore"},
         {RelevanceScoreRole, "relevanceScore"},
+        {PaperIdRole, "paperId"},
+        {SeedLinksRole, "seedLinks"},
+        {RelationRole, "relation"},
     };
     return names;
 }

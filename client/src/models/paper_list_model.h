@@ -10,7 +10,9 @@
 // relevance order). Roles (named as in QML):
 //   position (1-based place in the received order), title, authors, year, citations,
 //   citationCount, yearInt (int or null), source, abstract, url, venue, doi, pdfPath
-//   (text or null), pdfAvailable, hasPdf, qualityScore, relevanceScore (number or null).
+//   (text or null), pdfAvailable, hasPdf, qualityScore, relevanceScore (number or null),
+//   paperId (the paper's number within its search, or null), seedLinks and relation (a
+//   snowball's papers: how many seeds it is linked to and how, or null).
 class PaperListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -36,6 +38,9 @@ public:
         HasPdfRole,
         QualityScoreRole,
         RelevanceScoreRole,
+        PaperIdRole,
+        SeedLinksRole,
+        RelationRole,
     };
     Q_ENUM(Role)
 

@@ -24,6 +24,19 @@ std::optional<QString> optionalText(const Json &object, const char *key)
     return value ? std::optional<QString>(PaperModel::textForm(*value)) : std::nullopt;
 }
 
+// An integer within 64 bits; anything else is no number.
+std::optional<qint64> wholeNumber(const Json *value)
+{
+    if (!value || !value->is_number_integer()) {
+        return std::nullopt;
+    }
+    if (value->is_number_unsigned()
+        && value->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())) {
+        return std::nullopt;
+    }
+    return value->get<std::int64_t>();
+}
+
 Json optionalReal(const std::optional<double> &value)
 {
     return value ? Json(*value) : Json(nullptr);
@@ -75,6 +88,7 @@ PaperModel PaperModel::fromJson(const Json &object)
     if (!object.is_object()) {
         return p;
     }
+    p.id = wholeNumber(present(object, "id"));
     p.title = text(object, "title", p.title);
     p.authors = text(object, "authors", QString());
     p.year = text(object, "year", p.year);
@@ -91,12 +105,17 @@ PaperModel PaperModel::fromJson(const Json &object)
     }
     p.qualityScore = parseDouble(present(object, "quality_score"));
     p.relevanceScore = parseDouble(present(object, "relevance_score"));
+    p.seedLinks = wholeNumber(present(object, "seed_links"));
+    p.relation = optionalText(object, "relation");
     return p;
 }
 
 Json PaperModel::toJson() const
 {
     Json o = Json::object();
+    if (id) {
+        o["id"] = static_cast<std::int64_t>(*id);
+    }
     o["title"] = jsonText(title);
     o["authors"] = jsonText(authors);
     o["year"] = jsonText(year);
@@ -110,6 +129,12 @@ Json PaperModel::toJson() const
     o["pdf_available"] = pdfAvailable;
     o["quality_score"] = optionalReal(qualityScore);
     o["relevance_score"] = optionalReal(relevanceScore);
+    if (seedLinks) {
+        o["seed_links"] = static_cast<std::int64_t>(*seedLinks);
+    }
+    if (relation) {
+        o["relation"] = jsonText(*relation);
+    }
     return o;
 }
 

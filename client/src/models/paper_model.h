@@ -11,6 +11,9 @@
 // read never fails.
 struct PaperModel
 {
+    // The paper's number within its search, stable once stored; absent from services
+    // that do not number papers, and then the paper cannot be named to them.
+    std::optional<qint64> id;
     QString title = QStringLiteral("Untitled");
     QString authors;
     QString year = QStringLiteral("N/A");
@@ -24,6 +27,10 @@ struct PaperModel
     bool pdfAvailable = false;
     std::optional<double> qualityScore;
     std::optional<double> relevanceScore;
+    // For a paper a snowball found: how many of the seeds it cites or is cited by, and
+    // which: "reference" (seeds cite it), "citation" (it cites seeds) or "both".
+    std::optional<qint64> seedLinks;
+    std::optional<QString> relation;
 
     static PaperModel fromJson(const Json &object);
     Json toJson() const;

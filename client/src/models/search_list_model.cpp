@@ -35,6 +35,11 @@ QVariant SearchListModel::data(const QModelIndex &index, int role) const
     case CreatedAtRole: return qmlValue(s.createdAt);
     case CompletedAtRole: return qmlValue(s.completedAt);
     case ErrorMessageRole: return qmlValue(s.errorMessage);
+    case IsSnowballRole: return s.isSnowball();
+    case ParentQueryRole: {
+        const qsizetype parent = s.parentId ? indexOfId(*s.parentId) : -1;
+        return parent < 0 ? qmlNull() : QVariant(m_items.at(parent).searchQuery);
+    }
     default: return {};
     }
 }
@@ -43,6 +48,8 @@ QHash<int, QByteArray> SearchListModel::roleNames() const
 {
     return {
         {SearchIdRole, "searchId"},
+        {IsSnowballRole, "isSnowball"},
+        {ParentQueryRole, "parentQuery"},
         {SearchQueryRole, "searchQuery"},
         {SearchContextRole, "searchContext"},
         {ResearcherNamesRole, "researcherNames"},

@@ -11,7 +11,8 @@
 //   searchId, searchQuery, searchContext, researcherNames, yearStart, yearEnd (int or null),
 //   yearRange ("2015 - 2020"), numResults, status, isActive, isCompleted, totalResults,
 //   totalFound, duplicatesRemoved, authorFilter, minCitations, excludeKeywords,
-//   createdAt, completedAt, errorMessage (text or null).
+//   createdAt, completedAt, errorMessage (text or null), isSnowball, parentQuery (a
+//   snowball's parent's query while the parent is in the list, or null).
 class SearchListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -40,6 +41,8 @@ public:
         CreatedAtRole,
         CompletedAtRole,
         ErrorMessageRole,
+        IsSnowballRole,
+        ParentQueryRole,
     };
     Q_ENUM(Role)
 

@@ -22,6 +22,10 @@ SearchModel SearchModel::fromJson(const Json &object)
     s.completedAt = f.optionalText("completed_at");
     s.errorMessage = f.optionalText("error_message");
     s.sourceErrors = f.textPairs("source_errors");
+    s.kind = f.text("kind", s.kind);
+    s.parentId = f.optionalInteger("parent_id");
+    s.direction = f.optionalText("direction");
+    s.seedCount = f.optionalInteger("seed_count");
     return s;
 }
 
@@ -51,6 +55,12 @@ Json SearchModel::toJson() const
             errors[source.toStdString()] = jsonText(reason);
         }
         o["source_errors"] = std::move(errors);
+    }
+    if (isSnowball()) {
+        o["kind"] = jsonText(kind);
+        o["parent_id"] = jsonInteger(parentId);
+        o["direction"] = jsonText(direction);
+        o["seed_count"] = jsonInteger(seedCount);
     }
     return o;
 }

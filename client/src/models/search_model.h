@@ -40,6 +40,10 @@ struct SearchModel
     Q_PROPERTY(QVariant errorMessage READ errorMessageValue CONSTANT)
     Q_PROPERTY(QStringList failedSources READ failedSources CONSTANT)
     Q_PROPERTY(QString sourceErrorsText READ sourceErrorsText CONSTANT)
+    Q_PROPERTY(bool isSnowball READ isSnowball CONSTANT)
+    Q_PROPERTY(QVariant parentId READ parentIdValue CONSTANT)
+    Q_PROPERTY(QVariant direction READ directionValue CONSTANT)
+    Q_PROPERTY(QVariant seedCount READ seedCountValue CONSTANT)
 
 public:
     qint64 id = 0;
@@ -62,6 +66,12 @@ public:
     // The sources that failed for this search and why, in the service's order; a
     // search that completed with some of them failed holds partial results.
     QList<QPair<QString, QString>> sourceErrors;
+    // "query", or "snowball" for a search that follows the citations of papers (seeds)
+    // of its parent search in a direction ("backward", "forward" or "both").
+    QString kind = QStringLiteral("query");
+    std::optional<qint64> parentId;
+    std::optional<QString> direction;
+    std::optional<qint64> seedCount;
 
     // Strict about JSON kinds; throws RecordError and makes no partial record.
     static SearchModel fromJson(const Json &object);
@@ -72,6 +82,7 @@ public:
     bool isProcessing() const { return status == QLatin1String("processing"); }
     bool isCompleted() const { return status == QLatin1String("completed"); }
     bool isActive() const { return isPending() || isProcessing(); }
+    bool isSnowball() const { return kind == QLatin1String("snowball"); }
 
     // "2015 - 2020", with "?" for a missing year.
     QString yearRange() const;
@@ -89,6 +100,9 @@ public:
     QVariant createdAtValue() const { return qmlValue(createdAt); }
     QVariant completedAtValue() const { return qmlValue(completedAt); }
     QVariant errorMessageValue() const { return qmlValue(errorMessage); }
+    QVariant parentIdValue() const { return qmlValue(parentId); }
+    QVariant directionValue() const { return qmlValue(direction); }
+    QVariant seedCountValue() const { return qmlValue(seedCount); }
 
     bool operator==(const SearchModel &) const = default;
 };

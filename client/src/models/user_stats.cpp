@@ -16,7 +16,8 @@ UserStats UserStats::fromJson(const Json &object)
     UserStats stats;
     for (const char *key : keys) {
         const auto it = object.find(key);
-        stats.values << (it == object.end() || it->is_null() ? QStringLiteral("0") : PaperModel::textForm(*it));
+        stats.values << (it == object.end() || it->is_null() ? QStringLiteral("0")
+                                                             : PaperModel::textForm(*it));
     }
     return stats;
 }

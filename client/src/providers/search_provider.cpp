@@ -106,16 +106,34 @@ QCoro::Task<> SearchProvider::loadSearches(const QString &status)
 
 QCoro::Task<std::optional<SearchModel>> SearchProvider::createSearch(NewSearch search)
 {
+    co_return co_await startSearch(std::move(search));
+}
+
+QCoro::Task<std::optional<SearchModel>> SearchProvider::createSnowball(NewSnowball snowball)
+{
+    co_return co_await startSearch(std::move(snowball));
+}
+
+QCoro::Task<std::optional<SearchModel>> SearchProvider::startSearch(SearchRequest request)
+{
     QPointer<SearchProvider> self(this);
     const quint64 session = m_api->session();
-    const QByteArray key = m_unsettledCreation && m_unsettledCreation->search == search
+    const QByteArray key = m_unsettledCreation && m_unsettledCreation->request == request
         ? m_unsettledCreation->idempotencyKey
         : ApiService::newIdempotencyKey();
     m_isCreating = true;
     m_error.reset();
     notify();
 
-    const ApiResult<SearchModel> result = co_await guarded(m_api->createSearch(search, key));
+    const ApiResult<SearchModel> result = co_await guarded(std::visit(
+        [this, &key](const auto &asked) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(asked)>, NewSearch>) {
+                return m_api->createSearch(asked, key);
+            } else {
+                return m_api->createSnowball(asked, key);
+            }
+        },
+        request));
     if (!self || m_disposed || m_api->session() != session) {
         co_return std::nullopt;
     }
@@ -124,7 +142,7 @@ QCoro::Task<std::optional<SearchModel>> SearchProvider::createSearch(NewSearch s
         || result.failureKind == Failure::Kind::Client || result.failureKind == Failure::Kind::Network
         || result.statusCode == 409;
     if (unsettled) {
-        m_unsettledCreation = UnsettledCreation{search, key};
+        m_unsettledCreation = UnsettledCreation{std::move(request), key};
     } else {
         m_unsettledCreation.reset();
     }
@@ -312,6 +330,15 @@ QCoro::QmlTask QmlSearchCalls::createSearch(const NewSearch &search)
         const std::optional<SearchModel> created = co_await operations.createSearch(std::move(search));
         co_return created ? QVariant(created->id) : qmlNull();
     }(operations(), search);
+}
+
+QCoro::QmlTask QmlSearchCalls::createSnowball(qint64 searchId, const QString &direction,
+                                              const QList<qint64> &paperIds)
+{
+    return [](SearchOperations &operations, NewSnowball snowball) -> QCoro::Task<QVariant> {
+        const std::optional<SearchModel> created = co_await operations.createSnowball(std::move(snowball));
+        co_return created ? QVariant(created->id) : qmlNull();
+    }(operations(), NewSnowball{searchId, direction, paperIds});
 }
 
 QCoro::QmlTask QmlSearchCalls::loadResults(qint64 searchId, int page)

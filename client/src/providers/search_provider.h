@@ -25,6 +25,7 @@ class SearchOperations
 public:
     virtual QCoro::Task<> loadSearches(const QString &status = {}) = 0;
     virtual QCoro::Task<std::optional<SearchModel>> createSearch(NewSearch search) = 0;
+    virtual QCoro::Task<std::optional<SearchModel>> createSnowball(NewSnowball snowball) = 0;
     virtual QCoro::Task<> loadResults(qint64 searchId, int page) = 0;
     virtual QCoro::Task<bool> deleteSearch(qint64 searchId) = 0;
     virtual QCoro::Task<std::optional<QString>> downloadResults(qint64 searchId) = 0;
@@ -47,6 +48,10 @@ public:
     // Takes the request SearchTexts.searchRequest makes; settles with the new search's
     // id, or null when it was not made.
     Q_INVOKABLE QCoro::QmlTask createSearch(const NewSearch &search);
+    // Follows the citations of `paperIds` of a completed search (all its papers when
+    // empty) in `direction` ("backward", "forward" or "both"); settles as createSearch.
+    Q_INVOKABLE QCoro::QmlTask createSnowball(qint64 searchId, const QString &direction,
+                                              const QList<qint64> &paperIds = {});
     Q_INVOKABLE QCoro::QmlTask loadResults(qint64 searchId, int page);
     // Settles with true when the search is gone.
     Q_INVOKABLE QCoro::QmlTask deleteSearch(qint64 searchId);
@@ -66,7 +71,8 @@ protected:
 // Naming: each operation has one name, in C++ and QML alike, and it is the name of the
 // ApiService call it makes, except that the service's `get` reads `load` here and a
 // `Search` before `Results` is dropped, since this state's results are always a
-// search's: loadSearches calls getSearches, createSearch createSearch, loadResults
+// search's: loadSearches calls getSearches, createSearch createSearch, createSnowball
+// createSnowball, loadResults
 // getSearchResults, deleteSearch deleteSearch and downloadResults downloadSearchResults.
 class SearchProvider : public QmlSearchCalls, public SearchOperations
 {
@@ -109,6 +115,7 @@ public:
 
     QCoro::Task<> loadSearches(const QString &status = {}) override;
     QCoro::Task<std::optional<SearchModel>> createSearch(NewSearch search) override;
+    QCoro::Task<std::optional<SearchModel>> createSnowball(NewSnowball snowball) override;
     QCoro::Task<> loadResults(qint64 searchId, int page) override;
     Q_INVOKABLE void clearPapers();
     QCoro::Task<bool> deleteSearch(qint64 searchId) override;
@@ -131,6 +138,11 @@ private:
     // Puts the creations and deletions made since the newest list load was asked for back
     // on its answer, which the service may have made before them.
     void reapplyLocalChanges();
+    // Either kind of new search: the form's or a snowball.
+    using SearchRequest = std::variant<NewSearch, NewSnowball>;
+    // Sends a new search and lists it; a start whose outcome is unknown keeps its key, so
+    // the same request again is the same search to the service.
+    QCoro::Task<std::optional<SearchModel>> startSearch(SearchRequest request);
     void notify();
     void startPollingIfAnyActive();
     void restartPolling();
@@ -170,7 +182,7 @@ private:
     // form sends the same key, so the service does not start it twice.
     struct UnsettledCreation
     {
-        NewSearch search;
+        SearchRequest request;
         QByteArray idempotencyKey;
     };
     std::optional<UnsettledCreation> m_unsettledCreation;

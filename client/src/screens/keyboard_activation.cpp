@@ -18,11 +18,21 @@ bool isButton(const QObject *object)
 constexpr const char *accessibleAttachedClass = "QQuickAccessibleAttached";
 constexpr const char *pressOffered = "quilloryPressOffered";
 
-void sendSpace(QQuickItem *item)
+// A button that gives Enter and Space meanings of their own (a card that Enter opens and
+// Space picks) says so with a `handlesEnter` property.
+bool handlesEnter(const QObject *item)
 {
+    return item->property("handlesEnter").toBool();
+}
+
+// What a press means: Space, or Enter for a button that handles Enter itself.
+void sendPress(QQuickItem *item)
+{
+    const bool enter = handlesEnter(item);
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-        QKeyEvent space(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-        QCoreApplication::sendEvent(item, &space);
+        QKeyEvent press(type, enter ? Qt::Key_Return : Qt::Key_Space, Qt::NoModifier,
+                        enter ? QStringLiteral("\r") : QStringLiteral(" "));
+        QCoreApplication::sendEvent(item, &press);
     }
 }
 
@@ -61,7 +71,8 @@ bool KeyboardActivation::eventFilter(QObject *watched, QEvent *event)
     // Key events reach the window first, then the focused item: answer only once, for
     // the item itself.
     auto *item = qobject_cast<QQuickItem *>(watched);
-    if (!item || !isButton(item) || !item->window() || item->window()->activeFocusItem() != item)
+    if (!item || !isButton(item) || !item->window() || item->window()->activeFocusItem() != item
+        || handlesEnter(item))
         return false;
     QKeyEvent space(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), key->isAutoRepeat());
     QCoreApplication::sendEvent(item, &space);
@@ -85,7 +96,7 @@ void KeyboardActivation::pressFromAccessibility()
 {
     auto *item = qobject_cast<QQuickItem *>(sender() ? sender()->parent() : nullptr);
     if (item && item->isEnabled() && item->isVisible())
-        sendSpace(item);
+        sendPress(item);
 }
 
 void TabChain::keepLast(QQuickItem *item)

@@ -7,7 +7,8 @@
 
 // Lets Enter and Return activate the focused button, check box, switch, menu entry or
 // delegate the way Space does: Qt Quick Controls 6.4 answer Space only, while desktop
-// users expect both. Text fields, combo boxes and anything else keep their own keys.
+// users expect both. Text fields, combo boxes and anything else keep their own keys, and
+// so does a button with a true `handlesEnter` property.
 //
 // A screen reader's Press on any of those acts as Space does too: Qt Quick 6.4 offers
 // the action yet does nothing when asked for it, unless the item handles

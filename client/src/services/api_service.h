@@ -3,6 +3,7 @@
 #include "api_result.h"
 #include "models/json.h"
 #include "models/new_search.h"
+#include "models/paper_format.h"
 #include "models/paper_model.h"
 #include "models/plan_model.h"
 #include "models/search_model.h"
@@ -86,12 +87,23 @@ public:
     // A 409 (the first try is still at work) is asked again once, after the wait its
     // Retry-After asks for.
     QCoro::Task<ApiResult<SearchModel>> createSearch(const NewSearch &search, QByteArray idempotencyKey = {});
+    // A search of the papers that the chosen papers of a completed search cite or are
+    // cited by; keyed and asked again on a 409 as createSearch is.
+    QCoro::Task<ApiResult<SearchModel>> createSnowball(const NewSnowball &snowball,
+                                                       QByteArray idempotencyKey = {});
     QCoro::Task<ApiResult<QList<SearchModel>>> getSearches(const QString &status = {});
     QCoro::Task<ApiResult<SearchStatus>> getSearchStatus(qint64 searchId);
     QCoro::Task<ApiResult<QList<PaperModel>>> getSearchResults(qint64 searchId, int page);
     QCoro::Task<ApiResult<NoPayload>> deleteSearch(qint64 searchId);
     // The sources the service knows, in its own order; asked without a session too.
     QCoro::Task<ApiResult<QList<SourceModel>>> getSources();
+
+    // The text of the papers `paperIds` of the search (every paper when empty) in
+    // `format`, the same text the archive holds for them, asked for in parts of at most
+    // `exportIdsPerRequest` papers.
+    static constexpr qsizetype exportIdsPerRequest = 500;
+    QCoro::Task<ApiResult<QString>> exportPapers(qint64 searchId, PaperFormat format,
+                                                 const QList<qint64> &paperIds = {});
 
     // Saves the search's ZIP archive, exactly as received, as
     // citation_results_<id>.zip in `documentsFolder`; the payload is the file's path.
@@ -139,6 +151,12 @@ private:
     QList<QPair<QByteArray, QByteArray>> jsonHeaders() const;
 
     QCoro::Task<ApiResult<Json>> getJson(const QString &path);
+    // Posts a request that starts a search and reads the search it answers.
+    QCoro::Task<ApiResult<SearchModel>> startSearch(QString path, Json body, QByteArray idempotencyKey);
+    // The body of a GET answered 200, as it came; another status is a failure with the
+    // service's error text, or `failureText` when it gives none.
+    QCoro::Task<ApiResult<QByteArray>> getBytes(const QString &path, std::chrono::milliseconds timeout,
+                                                const QString &failureText);
     // `idempotencyKey`, when given, lets the service answer a resent request with its
     // first answer instead of acting twice.
     QCoro::Task<ApiResult<Json>> postJson(const QString &path, const Json &body,

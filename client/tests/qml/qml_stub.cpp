@@ -3,8 +3,11 @@
 #include "tour_data.h"
 #include "tour_search.h"
 
+#include "services/zotero_connector.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTcpServer>
 
 QmlStub::QmlStub(StubService *stub, QObject *parent)
     : QObject(parent)
@@ -47,6 +50,7 @@ QVariantList QmlStub::requests() const
             {QStringLiteral("path"), QString::fromUtf8(r.path())},
             {QStringLiteral("body"), QString::fromUtf8(r.body)},
             {QStringLiteral("authorization"), QString::fromUtf8(r.header("Authorization"))},
+            {QStringLiteral("contentType"), QString::fromUtf8(r.header("Content-Type"))},
         };
     }
     return list;
@@ -59,6 +63,25 @@ int QmlStub::count(const QString &method, const QString &path) const
         n += (r.method == method.toUtf8() && r.path() == ("/api/v1" + path).toUtf8()) ? 1 : 0;
     }
     return n;
+}
+
+void QmlStub::zoteroRunning(int importStatus)
+{
+    StubService::Answer pong = StubService::Answer::json(200, "Zotero is running");
+    pong.contentType = QByteArrayLiteral("text/plain");
+    m_stub->route("GET", "/connector/ping", pong);
+    m_stub->route("POST", "/connector/import", StubService::Answer::json(importStatus, "[]"));
+    ZoteroConnector::setAddressForTests(QUrl(m_stub->baseUrl()));
+}
+
+void QmlStub::zoteroAbsent()
+{
+    // A port just given up by a listener of our own: nothing answers there.
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    ZoteroConnector::setAddressForTests(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
 }
 
 QString QmlStub::clipboardText() const

@@ -21,9 +21,14 @@ public:
     Q_INVOKABLE void release();
     // Forgets the recorded requests and every scripted answer but the researcher's.
     Q_INVOKABLE void reset();
-    // Requests received so far: [{method, target, path, body, authorization}].
+    // Requests received so far: [{method, target, path, body, authorization, contentType}].
     Q_INVOKABLE QVariantList requests() const;
     Q_INVOKABLE int count(const QString &method, const QString &path) const;
+    // Stands in for Zotero's connector: its ping and import are answered by the stub with
+    // these statuses (the import recorded like any request).
+    Q_INVOKABLE void zoteroRunning(int importStatus);
+    // Points the connector at an address where nothing listens.
+    Q_INVOKABLE void zoteroAbsent();
     // What the system clipboard holds now.
     Q_INVOKABLE QString clipboardText() const;
 

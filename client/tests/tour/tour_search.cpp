@@ -92,6 +92,7 @@ QJsonObject paperJson(qint64 searchId, int n)
         authors << QString::fromLatin1(kAuthors[(seed / 7 + unsigned(a) * 5) % kAuthors.size()]);
     }
     QJsonObject paper{
+        {"id", n + 1},
         {"title", title},
         {"authors", n % 17 == 5 ? QString() : authors.join(QStringLiteral(", "))},
         {"year", n % 23 == 7 ? QJsonValue("N/A") : QJsonValue(2016 + int(seed % 11))},
@@ -141,6 +142,9 @@ void scriptSearches(StubService &stub)
         archive.contentType = QByteArrayLiteral("application/zip");
         archive.body = QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'); // an empty ZIP archive
         stub.route("GET", path + "/download", archive);
+        Answer bibtex = Answer::json(200, "@article{tour,\n  title = {A paper of the tour}\n}\n");
+        bibtex.contentType = QByteArrayLiteral("application/x-bibtex; charset=utf-8");
+        stub.route("GET", path + "/export", bibtex);
     }
     for (int id = 37; id <= 42; ++id) {
         stub.route("DELETE", "/api/v1/search/" + QByteArray::number(id),
@@ -154,6 +158,14 @@ void scriptSearches(StubService &stub)
     stub.route("GET", "/api/v1/search/43/status",
                Answer::json(200, R"({"id":43,"status":"processing","total_results":12})"));
     stub.route("GET", "/api/v1/sources", Answer::json(200, kServiceSources));
+    stub.route("POST", "/api/v1/search/39/snowball",
+               Answer::json(201,
+                            R"({"search":{"id":44,"search_query":"References and citations of 120 papers of )"
+                            R"(\u201cCRISPR off-target effects in human cells\u201d","status":"processing",)"
+                            R"("kind":"snowball","parent_id":39,"direction":"both","seed_count":120,)"
+                            R"("num_results":500,"total_results":0,"created_at":"2026-12-15T22:02:00Z"}})"));
+    stub.route("GET", "/api/v1/search/44/status",
+               Answer::json(200, R"({"id":44,"status":"processing","total_results":0})"));
 }
 
 namespace {
@@ -263,8 +275,28 @@ void tourResults(const SearchTourSteps &steps)
     tour.clickName(QStringLiteral("paperTitle"));
     check(tour.waitForItem(QStringLiteral("sheetTitle")), "the paper details did not open");
     shot("06k-paper-detail");
+    tour.clickName(QStringLiteral("copyBibtexButton"));
+    check(tour.waitForText(QStringLiteral("1 paper copied as BibTeX")), "no message after copying a paper");
+    shot("06k1-paper-copied");
     QTest::keyClick(tour.window(), Qt::Key_Escape);
     tour.settle(400);
+
+    // Selection mode: a long press on a card, two more picked, copied as BibTeX.
+    if (QQuickItem *card = tour.find(QStringLiteral("paper_0"))) {
+        const QPoint at = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
+        QTest::mousePress(tour.window(), Qt::LeftButton, {}, at);
+        tour.settle(1200); // held past the long-press time
+        QTest::mouseRelease(tour.window(), Qt::LeftButton, {}, at);
+    }
+    check(tour.waitForItem(QStringLiteral("selectionCount")), "a long press did not start selection mode");
+    tour.clickName(QStringLiteral("paper_2"));
+    tour.clickName(QStringLiteral("paper_3"));
+    tour.clickName(QStringLiteral("copySelectedBibtex"));
+    check(tour.waitForText(QStringLiteral("3 papers copied as BibTeX")), "no message after copying");
+    shot("06k2-selection-copied");
+    tour.clickName(QStringLiteral("leaveSelection"));
+    check(tour.waitFor([&tour] { return !tour.find(QStringLiteral("selectionCount")); }),
+          "selection mode was not left");
 
     const auto toEnd = [&tour] {
         if (QQuickItem *list = tour.find(QStringLiteral("paperList"))) {
@@ -288,8 +320,22 @@ void tourResults(const SearchTourSteps &steps)
     shot("06n-downloaded");
     g_stub->route("GET", "/api/v1/search/39/results", Answer::json(200, tourResultsPage(39, 1, 120)));
 
+    // A snowball of the whole search, then its card in the list.
+    tour.clickName(QStringLiteral("snowballButton"));
+    check(tour.waitForItem(QStringLiteral("snowballQuestion")), "the snowball dialog did not open");
+    shot("06o-snowball-dialog");
+    tour.clickName(QStringLiteral("startSnowball"));
+    check(tour.waitForText(QStringLiteral("Search started! You can track progress in your searches.")),
+          "no message after starting a snowball");
+    check(tour.waitFor([&tour] { return !tour.find(QStringLiteral("snowballQuestion")); }),
+          "the snowball dialog did not close");
+    tour.settle(600); // the dialog's veil fades out after it
+
     QTest::mouseClick(tour.window(), Qt::LeftButton, {}, QPoint(28, 28)); // the app bar's back button
     check(tour.waitForItem(QStringLiteral("searchList")), "back to the searches failed");
+    check(tour.waitForItem(QStringLiteral("search_44")), "the snowball is not listed");
+    tour.settle(400);
+    shot("06p-searches-with-snowball");
 }
 
 } // namespace

@@ -140,6 +140,21 @@ QVariantMap PaperSortFilterModel::get(int row) const
     return paper;
 }
 
+QList<qint64> PaperSortFilterModel::paperIds() const
+{
+    QList<qint64> ids;
+    if (!m_papers) {
+        return ids;
+    }
+    ids.reserve(m_rows.size());
+    for (const int sourceRow : m_rows) {
+        if (const std::optional<qint64> &id = m_papers->items().at(sourceRow).id) {
+            ids.append(*id);
+        }
+    }
+    return ids;
+}
+
 qint64 PaperSortFilterModel::keyAt(int sourceRow) const
 {
     switch (m_key) {

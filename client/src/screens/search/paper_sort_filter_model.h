@@ -59,6 +59,8 @@ public:
 
     // Every role of the shown paper at `row`, by role name; empty outside the list.
     Q_INVOKABLE QVariantMap get(int row) const;
+    // The numbers of the shown papers in the shown order; papers without one are left out.
+    Q_INVOKABLE QList<qint64> paperIds() const;
 
 signals:
     void papersChanged();

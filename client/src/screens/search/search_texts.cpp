@@ -136,3 +136,23 @@ QString SearchTexts::partialResultsNote(const QStringList &failedSources)
     }
     return QStringLiteral("Partial results: ") + names + QStringLiteral(" failed");
 }
+
+QString SearchTexts::seedLinksText(const QVariant &relation, const QVariant &seedLinks)
+{
+    if (relation.isNull() || seedLinks.isNull() || !relation.isValid() || !seedLinks.isValid()) {
+        return {};
+    }
+    const qint64 count = seedLinks.toLongLong();
+    const QString papers = QStringLiteral("%1 of your papers").arg(count);
+    const QString how = relation.toString();
+    if (how == QLatin1String("reference")) {
+        return QStringLiteral("Cited by ") + papers;
+    }
+    if (how == QLatin1String("citation")) {
+        return QStringLiteral("Cites ") + papers;
+    }
+    if (how == QLatin1String("both")) {
+        return QStringLiteral("Cites and is cited by ") + papers;
+    }
+    return {};
+}

@@ -51,4 +51,8 @@ public:
     // The line above a search's papers when some of its sources failed ("Partial
     // results: PubMed and CORE failed"); empty when every source answered.
     Q_INVOKABLE static QString partialResultsNote(const QStringList &failedSources);
+    // How a snowball's paper is linked to the seeds: "Cited by 7 of your papers" (seeds
+    // cite it), "Cites 3 of your papers", "Cites and is cited by 2 of your papers"; empty
+    // for a paper no snowball found.
+    Q_INVOKABLE static QString seedLinksText(const QVariant &relation, const QVariant &seedLinks);
 };
