@@ -219,7 +219,7 @@ Page {
         SearchInfoBand {
             Layout.fillWidth: true
             query: root.search.searchQuery
-            yearRange: root.search.yearRange
+            yearRange: root.search.isSnowball ? "" : root.search.yearRange
         }
 
         PartialResultsNote {

@@ -12,7 +12,7 @@ Rectangle {
     implicitHeight: row.implicitHeight + 24
     color: Theme.tint(Theme.primary, 0.05)
     Accessible.role: Accessible.StaticText
-    Accessible.name: root.query + ", " + root.yearRange
+    Accessible.name: root.yearRange.length > 0 ? root.query + ", " + root.yearRange : root.query
 
     RowLayout {
         id: row
@@ -32,6 +32,8 @@ Rectangle {
             elide: Text.ElideRight
         }
         Rectangle {
+            // A search without years of its own (a snowball) shows none.
+            visible: root.yearRange.length > 0
             implicitWidth: years.implicitWidth + 16
             implicitHeight: 24
             radius: 12
