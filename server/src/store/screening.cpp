@@ -44,10 +44,10 @@ void countDecisions(soci::session& sql, long long searchId, PrismaCounts& out) {
   soci::indicator decisionInd = soci::i_null, reasonInd = soci::i_null;
   long long n = 0, papers = 0;
   std::map<std::string, long long> reasons;
-  soci::statement st = (sql.prepare << "SELECT decision, decision_reason, COUNT(*) FROM papers WHERE search_id = :id "
-                                       "GROUP BY decision, decision_reason",
-                        soci::use(searchId), soci::into(decision, decisionInd), soci::into(reason, reasonInd),
-                        soci::into(n));
+  soci::statement st =
+      (sql.prepare << "SELECT decision, decision_reason, COUNT(*) FROM papers WHERE search_id = :id "
+                      "GROUP BY decision, decision_reason",
+       soci::use(searchId), soci::into(decision, decisionInd), soci::into(reason, reasonInd), soci::into(n));
   st.execute();
   while (st.fetch()) {
     papers += n;
