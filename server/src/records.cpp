@@ -181,6 +181,21 @@ namespace {
 
 Json idOrNull(const std::string& id) { return id.empty() ? Json(nullptr) : Json(id); }
 
+Json screeningJson(const std::optional<Screening>& s) {
+  if (!s) return Json(nullptr);
+  return ObjectBuilder()
+      .add("decision", s->decision)
+      .add("reason", orNull(s->reason))
+      .add("decided_at", s->decidedAt)
+      .take();
+}
+
+Json countsJson(const std::vector<std::pair<std::string, long long>>& counts) {
+  Json o = Json::object();
+  for (const auto& [name, n] : counts) o[name] = n;
+  return o;
+}
+
 }  // namespace
 
 Json paperJson(const StoredPaper& sp) {
@@ -204,6 +219,7 @@ Json paperJson(const StoredPaper& sp) {
                  .add("pmid", idOrNull(p.pmid))
                  .add("arxiv_id", idOrNull(p.arxivId))
                  .add("s2_id", idOrNull(p.s2Id))
+                 .add("screening", screeningJson(sp.screening))
                  .take();
   if (!p.relation.empty()) {
     out.emplace("seed_links", p.seedLinks);
@@ -215,6 +231,25 @@ Json paperJson(const StoredPaper& sp) {
 
 std::string paperAnswerText(const StoredPaper& p) {
   return paperJson(p).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Json prismaJson(const PrismaCounts& c) {
+  auto out = ObjectBuilder()
+                 .add("identified", Json{{"per_source", countsJson(c.perSource)}, {"total", c.identified}})
+                 .add("duplicates_removed", c.duplicatesRemoved)
+                 .add("removed_other", c.removedOther)
+                 .add("screened", c.screened)
+                 .add("included", c.included)
+                 .add("excluded", c.excluded)
+                 .add("exclusion_reasons", countsJson(c.exclusionReasons))
+                 .add("maybe", c.maybe)
+                 .add("undecided", c.undecided)
+                 .take();
+  if (c.citationSearching)
+    out.emplace("citation_searching", Json{{"snowballs", c.citationSearching->snowballs},
+                                           {"identified", c.citationSearching->identified},
+                                           {"kept", c.citationSearching->kept}});
+  return out;
 }
 
 Json planJson(const PlanConfig& p) {

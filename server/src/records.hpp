@@ -1,9 +1,10 @@
-// The JSON forms of the records the API answers with: user, search, paper and plan.
+// The JSON forms of the records the API answers with: user, search, paper, PRISMA flow and plan.
 #pragma once
 #include <nlohmann/json.hpp>
 
 #include "config.hpp"
 #include "domain/paper.hpp"
+#include "domain/prisma.hpp"
 #include "store/searches.hpp"
 #include "store/users.hpp"
 
@@ -19,6 +20,8 @@ std::string searchListText(const std::vector<SearchRow>& rows, long long total, 
 Json paperJson(const StoredPaper& paper);
 // paperJson as answer text, as it is stored beside each paper.
 std::string paperAnswerText(const StoredPaper& paper);
+// The PRISMA flow's counts, as GET /search/{id}/prisma answers them.
+Json prismaJson(const PrismaCounts& counts);
 Json planJson(const PlanConfig& plan);
 
 }  // namespace quillory

@@ -24,7 +24,7 @@ class ArchiveTests(ServiceTest):
         archive = zipfile.ZipFile(io.BytesIO(data))
         self.assertIsNone(archive.testzip())
         self.assertEqual(sorted(archive.namelist()),
-                         ["manifest.txt", "papers.bib", "papers.csv", "papers.json", "papers.ris"])
+                         ["manifest.txt", "papers.bib", "papers.csv", "papers.json", "papers.ris", "prisma.svg"])
 
         as_json = json.loads(archive.read("papers.json"))
         self.assertEqual(as_json["papers"], papers["papers"])

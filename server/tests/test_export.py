@@ -144,6 +144,10 @@ class ExportTests(ServiceTest):
                  else "(answer::jsonb - 'id' - 'openalex_id' - 'pmid' - 'arxiv_id' - 's2_id')::text")
         # Later migrations first, newest first, as a database of that time never had them.
         later = [f"ALTER TABLE {table} DROP COLUMN {column}" for table, column in (
+            ("papers", "decision"), ("papers", "decision_reason"), ("papers", "decided_at"),
+            ("searches", "screening_version"), ("searches", "source_counts"))]
+        later.append("DELETE FROM schema_migrations WHERE version = 11")
+        later += [f"ALTER TABLE {table} DROP COLUMN {column}" for table, column in (
             ("searches", "kind"), ("searches", "parent_id"), ("searches", "direction"), ("searches", "seed_ids"),
             ("searches", "include_known"), ("papers", "seed_links"), ("papers", "relation"), ("papers", "in_parent"))]
         later.append("DELETE FROM schema_migrations WHERE version = 10")

@@ -7,7 +7,7 @@ import unittest
 import jsonschema
 import yaml
 
-from harness import ServiceTest
+from harness import ServiceTest, run_sql
 
 DOCUMENT = yaml.safe_load((pathlib.Path(__file__).resolve().parent.parent / "openapi.yaml").read_text())
 
@@ -119,6 +119,23 @@ class OpenApiTests(ServiceTest):
         self.assertTrue(self.call("GET", "/search/{id}/results", 200, f"/search/{sid}/results?per_page=3", token=token)["papers"])
         self.call("GET", "/search/{id}/results", 400, f"/search/{sid}/results?page=0", token=token)
         self.call("GET", "/search/{id}/results", 404, "/search/999999/results", token=token)
+        screening = "/search/{id}/papers/{paper_id}/screening"
+        paper = self.call("PUT", screening, 200, f"/search/{sid}/papers/1/screening",
+                          body={"decision": "exclude", "reason": "Wrong design"}, token=token)["paper"]
+        self.assertEqual(paper["screening"]["decision"], "exclude")
+        self.call("PUT", screening, 200, f"/search/{sid}/papers/2/screening", body={"decision": "include"}, token=token)
+        self.call("PUT", screening, 200, f"/search/{sid}/papers/3/screening", body={"decision": None}, token=token)
+        self.call("PUT", screening, 400, f"/search/{sid}/papers/1/screening", body={"decision": "no"}, token=token)
+        self.call("PUT", screening, 401, f"/search/{sid}/papers/1/screening", body={"decision": "include"})
+        self.call("PUT", screening, 404, f"/search/{sid}/papers/999999/screening", body={"decision": "include"},
+                  token=token)
+        self.call("PUT", screening, 413, f"/search/{sid}/papers/1/screening", token=token,
+                  raw=b'{"reason": "' + b"a" * (1536 * 1024) + b'"}')
+        self.assertEqual([p["id"] for p in self.call("GET", "/search/{id}/results", 200,
+                                                     f"/search/{sid}/results?decision=include", token=token)["papers"]],
+                         [2])
+        self.call("GET", "/search/{id}/results", 400, f"/search/{sid}/results?decision=later", token=token)
+        self.call("GET", "/search/{id}/download", 200, f"/search/{sid}/download?decision=exclude", token=token)
         self.call("GET", "/search/{id}/download", 200, f"/search/{sid}/download", token=token)
         etag = self.svc.last_headers["etag"]
         self.call("GET", "/search/{id}/download", 304, f"/search/{sid}/download", token=token,
@@ -141,6 +158,16 @@ class OpenApiTests(ServiceTest):
         self.svc.wait_for_end(token, snow["id"])
         self.call("POST", "/search/{id}/snowball", 422, f"/search/{snow['id']}/snowball", body=snowball, token=token)
         self.call("GET", "/search/{id}/status", 200, f"/search/{snow['id']}/status", token=token)
+        counts = self.call("GET", "/search/{id}/prisma", 200, f"/search/{sid}/prisma", token=token)
+        self.assertEqual((counts["included"], counts["exclusion_reasons"]), (1, {"Wrong design": 1}))
+        self.assertEqual(counts["citation_searching"]["snowballs"], 1)
+        self.call("GET", "/search/{id}/prisma", 401, f"/search/{sid}/prisma")
+        self.call("GET", "/search/{id}/prisma", 404, "/search/999999/prisma", token=token)
+        # Only a completed search has a flow to count: one that failed is refused.
+        run_sql(self.svc.database, f"UPDATE searches SET status = 'failed' WHERE id = {snow['id']}")
+        self.call("GET", "/search/{id}/prisma", 409, f"/search/{snow['id']}/prisma", token=token)
+        self.call("PUT", screening, 409, f"/search/{snow['id']}/papers/1/screening", body={"decision": "include"},
+                  token=token)
         self.call("GET", "/search/{id}/results", 200, f"/search/{snow['id']}/results", token=token)
         self.call("DELETE", "/search/{id}", 200, f"/search/{sid}", token=token)
         self.call("DELETE", "/search/{id}", 404, f"/search/{sid}", token=token)

@@ -11,7 +11,8 @@ SEARCH_KINDS = {
     "completed_at": (str, type(None)), "error_message": (str, type(None)), "source_errors": dict, "kind": str,
 }
 PAPER_KEYS = {"title", "authors", "year", "citations", "source", "abstract", "url", "venue", "doi", "pdf_path",
-              "pdf_available", "quality_score", "relevance_score", "id", "openalex_id", "pmid", "arxiv_id", "s2_id"}
+              "pdf_available", "quality_score", "relevance_score", "id", "openalex_id", "pmid", "arxiv_id", "s2_id",
+              "screening"}
 
 
 class SearchTests(ServiceTest):

@@ -106,7 +106,7 @@ TEST_CASE("the archive's CSV keeps formulas as text") {
     CHECK_MESSAGE(row.rfind("1," + written + "," + written + ",2019,", 0) == 0, ("title and authors: " + row));
     CHECK_MESSAGE(row.find(",OpenAlex," + written + ",,," + written + ",") != std::string::npos,
                   ("venue and pages: " + row));
-    CHECK_MESSAGE(row.ends_with("," + written + ",7,,,,\r\n"), ("abstract, then the id: " + row));
+    CHECK_MESSAGE(row.ends_with("," + written + ",7,,,,,,\r\n"), ("abstract, the id, then the decision: " + row));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "archive/prisma_svg.hpp"
 #include "records.hpp"
 #include "util/fold.hpp"
 #include "util/text.hpp"
@@ -82,6 +83,11 @@ std::string num(const std::optional<T>& v) {
   return v ? std::to_string(*v) : "";
 }
 
+// "Screening: exclude (wrong population)", as the notes of BibTeX and RIS carry a decision.
+std::string screeningNote(const Screening& s) {
+  return "Screening: " + s.decision + (s.reason ? " (" + *s.reason + ")" : "");
+}
+
 }  // namespace
 
 std::string toJson(const SearchRow& search, const std::vector<StoredPaper>& papers) {
@@ -94,16 +100,18 @@ std::string toJson(const SearchRow& search, const std::vector<StoredPaper>& pape
 std::string toCsv(const std::vector<StoredPaper>& papers) {
   std::string out =
       "rank,title,authors,year,citations,source,venue,volume,issue,pages,doi,preprint_doi,url,pdf_url,relevance_score,"
-      "quality_score,abstract,id,openalex_id,pmid,arxiv_id,s2_id\r\n";
+      "quality_score,abstract,id,openalex_id,pmid,arxiv_id,s2_id,decision,decision_reason\r\n";
   for (const auto& sp : papers) {
     const auto& p = sp.paper;
-    out += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{:.3f},{:.3f},{},{},{},{},{},{}\r\n", sp.rank,
+    const std::string decision = sp.screening ? sp.screening->decision : "";
+    const std::string reason = sp.screening ? opt(sp.screening->reason) : "";
+    out += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{:.3f},{:.3f},{},{},{},{},{},{},{},{}\r\n", sp.rank,
                        csvField(p.title), csvField(fmt::format("{}", fmt::join(p.authors, "; "))), num(p.year),
                        num(p.citations), csvField(fmt::format("{}", fmt::join(p.sources, ", "))),
                        csvField(opt(p.venue)), csvField(p.volume), csvField(p.issue), csvField(p.pages),
                        csvField(opt(p.doi)), csvField(opt(p.preprintDoi)), csvField(p.url), csvField(opt(p.pdfUrl)),
                        p.relevance, p.quality, csvField(p.abstract), sp.id, csvField(p.openalexId), csvField(p.pmid),
-                       csvField(p.arxivId), csvField(p.s2Id));
+                       csvField(p.arxivId), csvField(p.s2Id), decision, csvField(reason));
   }
   return out;
 }
@@ -142,6 +150,7 @@ std::string toBibtex(const std::vector<StoredPaper>& papers) {
     std::vector<std::string> notes;
     if (p.citations) notes.push_back(fmt::format("Cited by {}", *p.citations));
     if (p.preprintDoi) notes.push_back("Preprint: https://doi.org/" + *p.preprintDoi);
+    if (sp.screening) notes.push_back(screeningNote(*sp.screening));
     if (!notes.empty()) out += fmt::format("  note = {{{}}},\n", bibValue(fmt::format("{}", fmt::join(notes, ". "))));
     if (!p.abstract.empty()) out += fmt::format("  abstract = {{{}}},\n", bibValue(p.abstract));
     out += "}\n\n";
@@ -170,6 +179,7 @@ std::string toRis(const std::vector<StoredPaper>& papers) {
     if (!p.abstract.empty()) out += "AB  - " + risValue(p.abstract) + "\r\n";
     if (p.citations) out += fmt::format("N1  - Cited by {}\r\n", *p.citations);
     if (p.preprintDoi) out += "N1  - Preprint: https://doi.org/" + risValue(*p.preprintDoi) + "\r\n";
+    if (sp.screening) out += "N1  - " + risValue(screeningNote(*sp.screening)) + "\r\n";
     out += "DB  - " + risValue(fmt::format("{}", fmt::join(p.sources, ", "))) + "\r\n";
     out += "ER  - \r\n\r\n";
   }
@@ -178,7 +188,8 @@ std::string toRis(const std::vector<StoredPaper>& papers) {
 
 namespace {
 
-std::string manifest(const SearchRow& s, const std::vector<StoredPaper>& papers, const std::string& createdAt) {
+std::string manifest(const SearchRow& s, const std::vector<StoredPaper>& papers, const std::string& createdAt,
+                     const std::string& only) {
   auto line = [](const char* label, const std::string& value) { return fmt::format("{:<21}{}\n", label, value); };
   std::string out = "Quillory search results\n\n";
   out += line("Query:", s.query);
@@ -196,8 +207,9 @@ std::string manifest(const SearchRow& s, const std::vector<StoredPaper>& papers,
   out += line("Sources:", s.sourcesUsed.value_or(""));
   out += line("Papers found:", std::to_string(s.totalFound));
   out += line("Duplicates removed:", std::to_string(s.duplicatesRemoved));
-  out += line("Papers kept:", std::to_string(papers.size()));
-  out += "\nFiles: papers.csv, papers.json, papers.bib, papers.ris\n";
+  out += line("Papers kept:", std::to_string(s.totalResults));
+  if (!only.empty()) out += line("Papers chosen:", fmt::format("{} with the decision {}", papers.size(), only));
+  out += "\nFiles: papers.csv, papers.json, papers.bib, papers.ris, prisma.svg\n";
   return out;
 }
 
@@ -227,10 +239,12 @@ const PaperFormat* paperFormat(std::string_view name) {
   return nullptr;
 }
 
-std::string buildArchive(const SearchRow& search, const std::vector<StoredPaper>& papers,
-                         const std::string& createdAt) {
-  std::vector<std::pair<std::string, std::string>> files = {{"manifest.txt", manifest(search, papers, createdAt)}};
+std::string buildArchive(const SearchRow& search, const std::vector<StoredPaper>& papers, const std::string& createdAt,
+                         const PrismaCounts& prisma, const std::string& only) {
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"manifest.txt", manifest(search, papers, createdAt, only)}};
   for (const auto& f : paperFormats()) files.emplace_back(f.fileName, f.write(search, papers));
+  files.emplace_back("prisma.svg", prismaSvg(prisma));
 
   zip_error_t error;
   zip_error_init(&error);

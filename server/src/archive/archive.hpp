@@ -1,4 +1,5 @@
-// The downloadable ZIP of a completed search: papers as CSV, JSON, BibTeX and RIS, plus a manifest.
+// The downloadable ZIP of a completed search: papers as CSV, JSON, BibTeX and RIS, a manifest and
+// the PRISMA flow diagram.
 #pragma once
 #include <string>
 #include <string_view>
@@ -7,9 +8,14 @@
 #include "domain/paper.hpp"
 #include "store/searches.hpp"
 
+#include "domain/prisma.hpp"
+
 namespace quillory {
 
-std::string buildArchive(const SearchRow& search, const std::vector<StoredPaper>& papers, const std::string& createdAt);
+// `only` names the decision the papers were chosen by ("include", ...), empty for every paper;
+// the flow diagram always counts the whole search.
+std::string buildArchive(const SearchRow& search, const std::vector<StoredPaper>& papers, const std::string& createdAt,
+                         const PrismaCounts& prisma, const std::string& only = "");
 
 // The formats a search's papers are written in: each has one writer, which makes both its file
 // in the archive and the export route's answer, so the two never differ for the same papers.

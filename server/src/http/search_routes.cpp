@@ -106,7 +106,36 @@ struct SearchRoutes {
     int page = queryInt(q, "page", 1, 1, 1000000);
     int perPage = queryInt(q, "per_page", 50, 1, 200);
     auto searchId = pathId(params);
-    return jsonText(200, searches.resultsPageText(caller.userId, searchId, page, perPage));
+    auto choice = choiceOf(q);
+    return jsonText(200, searches.resultsPageText(caller.userId, searchId, page, perPage, choice.filter));
+  }
+
+  // The `decision` parameter of results pages and downloads: every paper when absent.
+  static ArchiveChoice choiceOf(const restinio::query_string_params_t& q) {
+    auto value = q.get_param("decision");
+    if (!value) return {};
+    return decisionChoice(std::string_view(value->data(), value->size()));
+  }
+
+  // Sets or clears the caller's decision on one paper, and answers the paper as it now is.
+  Reply screen(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
+    auto caller = authed(accounts, req);
+    auto body = bodyObject(req);
+    if (!body.contains("decision")) throw ApiError(400, "'decision' is required: include, exclude, maybe or null");
+    NewDecision d;
+    const auto& decision = body["decision"];
+    if (!decision.is_null()) {
+      if (!decision.is_string()) throw ApiError(400, "'decision' must be include, exclude, maybe or null");
+      d.decision = decision.get<std::string>();
+    }
+    d.reason = optString(body, "reason");
+    auto paperId = std::stoll(std::string(params["paper_id"]));
+    auto paper = searches.decide(caller.userId, pathId(params), paperId, d);
+    return json(200, Json{{"paper", paperJson(paper)}});
+  }
+
+  Reply prisma(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
+    return json(200, prismaJson(searches.prisma(authed(accounts, req).userId, pathId(params))));
   }
 
   Reply remove(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
@@ -118,15 +147,17 @@ struct SearchRoutes {
   // database or made is served off the HTTP threads, which stay free for everyone else meanwhile.
   Reply download(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
     auto searchId = pathId(params);
-    return archiveReply(req, searchId, searches.archive(authed(accounts, req).userId, searchId));
+    auto choice = choiceOf(query(req));
+    return archiveReply(req, searchId, choice, searches.archive(authed(accounts, req).userId, searchId, choice));
   }
 
   std::optional<Reply> downloadAtHand(const restinio::request_handle_t& req,
                                       const restinio::router::route_params_t& params) const {
     auto searchId = pathId(params);
-    auto file = searches.archiveAtHand(authed(accounts, req).userId, searchId);
+    auto choice = choiceOf(query(req));
+    auto file = searches.archiveAtHand(authed(accounts, req).userId, searchId, choice);
     if (!file) return std::nullopt;
-    return archiveReply(req, searchId, file);
+    return archiveReply(req, searchId, choice, file);
   }
 
   // A completed search's papers in one format, every one or those named, as the archive holds
@@ -147,7 +178,7 @@ struct SearchRoutes {
     return r;
   }
 
-  static Reply archiveReply(const restinio::request_handle_t& req, long long searchId,
+  static Reply archiveReply(const restinio::request_handle_t& req, long long searchId, const ArchiveChoice& choice,
                             const std::shared_ptr<const ArchiveFile>& file) {
     Reply r;
     r.etag = file->etag;
@@ -161,7 +192,8 @@ struct SearchRoutes {
     // The kept bytes themselves go out: the answer holds the archive alive until written.
     r.sharedBody = std::shared_ptr<const std::string>(file, &file->bytes);
     r.contentType = "application/zip";
-    r.disposition = fmt::format("attachment; filename=\"citation_results_{}.zip\"", searchId);
+    r.disposition = fmt::format("attachment; filename=\"citation_results_{}{}.zip\"", searchId,
+                                choice.name.empty() ? "" : "_" + choice.name);
     return r;
   }
 };
@@ -187,6 +219,10 @@ void addSearchRoutes(const RouteKinds& routes, AccountService& accounts, SearchS
   routes.get(api + "/search" + id + "/download",
              routes.offloaded([r](auto& req, auto& params) { return r->download(req, params); },
                               [r](auto& req, auto& params) { return r->downloadAtHand(req, params); }));
+  routes.on(restinio::http_method_put(), api + "/search" + id + R"(/papers/:paper_id(\d{1,18})/screening)",
+            routes.wrap([r](auto& req, auto& params) { return r->screen(req, params); }));
+  routes.get(api + "/search" + id + "/prisma",
+             routes.wrap([r](auto& req, auto& params) { return r->prisma(req, params); }));
   routes.get(api + "/search" + id + "/export",
              routes.offloaded([r](auto& req, auto& params) { return r->exportPapers(req, params); }, QuickHandler{}));
 }

@@ -95,16 +95,18 @@ void SearchService::remove(long long userId, long long id) {
   if (!searches_.remove(id, userId)) throw ApiError(404, "Search not found");
 }
 
-std::string SearchService::resultsPageText(long long userId, long long id, int page, int perPage) {
+std::string SearchService::resultsPageText(long long userId, long long id, int page, int perPage,
+                                           DecisionFilter filter) {
   auto search = get(userId, id);
-  auto answers = searches_.paperAnswers(id, perPage, (page - 1) * perPage,
-                                        [](const StoredPaper& p) { return paperAnswerText(p); });
+  auto answers = searches_.paperAnswers(
+      id, perPage, (page - 1) * perPage, [](const StoredPaper& p) { return paperAnswerText(p); }, filter);
+  const long long total = filter == DecisionFilter::All ? search.totalResults : searches_.countPapers(id, filter);
   std::size_t size = 64;
   for (const auto& a : answers) size += a.size() + 1;
   std::string out;
   out.reserve(size);
   fmt::format_to(std::back_inserter(out), "{{\"papers\":[{}],\"total\":{},\"page\":{},\"per_page\":{}}}",
-                 fmt::join(answers, ","), search.totalResults, page, perPage);
+                 fmt::join(answers, ","), total, page, perPage);
   return out;
 }
 
@@ -194,18 +196,19 @@ std::string SearchService::exportText(long long userId, long long id, const Pape
   return format.write(row, chosen);
 }
 
-std::shared_ptr<const ArchiveFile> SearchService::archiveAtHand(long long userId, long long id) {
+std::shared_ptr<const ArchiveFile> SearchService::archiveAtHand(long long userId, long long id,
+                                                                const ArchiveChoice& choice) {
   auto row = get(userId, id);
   if (row.status != "completed")
     throw ApiError(409, fmt::format("Only completed searches can be downloaded; this search is {}", row.status));
-  return archives_.inMemory(id);
+  return archives_.inMemory(row, choice);
 }
 
-std::shared_ptr<const ArchiveFile> SearchService::archive(long long userId, long long id) {
+std::shared_ptr<const ArchiveFile> SearchService::archive(long long userId, long long id, const ArchiveChoice& choice) {
   auto row = get(userId, id);
   if (row.status != "completed")
     throw ApiError(409, fmt::format("Only completed searches can be downloaded; this search is {}", row.status));
-  return archives_.get(row);
+  return archives_.get(row, choice);
 }
 
 }  // namespace quillory

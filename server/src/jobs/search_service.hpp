@@ -11,6 +11,7 @@
 #include "archive/archive_cache.hpp"
 #include "auth/account_service.hpp"
 #include "config.hpp"
+#include "store/screening.hpp"
 #include "store/searches.hpp"
 #include "store/users.hpp"
 
@@ -35,6 +36,19 @@ struct NewSnowball {
   std::optional<long long> numResults;
   bool includeKnown = false;
 };
+
+// A screening decision as asked for: a decision of nothing clears the paper's.
+struct NewDecision {
+  std::optional<std::string> decision;
+  std::optional<std::string> reason;
+};
+
+// The longest reason a decision may carry, in characters.
+inline constexpr long kMaxReasonChars = 200;
+
+// The papers a results page or an archive holds by the `decision` parameter's value ("include",
+// "exclude", "maybe" or "undecided"); 400 for any other.
+ArchiveChoice decisionChoice(std::string_view value);
 
 // Seeds one snowball may follow from.
 inline constexpr std::size_t kMostSeeds = 200;
@@ -65,19 +79,27 @@ class SearchService {
   SearchRow get(long long userId, long long id);
   std::vector<StoredPaper> papers(long long userId, long long id, int page, int perPage);
   // A page of results as answer text: the papers' stored forms joined, nothing rebuilt.
-  std::string resultsPageText(long long userId, long long id, int page, int perPage);
+  // With a filter, only the papers it keeps, and "total" counts those.
+  std::string resultsPageText(long long userId, long long id, int page, int perPage,
+                              DecisionFilter filter = DecisionFilter::All);
   void remove(long long userId, long long id);
   // The ZIP archive of a completed search, made once; 409 for any other status.
-  std::shared_ptr<const ArchiveFile> archive(long long userId, long long id);
+  std::shared_ptr<const ArchiveFile> archive(long long userId, long long id, const ArchiveChoice& choice = {});
   // The same when it is at hand in memory (no work to answer with it); nothing otherwise, for
   // the caller to ask `archive` away from the HTTP threads. Throws as `archive` does.
-  std::shared_ptr<const ArchiveFile> archiveAtHand(long long userId, long long id);
+  std::shared_ptr<const ArchiveFile> archiveAtHand(long long userId, long long id, const ArchiveChoice& choice = {});
   // A completed search's papers in one format, as the archive's file of that format holds them:
   // every paper in the results order, or those `paperIds` names, in its order. Throws 400 naming
   // the ids the search does not hold, 404 as `get` does and 409 for any status but completed.
   std::string exportText(long long userId, long long id, const PaperFormat& format,
                          const std::optional<std::vector<long long>>& paperIds);
   UserSearchStats stats(long long userId) { return searches_.stats(userId); }
+  // Records a decision on one paper of a completed search and gives the paper as it now is.
+  // Throws 400 for an unknown decision or a reason too long, 404 for another user's search or
+  // an unknown paper, and 409 for a search not completed.
+  StoredPaper decide(long long userId, long long id, long long paperId, const NewDecision& request);
+  // The PRISMA flow of a completed search; throws as `decide` does.
+  PrismaCounts prisma(long long userId, long long id);
 
  private:
   // The daily quota, then the queue: the one way in for searches and snowballs alike.
@@ -89,6 +111,7 @@ class SearchService {
   ArchiveCache& archives_;
   const Config& config_;
   std::function<void()> wake_;
+  ScreeningStore screening_{searches_.database()};
 };
 
 }  // namespace quillory

@@ -367,7 +367,12 @@ void WorkerPool::store(const SearchRow& s, const SourceAnswers& answers, const M
   const auto& errors = answers.errors;
   std::string sourcesText = fmt::format("{}", fmt::join(answers.used, ", "));
   if (!errors.empty()) sourcesText += " (not answered: " + describe(errors) + ")";
-  if (!held(searches_.setCounts(s.id, claim, merged.totalFound, merged.duplicatesRemoved, sourcesText, errors), s.id))
+  SourceCounts perSource;
+  for (std::size_t i = 0; i < answers.used.size() && i < answers.found.size(); ++i)
+    perSource.emplace_back(answers.used[i], static_cast<long long>(answers.found[i].size()));
+  if (!held(
+          searches_.setCounts(s.id, claim, merged.totalFound, merged.duplicatesRemoved, sourcesText, errors, perSource),
+          s.id))
     return;
   for (std::size_t start = 0; start < ranked.size(); start += kBatch) {
     std::vector<Paper> batch(ranked.begin() + static_cast<long>(start),

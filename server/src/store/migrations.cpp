@@ -256,6 +256,21 @@ const std::vector<Migration> kMigrations = {
          "ALTER TABLE papers ADD COLUMN relation TEXT NOT NULL DEFAULT ''",
          "ALTER TABLE papers ADD COLUMN in_parent INTEGER NOT NULL DEFAULT 0",
      }},
+    {11,
+     {
+         // Screening: a user's decision on each paper, with its reason and time. A search counts
+         // its decisions' changes, so an archive made before one is never kept after it.
+         "ALTER TABLE papers ADD COLUMN decision TEXT",
+         "ALTER TABLE papers ADD COLUMN decision_reason TEXT",
+         "ALTER TABLE papers ADD COLUMN decided_at TEXT",
+         "ALTER TABLE searches ADD COLUMN screening_version BIGINT NOT NULL DEFAULT 0",
+         // The records each source returned before merging, as a JSON object in the sources'
+         // order; searches run before have none.
+         "ALTER TABLE searches ADD COLUMN source_counts TEXT",
+         // Answer forms and archives made before hold no screening: made again when next asked for.
+         "UPDATE papers SET answer = NULL",
+         "DELETE FROM archives",
+     }},
 };
 
 std::string expand(std::string sql, Backend backend) {

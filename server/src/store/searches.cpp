@@ -5,6 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "store/paper_rows.hpp"
 #include "util/text.hpp"
 
 namespace quillory {
@@ -14,7 +15,8 @@ namespace {
 const char* kSearchColumns =
     "SELECT id, user_id, search_query, search_context, researcher_names, year_start, year_end, num_results, status, "
     "total_results, total_found, duplicates_removed, author_filter, min_citations, exclude_keywords, created_at, "
-    "completed_at, error_message, sources_used, source_errors, kind, parent_id, direction, seed_ids, include_known "
+    "completed_at, error_message, sources_used, source_errors, kind, parent_id, direction, seed_ids, include_known, "
+    "source_counts, screening_version "
     "FROM "
     "searches ";
 
@@ -34,11 +36,26 @@ SourceErrors decodeSourceErrors(const std::string& text) {
   return out;
 }
 
+std::string encodeSourceCounts(const SourceCounts& counts) {
+  auto j = nlohmann::ordered_json::object();
+  for (const auto& [name, n] : counts) j[utf8Sanitise(name)] = n;
+  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+SourceCounts decodeSourceCounts(const std::string& text) {
+  SourceCounts out;
+  auto j = nlohmann::ordered_json::parse(text, nullptr, false);
+  if (!j.is_object()) return out;
+  for (auto it = j.begin(); it != j.end(); ++it)
+    if (it->is_number_integer()) out.emplace_back(it.key(), it->get<long long>());
+  return out;
+}
+
 // Binds every column of kSearchColumns to a SearchRow; the source errors arrive as their JSON
 // text and are read out by take().
 struct SearchBuffer {
   SearchRow row;
-  std::optional<std::string> sourceErrors, seedIds;
+  std::optional<std::string> sourceErrors, seedIds, sourceCounts;
   int includeKnown = 0;
 
   template <typename Prep>
@@ -49,13 +66,15 @@ struct SearchBuffer {
         soci::into(row.duplicatesRemoved), soci::into(row.authorFilter), soci::into(row.minCitations),
         soci::into(row.excludeKeywords), soci::into(row.createdAt), soci::into(row.completedAt),
         soci::into(row.errorMessage), soci::into(row.sourcesUsed), soci::into(sourceErrors), soci::into(row.kind),
-        soci::into(row.parentId), soci::into(row.direction), soci::into(seedIds), soci::into(includeKnown);
+        soci::into(row.parentId), soci::into(row.direction), soci::into(seedIds), soci::into(includeKnown),
+        soci::into(sourceCounts), soci::into(row.screeningVersion);
   }
 
   SearchRow take() const {
     SearchRow r = row;
     r.sourceErrors = sourceErrors ? decodeSourceErrors(*sourceErrors) : SourceErrors{};
     r.includeKnown = includeKnown != 0;
+    if (sourceCounts) r.sourceCounts = decodeSourceCounts(*sourceCounts);
     if (seedIds)
       for (const auto& id : splitList(*seedIds, ','))
         if (!id.empty() && id.size() < 19 && id.find_first_not_of("0123456789") == std::string::npos)
@@ -63,41 +82,6 @@ struct SearchBuffer {
     return r;
   }
 };
-
-// Binds every column of kPaperColumns to a StoredPaper; the author and source lists arrive as
-// their stored texts.
-struct PaperBuffer {
-  StoredPaper out;
-  std::string authors, source;
-  int inParent = 0;
-
-  template <typename Prep>
-  void bind(Prep& p) {
-    p, soci::into(out.rank), soci::into(out.paper.title), soci::into(authors), soci::into(out.paper.year),
-        soci::into(out.paper.citations), soci::into(source), soci::into(out.paper.abstract), soci::into(out.paper.url),
-        soci::into(out.paper.venue), soci::into(out.paper.doi), soci::into(out.paper.pdfUrl),
-        soci::into(out.paper.relevance), soci::into(out.paper.quality), soci::into(out.paper.arxivId),
-        soci::into(out.paper.pmid), soci::into(out.paper.volume), soci::into(out.paper.issue),
-        soci::into(out.paper.pages), soci::into(out.paper.pmcid), soci::into(out.paper.preprintDoi), soci::into(out.id),
-        soci::into(out.paper.openalexId), soci::into(out.paper.s2Id), soci::into(out.paper.seedLinks),
-        soci::into(out.paper.relation), soci::into(inParent);
-  }
-
-  StoredPaper take() const {
-    StoredPaper s = out;
-    s.paper.inParent = inParent != 0;
-    s.paper.authors = splitList(authors, ';');
-    s.paper.sources = splitList(source, ',');
-    return s;
-  }
-};
-
-const char* kPaperColumns =
-    "SELECT rank, title, authors, year, citations, source, abstract, url, venue, doi, pdf_url, relevance_score, "
-    "quality_score, "
-    "arxiv_id, pmid, volume, issue, pages, pmcid, preprint_doi, seq, openalex_id, s2_id, seed_links, relation, "
-    "in_parent FROM papers WHERE search_id = "
-    ":id ORDER BY rank ";
 
 }  // namespace
 
@@ -203,11 +187,12 @@ bool SearchStore::remove(long long id, long long userId) {
   return gone;
 }
 
-std::vector<StoredPaper> SearchStore::papers(long long searchId, int limit, int offset) {
+std::vector<StoredPaper> SearchStore::papers(long long searchId, int limit, int offset, DecisionFilter filter) {
   Session sql(db_);
   PaperBuffer b;
-  auto prep = (sql.prepare << std::string(kPaperColumns) + "LIMIT :lim OFFSET :off", soci::use(searchId),
-               soci::use(limit), soci::use(offset));
+  auto prep = (sql.prepare << std::string(kPaperColumns) + "WHERE search_id = :id " + decisionClause(filter) +
+                                  "ORDER BY rank LIMIT :lim OFFSET :off",
+               soci::use(searchId), soci::use(limit), soci::use(offset));
   b.bind(prep);
   soci::statement st(prep);
   st.execute();
@@ -217,15 +202,15 @@ std::vector<StoredPaper> SearchStore::papers(long long searchId, int limit, int 
 }
 
 std::vector<std::string> SearchStore::paperAnswers(long long searchId, int limit, int offset,
-                                                   const PaperAnswerOf& answerOf) {
+                                                   const PaperAnswerOf& answerOf, DecisionFilter filter) {
   std::vector<std::string> out;
   {
     Session sql(db_);
     std::string answer;
     soci::indicator ind = soci::i_null;
-    soci::statement st =
-        (sql.prepare << "SELECT answer FROM papers WHERE search_id = :id ORDER BY rank LIMIT :lim OFFSET :off",
-         soci::use(searchId), soci::use(limit), soci::use(offset), soci::into(answer, ind));
+    soci::statement st = (sql.prepare << std::string("SELECT answer FROM papers WHERE search_id = :id ") +
+                                             decisionClause(filter) + "ORDER BY rank LIMIT :lim OFFSET :off",
+                          soci::use(searchId), soci::use(limit), soci::use(offset), soci::into(answer, ind));
     st.execute();
     bool whole = true;
     while (st.fetch()) {
@@ -236,12 +221,20 @@ std::vector<std::string> SearchStore::paperAnswers(long long searchId, int limit
   }
   // Papers stored before their answer form was kept are shaped here.
   out.clear();
-  for (const auto& p : papers(searchId, limit, offset)) out.push_back(answerOf(p));
+  for (const auto& p : papers(searchId, limit, offset, filter)) out.push_back(answerOf(p));
   return out;
 }
 
-std::vector<StoredPaper> SearchStore::allPapers(long long searchId) {
-  return papers(searchId, std::numeric_limits<int>::max(), 0);
+std::vector<StoredPaper> SearchStore::allPapers(long long searchId, DecisionFilter filter) {
+  return papers(searchId, std::numeric_limits<int>::max(), 0, filter);
+}
+
+long long SearchStore::countPapers(long long searchId, DecisionFilter filter) {
+  Session sql(db_);
+  long long n = 0;
+  sql << std::string("SELECT COUNT(*) FROM papers WHERE search_id = :id ") + decisionClause(filter),
+      soci::use(searchId), soci::into(n);
+  return n;
 }
 
 std::vector<long long> SearchStore::paperIds(long long searchId) {
@@ -359,18 +352,20 @@ bool SearchStore::retryLater(long long id, long long claim, int delaySeconds) {
 }
 
 bool SearchStore::setCounts(long long id, long long claim, int totalFound, int duplicatesRemoved,
-                            const std::string& sourcesUsed, const SourceErrors& sourceErrors) {
+                            const std::string& sourcesUsed, const SourceErrors& sourceErrors,
+                            const SourceCounts& sourceCounts) {
   Session sql(db_);
   WriteTransaction tx(sql, db_.backend());
   std::optional<std::string> errors;
   if (!sourceErrors.empty()) errors = encodeSourceErrors(sourceErrors);
+  std::string counts = encodeSourceCounts(sourceCounts);
   auto used = utf8Sanitise(sourcesUsed);
   soci::statement st =
       (sql.prepare << std::string("UPDATE searches SET total_found = :f, duplicates_removed = :d, sources_used = :s, "
-                                  "source_errors = :e, total_results = 0") +
+                                  "source_errors = :e, source_counts = :c, total_results = 0") +
                           kOurs,
-       soci::use(totalFound), soci::use(duplicatesRemoved), soci::use(used), soci::use(errors), soci::use(id),
-       soci::use(claim));
+       soci::use(totalFound), soci::use(duplicatesRemoved), soci::use(used), soci::use(errors), soci::use(counts),
+       soci::use(id), soci::use(claim));
   st.execute(true);
   if (st.get_affected_rows() != 1) return false;
   // A search taken up again after a restart starts its papers afresh.
@@ -520,13 +515,12 @@ std::optional<std::string> SearchStore::archiveEtag(long long searchId) {
   return etag;
 }
 
-void SearchStore::keepArchive(long long searchId, const StoredArchive& archive) {
+void SearchStore::keepArchive(long long searchId, const StoredArchive& archive, long long screeningVersion) {
   Session sql(db_);
   // Only while the search is there and completed: a deleted search leaves no archive behind.
   sql << "INSERT INTO archives (search_id, etag, body) SELECT id, :e, :b FROM searches WHERE id = :id AND status = "
-         "'completed' "
-         "ON CONFLICT (search_id) DO NOTHING",
-      soci::use(archive.etag), soci::use(archive.body), soci::use(searchId);
+         "'completed' AND screening_version = :v ON CONFLICT (search_id) DO NOTHING",
+      soci::use(archive.etag), soci::use(archive.body), soci::use(searchId), soci::use(screeningVersion);
 }
 
 bool SearchStore::complete(long long id, long long claim, const std::string& completedAt) {

@@ -13,6 +13,18 @@
 namespace quillory {
 
 using SourceErrors = std::vector<std::pair<std::string, std::string>>;
+// Source name -> the records it returned before merging, in the sources' order.
+using SourceCounts = std::vector<std::pair<std::string, long long>>;
+
+// A user's screening decision on one paper: "include", "exclude" or "maybe".
+struct Screening {
+  std::string decision;
+  std::optional<std::string> reason;
+  std::string decidedAt;
+};
+
+// Which papers a results page or an archive holds, by their screening decision.
+enum class DecisionFilter { All, Include, Exclude, Maybe, Undecided };
 
 struct SearchRow {
   long long id = 0;
@@ -36,6 +48,10 @@ struct SearchRow {
   std::optional<std::string> sourcesUsed;
   // Source name -> why it delivered nothing for this search, in the sources' order.
   SourceErrors sourceErrors;
+  // Empty for searches run before the service counted each source's records.
+  SourceCounts sourceCounts;
+  // Raised by every change of a decision on its papers: what a kept archive was made from.
+  long long screeningVersion = 0;
   // "query", or "snowball": a search whose seeds are papers of the search `parentId` (their ids
   // there), followed in `direction` ("backward", "forward" or "both").
   std::string kind = "query";
@@ -55,6 +71,7 @@ struct StoredPaper {
   // Its number within its search, from 1, given when it is stored and never given again: the
   // paper's "id" in every answer and what export selections name it by.
   long long id = 0;
+  std::optional<Screening> screening;
 };
 
 using PaperAnswerOf = std::function<std::string(const StoredPaper&)>;
@@ -87,18 +104,23 @@ class SearchStore {
                      int offset);
   long long count(long long userId, const std::optional<std::string>& status);
   bool remove(long long id, long long userId);
-  std::vector<StoredPaper> papers(long long searchId, int limit, int offset);
-  std::vector<StoredPaper> allPapers(long long searchId);
+  std::vector<StoredPaper> papers(long long searchId, int limit, int offset,
+                                  DecisionFilter filter = DecisionFilter::All);
+  std::vector<StoredPaper> allPapers(long long searchId, DecisionFilter filter = DecisionFilter::All);
+  // The papers the filter keeps; the whole search's are counted in total_results.
+  long long countPapers(long long searchId, DecisionFilter filter);
   // The numbers of a search's papers, ascending.
   std::vector<long long> paperIds(long long searchId);
   // Each paper's answer form as stored with it, in rank order; `answerOf` shapes those stored
   // without one.
-  std::vector<std::string> paperAnswers(long long searchId, int limit, int offset, const PaperAnswerOf& answerOf);
+  std::vector<std::string> paperAnswers(long long searchId, int limit, int offset, const PaperAnswerOf& answerOf,
+                                        DecisionFilter filter = DecisionFilter::All);
   std::optional<StoredArchive> archive(long long searchId);
   // The kept archive's ETag alone, without reading its bytes.
   std::optional<std::string> archiveEtag(long long searchId);
-  // Kept once: a second call for the same search changes nothing.
-  void keepArchive(long long searchId, const StoredArchive& archive);
+  // Kept once: a second call for the same search changes nothing, and neither does one whose
+  // papers were screened anew since `screeningVersion`, the version the archive was made from.
+  void keepArchive(long long searchId, const StoredArchive& archive, long long screeningVersion);
   UserSearchStats stats(long long userId);
 
   // Job queue. `claim` marks a pending search (or one whose lease ran out) as processing, leased
@@ -119,7 +141,7 @@ class SearchStore {
   bool retryLater(long long id, long long claim, int delaySeconds);
   // Records what the sources found and starts the papers afresh.
   bool setCounts(long long id, long long claim, int totalFound, int duplicatesRemoved, const std::string& sourcesUsed,
-                 const SourceErrors& sourceErrors);
+                 const SourceErrors& sourceErrors, const SourceCounts& sourceCounts = {});
   // Stores a batch, numbering its papers after the search's last number, and raises
   // total_results. With `answerOf`, each paper's answer form is stored beside it.
   bool appendPapers(long long id, long long claim, const std::vector<Paper>& batch, int firstRank, int leaseSeconds,
@@ -127,6 +149,8 @@ class SearchStore {
   bool complete(long long id, long long claim, const std::string& completedAt);
   bool fail(long long id, long long claim, const std::string& message, const std::string& completedAt,
             const SourceErrors& sourceErrors = {});
+
+  Database& database() { return db_; }
 
  private:
   Database& db_;
