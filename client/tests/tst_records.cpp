@@ -220,6 +220,16 @@ void TestRecords::searchRead_data()
                               << snowball << "? - ?";
     QTest::newRow("query search keeps its kind unsaid")
         << QByteArray(R"({"kind":"query","parent_id":null})") << kDefaultSearch << "? - ?";
+    QByteArray progress = kDefaultSearch;
+    progress.replace("\"error_message\":null}",
+                     R"("error_message":null,"sources":[{"name":"OpenAlex","state":"done","found":12}]})");
+    QTest::newRow("sources' progress")
+        << QByteArray(R"({"sources":[{"name":"OpenAlex","state":"done","found":12}]})") << progress
+        << "? - ?";
+    QTest::newRow("sources as object")
+        << QByteArray(R"({"sources":{"OpenAlex":"done"}})") << QByteArray("FAIL") << "";
+    QTest::newRow("found as text") << QByteArray(R"({"sources":[{"name":"OpenAlex","found":"12"}]})")
+                                   << QByteArray("FAIL") << "";
     QTest::newRow("parent as text") << QByteArray(R"({"kind":"snowball","parent_id":"7"})")
                                     << QByteArray("FAIL") << "";
     QTest::newRow("source errors as text")

@@ -194,6 +194,9 @@ void TestSearchProvider::pollAnswerRules_data()
     QTest::newRow("total not integer: passed over without change")
         << QByteArray(R"({"status":"completed","total_results":"99"})") << false << "processing" << qint64(12)
         << "earlier";
+    QTest::newRow("only the sources moved: shown") << QByteArray(
+        R"({"status":"processing","total_results":12,"sources":[{"name":"arXiv","state":"done"}]})")
+                                                   << true << "processing" << qint64(12) << "earlier";
     QTest::newRow("no status: passed over without change")
         << QByteArray(R"({"total_results":99})") << false << "processing" << qint64(12) << "earlier";
     QTest::newRow("error answer is passed over")

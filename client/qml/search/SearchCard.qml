@@ -21,6 +21,9 @@ SwipeDelegate {
     property bool isSnowball: false
     // A snowball's parent's query, or null when the parent is not in the list.
     property var parentQuery: null
+    // How far each source asked has got ([{name, state, found}]), and how many have ended.
+    property var sources: []
+    property int sourcesEnded: 0
 
     readonly property color statusColor: AppTheme.statusColor(root.status)
     // The status colour darkened or lightened until it reads on the card.
@@ -137,6 +140,12 @@ SwipeDelegate {
                     font.weight: Font.Bold
                 }
             }
+        }
+        SourceProgressView {
+            Layout.fillWidth: true
+            visible: root.running && root.sources.length > 0
+            sources: root.sources
+            ended: root.sourcesEnded
         }
         Text {
             objectName: "parentLine"

@@ -135,6 +135,8 @@ Item {
                     required property bool isCompleted
                     required property bool isSnowball
                     required property var parentQuery
+                    required property var sources
+                    required property int sourcesEnded
                     required property int index
 
                     width: ListView.view.width
@@ -154,6 +156,8 @@ Item {
                         isCompleted: entry.isCompleted
                         isSnowball: entry.isSnowball
                         parentQuery: entry.parentQuery
+                        sources: entry.sources
+                        sourcesEnded: entry.sourcesEnded
                         onOpenRequested: Router.push("/results", cards.get(entry.index))
                         onDeleteRequested: root.askToDelete(card)
                     }

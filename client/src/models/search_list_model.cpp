@@ -36,6 +36,8 @@ QVariant SearchListModel::data(const QModelIndex &index, int role) const
     case CompletedAtRole: return qmlValue(s.completedAt);
     case ErrorMessageRole: return qmlValue(s.errorMessage);
     case IsSnowballRole: return s.isSnowball();
+    case SourcesRole: return s.sourcesValue();
+    case SourcesEndedRole: return s.sourcesEnded();
     case ParentQueryRole: {
         const qsizetype parent = s.parentId ? indexOfId(*s.parentId) : -1;
         return parent < 0 ? qmlNull() : QVariant(m_items.at(parent).searchQuery);
@@ -50,6 +52,8 @@ QHash<int, QByteArray> SearchListModel::roleNames() const
         {SearchIdRole, "searchId"},
         {IsSnowballRole, "isSnowball"},
         {ParentQueryRole, "parentQuery"},
+        {SourcesRole, "sources"},
+        {SourcesEndedRole, "sourcesEnded"},
         {SearchQueryRole, "searchQuery"},
         {SearchContextRole, "searchContext"},
         {ResearcherNamesRole, "researcherNames"},

@@ -12,7 +12,8 @@
 //   yearRange ("2015 - 2020"), numResults, status, isActive, isCompleted, totalResults,
 //   totalFound, duplicatesRemoved, authorFilter, minCitations, excludeKeywords,
 //   createdAt, completedAt, errorMessage (text or null), isSnowball, parentQuery (a
-//   snowball's parent's query while the parent is in the list, or null).
+//   snowball's parent's query while the parent is in the list, or null), sources
+//   ([{name, state, found}]) and sourcesEnded (how many of them have answered or failed).
 class SearchListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -43,6 +44,8 @@ public:
         ErrorMessageRole,
         IsSnowballRole,
         ParentQueryRole,
+        SourcesRole,
+        SourcesEndedRole,
     };
     Q_ENUM(Role)
 

@@ -1,5 +1,7 @@
 #include "search_model.h"
 
+#include <algorithm>
+
 SearchModel SearchModel::fromJson(const Json &object)
 {
     const StrictFields f(object, "search");
@@ -26,6 +28,9 @@ SearchModel SearchModel::fromJson(const Json &object)
     s.parentId = f.optionalInteger("parent_id");
     s.direction = f.optionalText("direction");
     s.seedCount = f.optionalInteger("seed_count");
+    if (const auto it = object.find("sources"); it != object.end() && !it->is_null()) {
+        s.sources = SourceProgress::listFromJson(*it);
+    }
     return s;
 }
 
@@ -55,6 +60,9 @@ Json SearchModel::toJson() const
             errors[source.toStdString()] = jsonText(reason);
         }
         o["source_errors"] = std::move(errors);
+    }
+    if (!sources.isEmpty()) {
+        o["sources"] = SourceProgress::listToJson(sources);
     }
     if (isSnowball()) {
         o["kind"] = jsonText(kind);
@@ -88,4 +96,10 @@ QString SearchModel::sourceErrorsText() const
         parts.append(source + QStringLiteral(": ") + reason);
     }
     return parts.join(QStringLiteral("; "));
+}
+
+int SearchModel::sourcesEnded() const
+{
+    return int(std::count_if(sources.cbegin(), sources.cend(),
+                             [](const SourceProgress &s) { return s.hasEnded(); }));
 }

@@ -2,6 +2,7 @@
 
 #include "json.h"
 #include "qml_value.h"
+#include "source_progress.h"
 
 #include <QObject>
 #include <QString>
@@ -44,6 +45,8 @@ struct SearchModel
     Q_PROPERTY(QVariant parentId READ parentIdValue CONSTANT)
     Q_PROPERTY(QVariant direction READ directionValue CONSTANT)
     Q_PROPERTY(QVariant seedCount READ seedCountValue CONSTANT)
+    Q_PROPERTY(QVariantList sources READ sourcesValue CONSTANT)
+    Q_PROPERTY(int sourcesEnded READ sourcesEnded CONSTANT)
 
 public:
     qint64 id = 0;
@@ -72,6 +75,9 @@ public:
     std::optional<qint64> parentId;
     std::optional<QString> direction;
     std::optional<qint64> seedCount;
+    // The sources asked, while the search runs and after; empty from a service that does
+    // not tell.
+    QList<SourceProgress> sources;
 
     // Strict about JSON kinds; throws RecordError and makes no partial record.
     static SearchModel fromJson(const Json &object);
@@ -103,6 +109,9 @@ public:
     QVariant parentIdValue() const { return qmlValue(parentId); }
     QVariant directionValue() const { return qmlValue(direction); }
     QVariant seedCountValue() const { return qmlValue(seedCount); }
+    QVariantList sourcesValue() const { return SourceProgress::listToQml(sources); }
+    // The sources that have answered or failed.
+    int sourcesEnded() const;
 
     bool operator==(const SearchModel &) const = default;
 };

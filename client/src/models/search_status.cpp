@@ -16,12 +16,16 @@ SearchStatus SearchStatus::fromJson(const Json &object)
     if (errors != object.end() && !errors->is_null()) {
         read.sourceErrors = f.textPairs("source_errors");
     }
+    if (const auto sources = object.find("sources"); sources != object.end() && !sources->is_null()) {
+        read.sources = SourceProgress::listFromJson(*sources);
+    }
     return read;
 }
 
 bool SearchStatus::changes(const SearchModel &record) const
 {
-    return status != record.status || totalResults != record.totalResults;
+    return status != record.status || totalResults != record.totalResults
+        || (sources && *sources != record.sources);
 }
 
 SearchModel SearchStatus::appliedTo(SearchModel record) const
@@ -36,6 +40,9 @@ SearchModel SearchStatus::appliedTo(SearchModel record) const
     }
     if (sourceErrors) {
         record.sourceErrors = *sourceErrors;
+    }
+    if (sources) {
+        record.sources = *sources;
     }
     return record;
 }

@@ -20,6 +20,8 @@ struct SearchStatus
     // Present when the answer names the sources that failed; a search that ends tells
     // here whether its results are partial.
     std::optional<QList<QPair<QString, QString>>> sourceErrors;
+    // Present when the answer tells how far each source has got.
+    std::optional<QList<SourceProgress>> sources;
 
     // Strict about JSON kinds, and the status is required; throws RecordError.
     static SearchStatus fromJson(const Json &object);

@@ -33,7 +33,8 @@ void ZoteroConnector::setAddressForTests(const QUrl &address)
     addressInUse() = address;
 }
 
-QCoro::Task<ZoteroConnector::Outcome> ZoteroConnector::importRis(QString ris, std::chrono::milliseconds timeout)
+QCoro::Task<ZoteroConnector::Outcome> ZoteroConnector::importRis(QString ris,
+                                                                 std::chrono::milliseconds timeout)
 {
     // The manager lives in this call, so no reply outlives it whoever else goes.
     QNetworkAccessManager network;
@@ -55,7 +56,8 @@ QCoro::Task<ZoteroConnector::Outcome> ZoteroConnector::importRis(QString ris, st
     }
 
     QNetworkRequest import = request(QStringLiteral("/connector/import"));
-    import.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-research-info-systems"));
+    import.setHeader(QNetworkRequest::ContentTypeHeader,
+                     QByteArrayLiteral("application/x-research-info-systems"));
     const std::unique_ptr<QNetworkReply> reply(network.post(import, ris.toUtf8()));
     co_await reply.get();
     const int status = statusOf(reply.get());

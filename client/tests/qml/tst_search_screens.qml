@@ -90,11 +90,28 @@ AppHarness {
     function test_pollingCompletesACard() {
         const card = openSearchesTab() && waitFor("search_42")
         verify(findIn(card, "runningRing") !== null)
+        compare(findIn(card, "sourcesProgress"), null) // the list's record tells no sources
+
+        // Sources answer one by one; a failed one shows before the search ends.
+        const sources = states => JSON.stringify({ id: 42, status: "processing", total_results: 12,
+            sources: states.map(([name, state, found]) => ({ name: name, state: state, found: found })) })
+        Stub.route("GET", "/search/42/status", 200, sources([["OpenAlex", "done", 12], ["PubMed", "asking", 0],
+                                                             ["arXiv", "waiting", 0]]))
+        tryVerify(() => findIn(find("search_42"), "sourcesProgress") !== null, 8000, "no progress of the sources")
+        compare(findIn(find("search_42"), "sourcesProgress").value, 1)
+        compare(findIn(find("search_42"), "sourcesProgress").to, 3)
+        compare(findIn(findIn(find("search_42"), "source_OpenAlex"), "sourceState").text, "OpenAlex 12")
+        Stub.route("GET", "/search/42/status", 200, sources([["OpenAlex", "done", 12], ["PubMed", "failed", 0],
+                                                             ["arXiv", "asking", 0]]))
+        tryVerify(() => findIn(find("search_42"), "sourcesProgress").value === 2, 8000, "the failure was not shown")
+        compare(findIn(findIn(find("search_42"), "source_PubMed"), "sourceState").text, "PubMed failed")
+
         Stub.route("GET", "/search/42/status", 200, '{"id":42,"status":"completed","total_results":51}')
         tryVerify(() => findIn(find("search_42"), "statusBadge").text === "COMPLETED", 8000)
         const done = find("search_42")
         compare(findIn(done, "paperCount").text, "51 papers")
         compare(findIn(done, "runningRing"), null)
+        compare(findIn(done, "sourcesProgress"), null)
     }
 
     function test_statusChipsReloadAndToggle() {

@@ -212,8 +212,19 @@ void tourSearchesList(const SearchTourSteps &steps)
     const auto check = [&steps](bool ok, const char *what) { steps.check(ok, what); };
     const auto shot = [&steps](const char *name) { steps.shot(name); };
 
+    // A running search whose sources answer one by one.
+    g_stub->route("GET", "/api/v1/search/42/status",
+                  Answer::json(200,
+                               R"({"id":42,"status":"processing","total_results":37,"sources":[)"
+                               R"({"name":"OpenAlex","state":"done","found":24},)"
+                               R"({"name":"Semantic Scholar","state":"done","found":13},)"
+                               R"({"name":"PubMed","state":"failed","found":0},)"
+                               R"({"name":"arXiv","state":"asking","found":0},)"
+                               R"({"name":"Crossref","state":"waiting","found":0}]})"));
     tour.clickText(QStringLiteral("Searches"));
     check(tour.waitForItem(QStringLiteral("search_39")), "the searches tab shows no cards");
+    check(tour.waitForItem(QStringLiteral("sourcesProgress")), "a running search shows no sources");
+    tour.settle(400);
     shot("06d-searches");
     g_stub->route("GET", "/api/v1/searches", Answer::json(200, kCompletedSearches));
     tour.clickText(QStringLiteral("Completed"));
