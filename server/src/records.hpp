@@ -4,6 +4,7 @@
 
 #include "config.hpp"
 #include "domain/paper.hpp"
+#include "store/overview.hpp"
 #include "store/searches.hpp"
 #include "store/users.hpp"
 
@@ -20,5 +21,8 @@ Json paperJson(const StoredPaper& paper);
 // paperJson as answer text, as it is stored beside each paper.
 std::string paperAnswerText(const StoredPaper& paper);
 Json planJson(const PlanConfig& plan);
+// The overview answer: years, sources and their combinations, venues, authors, citations and
+// open access.
+Json overviewJson(const SearchOverview& overview);
 
 }  // namespace quillory

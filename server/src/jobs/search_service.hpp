@@ -11,6 +11,7 @@
 #include "archive/archive_cache.hpp"
 #include "auth/account_service.hpp"
 #include "config.hpp"
+#include "store/overview.hpp"
 #include "store/searches.hpp"
 #include "store/users.hpp"
 
@@ -78,6 +79,8 @@ class SearchService {
   std::string exportText(long long userId, long long id, const PaperFormat& format,
                          const std::optional<std::vector<long long>>& paperIds);
   UserSearchStats stats(long long userId) { return searches_.stats(userId); }
+  // The aggregates of a search's stored papers, in whatever state it is; 404 as `get` does.
+  SearchOverview overview(long long userId, long long id);
 
  private:
   // The daily quota, then the queue: the one way in for searches and snowballs alike.

@@ -9,6 +9,7 @@
 
 #include "domain/paper.hpp"
 #include "store/database.hpp"
+#include "store/overview.hpp"
 
 namespace quillory {
 
@@ -43,6 +44,8 @@ struct SearchRow {
   std::optional<std::string> direction;
   std::vector<long long> seedIds;
   bool includeKnown = false;  // a snowball keeps the papers its parent holds
+  // Each source asked, as the JSON array the status answer gives: [{"name", "state", "found"}].
+  std::string sourceStates = "[]";
   // The claim a worker's run holds (set by `claim` only): every write of the run names it.
   long long claim = 0;
   // Runs before this one that could not store the search (set by `claim` only).
@@ -100,6 +103,7 @@ class SearchStore {
   // Kept once: a second call for the same search changes nothing.
   void keepArchive(long long searchId, const StoredArchive& archive);
   UserSearchStats stats(long long userId);
+  SearchOverview overview(long long searchId) { return readOverview(db_, searchId); }
 
   // Job queue. `claim` marks a pending search (or one whose lease ran out) as processing, leased
   // for `leaseSeconds`, and hands out a new claim number. Searches are taken user by user: the
@@ -124,6 +128,8 @@ class SearchStore {
   // total_results. With `answerOf`, each paper's answer form is stored beside it.
   bool appendPapers(long long id, long long claim, const std::vector<Paper>& batch, int firstRank, int leaseSeconds,
                     const PaperAnswerOf& answerOf = {});
+  // The sources' progress as JSON text (see SearchRow::sourceStates).
+  bool setSourceStates(long long id, long long claim, const std::string& states);
   bool complete(long long id, long long claim, const std::string& completedAt);
   bool fail(long long id, long long claim, const std::string& message, const std::string& completedAt,
             const SourceErrors& sourceErrors = {});
