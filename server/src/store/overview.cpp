@@ -10,11 +10,11 @@ namespace {
 // The leading folded names of one grouping and each one's most common spelling, in one pass of
 // the index that holds (search_id, key, spelling): papers per spelling, summed per key.
 std::string leadersSql(const char* table, const char* key, const char* spelling, const char* where) {
-  return std::string("SELECT name, total FROM (SELECT ") + spelling + " AS name, CAST(SUM(COUNT(*)) OVER (PARTITION BY " +
-         key + ") AS BIGINT) AS total, " + key + " AS grouped, ROW_NUMBER() OVER (PARTITION BY " + key +
-         " ORDER BY COUNT(*) DESC, " + spelling + ") AS pick FROM " + table + " WHERE search_id = :id" + where +
-         " GROUP BY " + key + ", " + spelling + ") AS spellings WHERE pick = 1 ORDER BY total DESC, grouped LIMIT " +
-         std::to_string(kOverviewLeaders);
+  return std::string("SELECT name, total FROM (SELECT ") + spelling +
+         " AS name, CAST(SUM(COUNT(*)) OVER (PARTITION BY " + key + ") AS BIGINT) AS total, " + key +
+         " AS grouped, ROW_NUMBER() OVER (PARTITION BY " + key + " ORDER BY COUNT(*) DESC, " + spelling +
+         ") AS pick FROM " + table + " WHERE search_id = :id" + where + " GROUP BY " + key + ", " + spelling +
+         ") AS spellings WHERE pick = 1 ORDER BY total DESC, grouped LIMIT " + std::to_string(kOverviewLeaders);
 }
 
 std::vector<NamedCount> leaders(soci::session& sql, const std::string& query, long long searchId) {
