@@ -4,6 +4,7 @@ import time
 import unittest
 
 from harness import ServiceTest
+from test_snowball import check_schema
 
 OA, S2 = "OpenAlex", "Semantic Scholar"
 
@@ -44,6 +45,7 @@ class OverviewTests(ServiceTest):
         sid = self.completed(self.token)
         status, body = self.svc.request("GET", f"/search/{sid}/overview", token=self.token)
         self.assertEqual(status, 200, body)
+        check_schema("Overview", body)
         self.assertEqual(body, EXPECTED)
         status, results = self.svc.request("GET", f"/search/{sid}/results?per_page=200", token=self.token)
         self.assertEqual(results["total"], EXPECTED["papers"], "the overview counts the papers the results hold")
@@ -67,6 +69,7 @@ class OverviewTests(ServiceTest):
         status, body = empty.request("GET", f"/search/{search['id']}/overview", token=token)
         self.assertEqual(status, 200, body)
         self.assertEqual((body["papers"], body["years"], body["venues"], body["open_access"]), (0, {}, [], 0))
+        check_schema("Overview", body)
         self.assertEqual(body["citations"],
                          {"min": None, "q1": None, "median": None, "q3": None, "max": None, "missing": 0})
 
@@ -75,6 +78,7 @@ class SourceProgressTests(ServiceTest):
     def states(self, svc, token, search_id):
         status, body = svc.request("GET", f"/search/{search_id}/status", token=token)
         self.assertEqual(status, 200, body)
+        check_schema("SearchStatus", body)
         return {s["name"]: (s["state"], s["found"]) for s in body["sources"]}, body
 
     def wait_for(self, svc, token, search_id, done, timeout=20):
