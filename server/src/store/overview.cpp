@@ -5,6 +5,9 @@
 #include <map>
 #include <string>
 
+#include "util/fold.hpp"
+#include "util/text.hpp"
+
 namespace quillory {
 
 namespace {
@@ -132,6 +135,25 @@ SearchOverview readOverview(Database& db, long long searchId) {
   o.authors = leaders(sql, db.backend(), "paper_authors", "author_key", "name", searchId);
   readQuartiles(sql, db.backend(), searchId, o);
   return o;
+}
+
+AuthorKeyWriter::AuthorKeyWriter(soci::session& sql, long long searchId, const long long& seq)
+    : searchId_(searchId),
+      currentSeq_(seq),
+      insert_(
+          (sql.prepare << "INSERT INTO paper_authors (search_id, seq, author_key, name) VALUES (:sid, :seq, :k, :n)",
+           soci::use(searchId_), soci::use(seq_), soci::use(key_), soci::use(name_))) {}
+
+void AuthorKeyWriter::write(const Paper& paper) {
+  seq_ = currentSeq_;
+  std::vector<std::string> seen;
+  for (const auto& author : paper.authors) {
+    name_ = utf8Sanitise(author);
+    key_ = foldForMatch(name_);
+    if (key_.empty() || std::find(seen.begin(), seen.end(), key_) != seen.end()) continue;
+    seen.push_back(key_);
+    insert_.execute(true);
+  }
 }
 
 }  // namespace quillory

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "domain/paper.hpp"
 #include "store/database.hpp"
 
 namespace quillory {
@@ -31,5 +32,21 @@ struct SearchOverview {
 inline constexpr int kOverviewLeaders = 10;
 
 SearchOverview readOverview(Database& db, long long searchId);
+
+// Writes the folded authors of each paper stored, one row each (an author folded alike twice in
+// one paper once), so that the overview counts papers per author, not names.
+class AuthorKeyWriter {
+ public:
+  // `seq` is read at each write: the number of the paper being stored.
+  AuthorKeyWriter(soci::session& sql, long long searchId, const long long& seq);
+  void write(const Paper& paper);
+
+ private:
+  long long searchId_;
+  long long seq_ = 0;
+  const long long& currentSeq_;
+  std::string key_, name_;
+  soci::statement insert_;
+};
 
 }  // namespace quillory

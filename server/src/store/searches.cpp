@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -487,32 +486,6 @@ struct PaperInsert {
 
 }  // namespace
 
-namespace {
-
-// One row of paper_authors per author of a paper, each folded author once, so that the overview
-// counts papers, not names.
-struct AuthorKeys {
-  std::string key, name;
-
-  soci::statement prepare(soci::session& sql, long long& searchId, long long& seq) {
-    return (sql.prepare << "INSERT INTO paper_authors (search_id, seq, author_key, name) VALUES (:sid, :seq, :k, :n)",
-            soci::use(searchId), soci::use(seq), soci::use(key), soci::use(name));
-  }
-
-  void insert(soci::statement& st, const Paper& p) {
-    std::vector<std::string> seen;
-    for (const auto& author : p.authors) {
-      name = utf8Sanitise(author);
-      key = foldForMatch(name);
-      if (key.empty() || std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-      seen.push_back(key);
-      st.execute(true);
-    }
-  }
-};
-
-}  // namespace
-
 bool SearchStore::appendPapers(long long id, long long claim, const std::vector<Paper>& batch, int firstRank,
                                int leaseSeconds, const PaperAnswerOf& answerOf) {
   Session sql(db_);
@@ -529,15 +502,14 @@ bool SearchStore::appendPapers(long long id, long long claim, const std::vector<
   PaperInsert row;
   row.searchId = id;
   soci::statement ins = row.prepare(sql);
-  AuthorKeys authors;
-  soci::statement insAuthor = authors.prepare(sql, id, row.seq);
+  AuthorKeyWriter authors(sql, id, row.seq);
   for (std::size_t i = 0; i < batch.size(); ++i) {
     row.rank = firstRank + static_cast<int>(i);
     row.seq = lastSeq - n + 1 + static_cast<long long>(i);
     row.fill(batch[i]);
     if (answerOf) row.answer = answerOf(row.stored());
     ins.execute(true);
-    authors.insert(insAuthor, batch[i]);
+    authors.write(batch[i]);
   }
   tx.commit();
   return true;
