@@ -3,7 +3,11 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <iterator>
+#include <map>
+
+#include "util/text.hpp"
 
 namespace quillory {
 
@@ -53,6 +57,11 @@ Json userJson(const UserRow& u, int freeSearchesLeft) {
 
 namespace {
 
+// JSON the service wrote itself, kept as text: the list copies it out unparsed.
+struct JsonText {
+  const std::string& text;
+};
+
 // The search record's fields, written once for both outputs below.
 template <typename Out>
 void writeSearch(Out& o, const SearchRow& s) {
@@ -75,6 +84,7 @@ void writeSearch(Out& o, const SearchRow& s) {
   o.field("error_message", s.errorMessage);
   o.field("source_errors", s.sourceErrors);
   o.field("kind", s.kind);
+  o.field("sources", JsonText{s.sourceStates});
   if (s.kind != "snowball") return;
   o.field("parent_id", s.parentId);
   o.field("direction", s.direction);
@@ -90,6 +100,10 @@ struct JsonOut {
   template <typename T>
   void field(const char* key, const std::optional<T>& value) {
     j.emplace(key, orNull(value));
+  }
+  void field(const char* key, const JsonText& raw) {
+    auto parsed = Json::parse(raw.text, nullptr, false);
+    j.emplace(key, parsed.is_array() ? std::move(parsed) : Json::array());
   }
   void field(const char* key, const SourceErrors& errors) {
     Json o = Json::object();
@@ -116,6 +130,7 @@ class TextOut {
     if (v) field(key, *v);
     else name(key) += "null";
   }
+  void field(const char* key, const JsonText& raw) { name(key) += raw.text.empty() ? "[]" : raw.text; }
   void field(const char* key, const SourceErrors& errors) {
     auto& out = name(key);
     out.push_back('{');
@@ -259,6 +274,54 @@ Json planJson(const PlanConfig& p) {
       .add("days", p.days)
       .add("price", p.price)
       .add("currency", "EUR")
+      .take();
+}
+
+namespace {
+
+// Papers per source (a merged paper counts for each of its sources) and per exact set of sources,
+// each set sorted by name, the sets with most papers first.
+Json sourcesJson(const SearchOverview& o) {
+  std::map<std::vector<std::string>, long long> bySet;
+  std::map<std::string, long long> perSource;
+  for (const auto& [list, n] : o.sourceLists) {
+    auto names = splitList(list, ',');
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (const auto& name : names) perSource[name] += n;
+    bySet[names] += n;
+  }
+  std::vector<std::pair<std::vector<std::string>, long long>> sets(bySet.begin(), bySet.end());
+  std::stable_sort(sets.begin(), sets.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  Json per = Json::object();
+  for (const auto& [name, n] : perSource) per[name] = n;
+  Json combinations = Json::array();
+  for (const auto& [names, n] : sets) combinations.push_back({{"sources", names}, {"papers", n}});
+  return {{"per_source", std::move(per)}, {"combinations", std::move(combinations)}};
+}
+
+Json namedCounts(const std::vector<NamedCount>& rows) {
+  Json out = Json::array();
+  for (const auto& r : rows) out.push_back({{"name", r.name}, {"papers", r.papers}});
+  return out;
+}
+
+}  // namespace
+
+Json overviewJson(const SearchOverview& o) {
+  Json years = Json::object();
+  for (const auto& [year, n] : o.years) years[year ? std::to_string(*year) : "unknown"] = n;
+  Json citations{{"min", orNull(o.minCitations)}, {"q1", orNull(o.q1)},
+                 {"median", orNull(o.median)},    {"q3", orNull(o.q3)},
+                 {"max", orNull(o.maxCitations)}, {"missing", o.papers - o.withCitations}};
+  return ObjectBuilder()
+      .add("papers", o.papers)
+      .add("years", std::move(years))
+      .add("sources", sourcesJson(o))
+      .add("venues", namedCounts(o.venues))
+      .add("authors", namedCounts(o.authors))
+      .add("citations", std::move(citations))
+      .add("open_access", o.openAccess)
       .take();
 }
 

@@ -5,6 +5,7 @@
 #include "config.hpp"
 #include "domain/paper.hpp"
 #include "domain/prisma.hpp"
+#include "store/overview.hpp"
 #include "store/searches.hpp"
 #include "store/users.hpp"
 
@@ -23,5 +24,8 @@ std::string paperAnswerText(const StoredPaper& paper);
 // The PRISMA flow's counts, as GET /search/{id}/prisma answers them.
 Json prismaJson(const PrismaCounts& counts);
 Json planJson(const PlanConfig& plan);
+// The overview answer: years, sources and their combinations, venues, authors, citations and
+// open access.
+Json overviewJson(const SearchOverview& overview);
 
 }  // namespace quillory

@@ -19,6 +19,8 @@ Behaviours played without a recording of their own:
   retry      429 with Retry-After: 1                 bare429   429 with no hint when to retry
   waitlong   429 with Retry-After: 3600              busy      503 with Retry-After: 1
   scripted   the next behaviour of the source's script (see ReplayServer.script)
+  heldX      behaviour X (or "ok") once ReplayServer.release lets the source's answers go
+  overview   the papers of overview_corpus.py, with known overlaps (OpenAlex, Semantic Scholar)
   graph, widegraph  a citation graph's answers, in every source's format (see citation_graph.py);
              Semantic Scholar's batch lookup is the one POST the replay answers
   real-NAME  an answer the source really sent: NAME.* under real_answers/<source>/ of the shared
@@ -38,6 +40,7 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import citation_graph
+import overview_corpus
 
 FIXTURES = pathlib.Path(__file__).resolve().parent / "fixtures"
 SHARED = pathlib.Path(os.environ.get("QUILLORY_SHARED") or FIXTURES.parents[2].parent / "shared")
@@ -244,6 +247,12 @@ class Handler(BaseHTTPRequestHandler):
             digits = mode[5:].rstrip("abcdefghijklmnopqrstuvwxyz")
             time.sleep(int(digits) / 1000.0)
             mode = mode[5 + len(digits):] or "ok"
+        if mode.startswith("held"):
+            self.server.gate(source).wait(self.server.hang_seconds)
+            mode = mode[4:] or "ok"
+        corpus = overview_corpus.answer(mode, source, params)
+        if corpus is not None:
+            return self.answer(200, "application/json", json.dumps(corpus).encode())
         graph = citation_graph.answer(mode, source, endpoint, params, body)
         if graph is not None:
             return self.answer(200, *graph)
@@ -311,9 +320,14 @@ class ReplayHTTPServer(ThreadingHTTPServer):
         self.requests = []
         self.hang_seconds = 30
         self.scripts = {}
+        self.gates = {}
         self.lock = threading.Lock()
         self.in_flight = {}
         self.peak = {}
+
+    def gate(self, source):
+        with self.lock:
+            return self.gates.setdefault(source, threading.Event())
 
     def next_behaviour(self, source):
         with self.lock:
@@ -336,6 +350,13 @@ class ReplayServer:
         """The behaviours a "scripted" source plays, one per request; the last one then stays."""
         with self.httpd.lock:
             self.httpd.scripts[source] = list(behaviours)
+
+    def hold(self, source):
+        """Holds the answers of a "held" source back until release(source)."""
+        self.httpd.gate(source).clear()
+
+    def release(self, source):
+        self.httpd.gate(source).set()
 
     def peak(self, source):
         """The most requests of the source answered at once since the last reset_peak()."""

@@ -136,6 +136,10 @@ class OpenApiTests(ServiceTest):
                          [2])
         self.call("GET", "/search/{id}/results", 400, f"/search/{sid}/results?decision=later", token=token)
         self.call("GET", "/search/{id}/download", 200, f"/search/{sid}/download?decision=exclude", token=token)
+        overview = self.call("GET", "/search/{id}/overview", 200, f"/search/{sid}/overview", token=token)
+        self.assertEqual(overview["papers"], sum(overview["years"].values()))
+        self.call("GET", "/search/{id}/overview", 401, f"/search/{sid}/overview")
+        self.call("GET", "/search/{id}/overview", 404, "/search/999999/overview", token=token)
         self.call("GET", "/search/{id}/download", 200, f"/search/{sid}/download", token=token)
         etag = self.svc.last_headers["etag"]
         self.call("GET", "/search/{id}/download", 304, f"/search/{sid}/download", token=token,

@@ -9,6 +9,7 @@ SEARCH_KINDS = {
     "total_results": int, "total_found": int, "duplicates_removed": int, "author_filter": (str, type(None)),
     "min_citations": (int, type(None)), "exclude_keywords": (str, type(None)), "created_at": str,
     "completed_at": (str, type(None)), "error_message": (str, type(None)), "source_errors": dict, "kind": str,
+    "sources": list,
 }
 PAPER_KEYS = {"title", "authors", "year", "citations", "source", "abstract", "url", "venue", "doi", "pdf_path",
               "pdf_available", "quality_score", "relevance_score", "id", "openalex_id", "pmid", "arxiv_id", "s2_id",
@@ -150,7 +151,8 @@ class SearchTests(ServiceTest):
                   "author_filter": "L\u00f3pez", "exclude_keywords": "</script>, {x}", "min_citations": 0}
         created = self.svc.create_search(self.token, **fields)
         status, listed = self.svc.request("GET", "/searches", token=self.token)
-        moving = {"status", "total_results", "total_found", "duplicates_removed", "completed_at", "error_message"}
+        moving = {"status", "total_results", "total_found", "duplicates_removed", "completed_at", "error_message",
+                  "sources"}
         self.assertEqual({k: v for k, v in listed["searches"][0].items() if k not in moving},
                          {k: v for k, v in created.items() if k not in moving})
         self.assertEqual(created["search_query"], fields["query"])

@@ -95,7 +95,7 @@ struct SearchRoutes {
     auto full = searchJson(s);
     Json out{{"id", s.id}};
     for (const char* key : {"status", "total_results", "total_found", "duplicates_removed", "completed_at",
-                            "error_message", "source_errors"})
+                            "error_message", "source_errors", "sources"})
       out[key] = full[key];
     return json(200, out);
   }
@@ -136,6 +136,11 @@ struct SearchRoutes {
 
   Reply prisma(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
     return json(200, prismaJson(searches.prisma(authed(accounts, req).userId, pathId(params))));
+  }
+
+  Reply overview(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
+    auto caller = authed(accounts, req);
+    return json(200, overviewJson(searches.overview(caller.userId, pathId(params))));
   }
 
   Reply remove(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
@@ -214,6 +219,8 @@ void addSearchRoutes(const RouteKinds& routes, AccountService& accounts, SearchS
              routes.wrap([r](auto& req, auto& params) { return r->status(req, params); }));
   routes.get(api + "/search" + id + "/results",
              routes.wrap([r](auto& req, auto& params) { return r->results(req, params); }));
+  routes.get(api + "/search" + id + "/overview",
+             routes.wrap([r](auto& req, auto& params) { return r->overview(req, params); }));
   routes.on(restinio::http_method_delete(), api + "/search" + id,
             routes.wrap([r](auto& req, auto& params) { return r->remove(req, params); }));
   routes.get(api + "/search" + id + "/download",

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "archive/archive.hpp"
+#include "jobs/source_progress.hpp"
 #include "records.hpp"
 #include "util/api_error.hpp"
 #include "util/text.hpp"
@@ -70,6 +71,7 @@ void SearchService::enqueue(long long userId, SearchRow& row) {
                                     config_.freeSearchesPerDay));
   row.status = "pending";
   row.createdAt = isoNow();
+  row.sourceStates = waitingStates(sourcesAsked(config_, row.kind == "snowball"));
   searches_.create(row);
   if (wake_) wake_();
 }
@@ -89,6 +91,11 @@ SearchRow SearchService::get(long long userId, long long id) {
 std::vector<StoredPaper> SearchService::papers(long long userId, long long id, int page, int perPage) {
   get(userId, id);
   return searches_.papers(id, perPage, (page - 1) * perPage);
+}
+
+SearchOverview SearchService::overview(long long userId, long long id) {
+  get(userId, id);
+  return searches_.overview(id);
 }
 
 void SearchService::remove(long long userId, long long id) {

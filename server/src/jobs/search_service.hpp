@@ -12,6 +12,7 @@
 #include "auth/account_service.hpp"
 #include "config.hpp"
 #include "store/screening.hpp"
+#include "store/overview.hpp"
 #include "store/searches.hpp"
 #include "store/users.hpp"
 
@@ -100,6 +101,8 @@ class SearchService {
   StoredPaper decide(long long userId, long long id, long long paperId, const NewDecision& request);
   // The PRISMA flow of a completed search; throws as `decide` does.
   PrismaCounts prisma(long long userId, long long id);
+  // The aggregates of a search's stored papers, in whatever state it is; 404 as `get` does.
+  SearchOverview overview(long long userId, long long id);
 
  private:
   // The daily quota, then the queue: the one way in for searches and snowballs alike.

@@ -10,6 +10,7 @@
 
 #include "jobs/ranking.hpp"
 #include "jobs/snowball.hpp"
+#include "jobs/source_progress.hpp"
 #include "merging/merge.hpp"
 #include "records.hpp"
 #include "sources/http_fetch.hpp"
@@ -233,15 +234,33 @@ WorkerPool::SourceAnswers WorkerPool::askSources(const SearchRow& s, Run& run) {
 }
 
 WorkerPool::SourceAnswers WorkerPool::askEach(const SearchRow& s, Run& run, bool links, const SourceCall& call) {
-  // Every source at once: a search takes as long as its slowest source.
-  std::vector<const SourceInfo*> asked;
+  // Every source at once: a search takes as long as its slowest source. Each one's progress is
+  // written as it happens, a failure as soon as it fails.
+  auto asked = sourcesAsked(config_, links);
+  SourceProgress progress(searches_, s.id, s.claim, asked);
   std::vector<std::future<std::vector<Paper>>> futures;
-  for (const auto& info : sourceRegistry()) {
-    if (!info.make || !config_.sources.at(info.id).enabled || (links && !info.followsLinks)) continue;
-    asked.push_back(&info);
-    futures.push_back(std::async(std::launch::async, [&info, &call, settings = settingsFor(info, &run.cancel)] {
-      return readingAnswers(settings, [&](const SourceSettings& reading) { return call(*info.make(), reading); });
-    }));
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    const auto& info = *asked[i];
+    futures.push_back(
+        std::async(std::launch::async, [&info, &call, &progress, i, links, settings = settingsFor(info, &run.cancel)] {
+          progress.asking(i);
+          try {
+            auto papers =
+                readingAnswers(settings, [&](const SourceSettings& reading) { return call(*info.make(), reading); });
+            for (auto& p : papers) {
+              boundPaper(p);
+              p.sources = {info.displayName};
+            }
+            // A reference list may name a work by its DOI alone; another source's record of it, or a
+            // look-up by DOI, gives its title.
+            std::erase_if(papers, [links](const Paper& p) { return p.title.empty() && !(links && p.doi); });
+            progress.done(i, papers.size());
+            return papers;
+          } catch (...) {
+            progress.failed(i);
+            throw;
+          }
+        }));
   }
 
   // Collected in the registry's order, which the merge keeps for each paper's sources.
@@ -250,13 +269,6 @@ WorkerPool::SourceAnswers WorkerPool::askEach(const SearchRow& s, Run& run, bool
     const auto& name = asked[i]->displayName;
     try {
       auto papers = futures[i].get();
-      for (auto& p : papers) {
-        boundPaper(p);
-        p.sources = {name};
-      }
-      // A reference list may name a work by its DOI alone; another source's record of it, or a
-      // look-up by DOI, gives its title.
-      std::erase_if(papers, [links](const Paper& p) { return p.title.empty() && !(links && p.doi); });
       answers.delivered += papers.size();
       answers.found.push_back(std::move(papers));
       answers.used.push_back(name);

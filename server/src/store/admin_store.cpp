@@ -87,6 +87,7 @@ std::optional<DeletedAccount> AdminStore::deleteAccount(const std::string& email
   // the connection: every table is cleared by hand, children first.
   sql << "DELETE FROM archives WHERE search_id IN (SELECT id FROM searches WHERE user_id = :u)", soci::use(user);
   sql << "DELETE FROM papers WHERE search_id IN (SELECT id FROM searches WHERE user_id = :u)", soci::use(user);
+  sql << "DELETE FROM paper_authors WHERE search_id IN (SELECT id FROM searches WHERE user_id = :u)", soci::use(user);
   sql << "DELETE FROM searches WHERE user_id = :u", soci::use(user);
   // The triggers only count the searches down, leaving the account's rows at zero.
   sql << "DELETE FROM search_counts WHERE user_id = :u", soci::use(user);

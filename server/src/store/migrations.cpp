@@ -1,5 +1,6 @@
 // Numbered schema migrations. Each runs once, in order, inside a transaction; the applied
 // numbers are kept in schema_migrations. Never edit an applied migration: add the next one.
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -271,6 +272,26 @@ const std::vector<Migration> kMigrations = {
          "UPDATE papers SET answer = NULL",
          "DELETE FROM archives",
      }},
+    {12,
+     {
+         // The progress of each source a search asks, as a JSON array rewritten on each change:
+         // one column read with the search, so lists pay nothing more for it.
+         "ALTER TABLE searches ADD COLUMN source_states TEXT",
+         // What a search's overview groups by, written with each paper: its venue and its authors
+         // folded as matching folds them, which SQL cannot do. Papers stored before have none.
+         "ALTER TABLE papers ADD COLUMN venue_key TEXT",
+         R"(CREATE TABLE paper_authors (
+              search_id BIGINT NOT NULL REFERENCES searches(id) ON DELETE CASCADE,
+              seq BIGINT NOT NULL,
+              author_key TEXT NOT NULL,
+              name TEXT NOT NULL))",
+         // Each grouping of the overview reads one index of a search's papers and no row.
+         "CREATE INDEX paper_authors_key ON paper_authors(search_id, author_key, name)",
+         "CREATE INDEX papers_search_year ON papers(search_id, year)",
+         "CREATE INDEX papers_search_citations ON papers(search_id, citations)",
+         "CREATE INDEX papers_search_source ON papers(search_id, source)",
+         "CREATE INDEX papers_search_venue ON papers(search_id, venue_key, venue)",
+     }},
 };
 
 std::string expand(std::string sql, Backend backend) {
@@ -295,12 +316,13 @@ void applyMigrations(soci::session& sql, Backend backend) {
     sql << "SELECT pg_advisory_xact_lock(7319001)";
   }
   sql << "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)";
-  int current = 0;
-  soci::indicator ind;
-  sql << "SELECT MAX(version) FROM schema_migrations", soci::into(current, ind);
-  if (ind != soci::i_ok) current = 0;
+  // Each migration not yet applied, whatever the highest applied one: migrations written side by
+  // side may reach a database in either order.
+  std::set<int> applied;
+  soci::rowset<int> versions = (sql.prepare << "SELECT version FROM schema_migrations");
+  for (int v : versions) applied.insert(v);
   for (const auto& m : kMigrations) {
-    if (m.version <= current) continue;
+    if (applied.count(m.version)) continue;
     for (const auto& stmt : m.statements) {
       std::string_view text = stmt;
       if (text.rfind("sqlite:", 0) == 0) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/paper_rows.hpp"
+#include "util/fold.hpp"
 #include "util/text.hpp"
 
 namespace quillory {
@@ -16,7 +17,7 @@ const char* kSearchColumns =
     "SELECT id, user_id, search_query, search_context, researcher_names, year_start, year_end, num_results, status, "
     "total_results, total_found, duplicates_removed, author_filter, min_citations, exclude_keywords, created_at, "
     "completed_at, error_message, sources_used, source_errors, kind, parent_id, direction, seed_ids, include_known, "
-    "source_counts, screening_version "
+    "source_counts, screening_version, source_states "
     "FROM "
     "searches ";
 
@@ -55,7 +56,7 @@ SourceCounts decodeSourceCounts(const std::string& text) {
 // text and are read out by take().
 struct SearchBuffer {
   SearchRow row;
-  std::optional<std::string> sourceErrors, seedIds, sourceCounts;
+  std::optional<std::string> sourceErrors, seedIds, sourceCounts, sourceStates;
   int includeKnown = 0;
 
   template <typename Prep>
@@ -67,7 +68,7 @@ struct SearchBuffer {
         soci::into(row.excludeKeywords), soci::into(row.createdAt), soci::into(row.completedAt),
         soci::into(row.errorMessage), soci::into(row.sourcesUsed), soci::into(sourceErrors), soci::into(row.kind),
         soci::into(row.parentId), soci::into(row.direction), soci::into(seedIds), soci::into(includeKnown),
-        soci::into(sourceCounts), soci::into(row.screeningVersion);
+        soci::into(sourceCounts), soci::into(row.screeningVersion), soci::into(sourceStates);
   }
 
   SearchRow take() const {
@@ -75,6 +76,7 @@ struct SearchBuffer {
     r.sourceErrors = sourceErrors ? decodeSourceErrors(*sourceErrors) : SourceErrors{};
     r.includeKnown = includeKnown != 0;
     if (sourceCounts) r.sourceCounts = decodeSourceCounts(*sourceCounts);
+    if (sourceStates) r.sourceStates = *sourceStates;
     if (seedIds)
       for (const auto& id : splitList(*seedIds, ','))
         if (!id.empty() && id.size() < 19 && id.find_first_not_of("0123456789") == std::string::npos)
@@ -92,13 +94,13 @@ void SearchStore::create(SearchRow& r) {
   int includeKnown = r.includeKnown ? 1 : 0;
   sql << "INSERT INTO searches (user_id, search_query, search_context, researcher_names, year_start, year_end, "
          "num_results, status, author_filter, min_citations, exclude_keywords, created_at, kind, parent_id, direction, "
-         "seed_ids, include_known) VALUES (:u, :q, :c, :n, :ys, :ye, :nr, :st, :af, :mc, :ek, :ca, :k, :p, :d, :si, "
-         ":ik) RETURNING id",
+         "seed_ids, include_known, source_states) VALUES (:u, :q, :c, :n, :ys, :ye, :nr, :st, :af, :mc, :ek, :ca, :k, "
+         ":p, :d, :si, :ik, :ss) RETURNING id",
       soci::use(r.userId), soci::use(r.query), soci::use(r.context), soci::use(r.researcherNames),
       soci::use(r.yearStart), soci::use(r.yearEnd), soci::use(r.numResults), soci::use(r.status),
       soci::use(r.authorFilter), soci::use(r.minCitations), soci::use(r.excludeKeywords), soci::use(r.createdAt),
       soci::use(r.kind), soci::use(r.parentId), soci::use(r.direction), soci::use(seeds), soci::use(includeKnown),
-      soci::into(r.id);
+      soci::use(r.sourceStates), soci::into(r.id);
 }
 
 std::optional<SearchRow> SearchStore::get(long long id, long long userId) {
@@ -181,6 +183,7 @@ bool SearchStore::remove(long long id, long long userId) {
   bool gone = st.get_affected_rows() == 1;
   if (gone) {
     sql << "DELETE FROM papers WHERE search_id = :id", soci::use(id);
+    sql << "DELETE FROM paper_authors WHERE search_id = :id", soci::use(id);
     sql << "DELETE FROM archives WHERE search_id = :id", soci::use(id);
   }
   tx.commit();
@@ -333,6 +336,7 @@ bool SearchStore::release(long long id, long long claim) {
   st.execute(true);
   if (st.get_affected_rows() != 1) return false;
   sql << "DELETE FROM papers WHERE search_id = :id", soci::use(id);
+  sql << "DELETE FROM paper_authors WHERE search_id = :id", soci::use(id);
   tx.commit();
   return true;
 }
@@ -347,6 +351,7 @@ bool SearchStore::retryLater(long long id, long long claim, int delaySeconds) {
   st.execute(true);
   if (st.get_affected_rows() != 1) return false;
   sql << "DELETE FROM papers WHERE search_id = :id", soci::use(id);
+  sql << "DELETE FROM paper_authors WHERE search_id = :id", soci::use(id);
   tx.commit();
   return true;
 }
@@ -370,6 +375,7 @@ bool SearchStore::setCounts(long long id, long long claim, int totalFound, int d
   if (st.get_affected_rows() != 1) return false;
   // A search taken up again after a restart starts its papers afresh.
   sql << "DELETE FROM papers WHERE search_id = :id", soci::use(id);
+  sql << "DELETE FROM paper_authors WHERE search_id = :id", soci::use(id);
   tx.commit();
   return true;
 }
@@ -384,7 +390,7 @@ struct PaperInsert {
   std::string title, authors, source, abstract, url, arxivId, pmid, volume, issue, pages, pmcid, openalexId, s2Id;
   std::optional<int> year;
   std::optional<long long> citations;
-  std::optional<std::string> venue, doi, pdf, preprintDoi, answer;
+  std::optional<std::string> venue, venueKey, doi, pdf, preprintDoi, answer;
   double relevance = 0, quality = 0;
   int seedLinks = 0, inParent = 0;
   std::string relation;
@@ -393,16 +399,16 @@ struct PaperInsert {
     return (sql.prepare << "INSERT INTO papers (search_id, rank, seq, title, authors, year, citations, source, "
                            "abstract, url, venue, doi, pdf_url, relevance_score, quality_score, arxiv_id, pmid, "
                            "volume, issue, pages, pmcid, preprint_doi, openalex_id, s2_id, answer, seed_links, "
-                           "relation, in_parent) "
+                           "relation, in_parent, venue_key) "
                            "VALUES (:sid, :rank, :seq, :title, :authors, :year, :cit, :source, :abstract, :url, "
                            ":venue, :doi, :pdf, :rel, :qual, :arxiv, :pmid, :volume, :issue, :pages, :pmcid, "
-                           ":preprint, :openalex, :s2, :answer, :links, :relation, :known)",
+                           ":preprint, :openalex, :s2, :answer, :links, :relation, :known, :vkey)",
             soci::use(searchId), soci::use(rank), soci::use(seq), soci::use(title), soci::use(authors), soci::use(year),
             soci::use(citations), soci::use(source), soci::use(abstract), soci::use(url), soci::use(venue),
             soci::use(doi), soci::use(pdf), soci::use(relevance), soci::use(quality), soci::use(arxivId),
             soci::use(pmid), soci::use(volume), soci::use(issue), soci::use(pages), soci::use(pmcid),
             soci::use(preprintDoi), soci::use(openalexId), soci::use(s2Id), soci::use(answer), soci::use(seedLinks),
-            soci::use(relation), soci::use(inParent));
+            soci::use(relation), soci::use(inParent), soci::use(venueKey));
   }
 
   // Every text passes the one repair, whatever path it took from its source: PostgreSQL refuses
@@ -425,6 +431,9 @@ struct PaperInsert {
     year = p.year;
     citations = p.citations;
     venue = storable(p.venue);
+    venueKey.reset();
+    if (venue)
+      if (auto key = foldForMatch(*venue); !key.empty()) venueKey = std::move(key);
     doi = storable(p.doi);
     pdf = storable(p.pdfUrl);
     relevance = p.relevance;
@@ -487,12 +496,14 @@ bool SearchStore::appendPapers(long long id, long long claim, const std::vector<
   PaperInsert row;
   row.searchId = id;
   soci::statement ins = row.prepare(sql);
+  AuthorKeyWriter authors(sql, id, row.seq);
   for (std::size_t i = 0; i < batch.size(); ++i) {
     row.rank = firstRank + static_cast<int>(i);
     row.seq = lastSeq - n + 1 + static_cast<long long>(i);
     row.fill(batch[i]);
     if (answerOf) row.answer = answerOf(row.stored());
     ins.execute(true);
+    authors.write(batch[i]);
   }
   tx.commit();
   return true;
@@ -521,6 +532,14 @@ void SearchStore::keepArchive(long long searchId, const StoredArchive& archive, 
   sql << "INSERT INTO archives (search_id, etag, body) SELECT id, :e, :b FROM searches WHERE id = :id AND status = "
          "'completed' AND screening_version = :v ON CONFLICT (search_id) DO NOTHING",
       soci::use(archive.etag), soci::use(archive.body), soci::use(searchId), soci::use(screeningVersion);
+}
+
+bool SearchStore::setSourceStates(long long id, long long claim, const std::string& states) {
+  Session sql(db_);
+  soci::statement st = (sql.prepare << std::string("UPDATE searches SET source_states = :s") + kOurs, soci::use(states),
+                        soci::use(id), soci::use(claim));
+  st.execute(true);
+  return st.get_affected_rows() == 1;
 }
 
 bool SearchStore::complete(long long id, long long claim, const std::string& completedAt) {

@@ -9,6 +9,7 @@
 
 #include "domain/paper.hpp"
 #include "store/database.hpp"
+#include "store/overview.hpp"
 
 namespace quillory {
 
@@ -59,6 +60,8 @@ struct SearchRow {
   std::optional<std::string> direction;
   std::vector<long long> seedIds;
   bool includeKnown = false;  // a snowball keeps the papers its parent holds
+  // Each source asked, as the JSON array the status answer gives: [{"name", "state", "found"}].
+  std::string sourceStates = "[]";
   // The claim a worker's run holds (set by `claim` only): every write of the run names it.
   long long claim = 0;
   // Runs before this one that could not store the search (set by `claim` only).
@@ -122,6 +125,7 @@ class SearchStore {
   // papers were screened anew since `screeningVersion`, the version the archive was made from.
   void keepArchive(long long searchId, const StoredArchive& archive, long long screeningVersion);
   UserSearchStats stats(long long userId);
+  SearchOverview overview(long long searchId) { return readOverview(db_, searchId); }
 
   // Job queue. `claim` marks a pending search (or one whose lease ran out) as processing, leased
   // for `leaseSeconds`, and hands out a new claim number. Searches are taken user by user: the
@@ -146,6 +150,8 @@ class SearchStore {
   // total_results. With `answerOf`, each paper's answer form is stored beside it.
   bool appendPapers(long long id, long long claim, const std::vector<Paper>& batch, int firstRank, int leaseSeconds,
                     const PaperAnswerOf& answerOf = {});
+  // The sources' progress as JSON text (see SearchRow::sourceStates).
+  bool setSourceStates(long long id, long long claim, const std::string& states);
   bool complete(long long id, long long claim, const std::string& completedAt);
   bool fail(long long id, long long claim, const std::string& message, const std::string& completedAt,
             const SourceErrors& sourceErrors = {});
