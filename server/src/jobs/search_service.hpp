@@ -11,8 +11,8 @@
 #include "archive/archive_cache.hpp"
 #include "auth/account_service.hpp"
 #include "config.hpp"
-#include "store/screening.hpp"
 #include "store/overview.hpp"
+#include "store/screening.hpp"
 #include "store/searches.hpp"
 #include "store/users.hpp"
 
