@@ -80,6 +80,16 @@ class OpenApiTests(ServiceTest):
                         self.assertEqual(schema, resolve({"$ref": "#/components/schemas/Error"}))
 
     def test_every_route_answers_as_documented(self):
+        token = self.drive_accounts()
+        sid = self.drive_searches(token)
+        screening = self.drive_screening(token, sid)
+        snow = self.drive_snowball(token, sid)
+        self.drive_prisma(token, sid, snow, screening)
+        self.call("DELETE", "/search/{id}", 200, f"/search/{sid}", token=token)
+        self.call("DELETE", "/search/{id}", 404, f"/search/{sid}", token=token)
+        self.assertEqual(self.visited, DOCUMENTED, "every documented route is driven")
+
+    def drive_accounts(self):
         email, password = "ada@example.org", "secret123"
         key = {"Idempotency-Key": "register-ada"}
         first = self.call("POST", "/auth/register", 201, body={"email": email, "password": password}, headers=key)
@@ -103,7 +113,9 @@ class OpenApiTests(ServiceTest):
         self.call("GET", "/user/stats", 200, token=token)
         self.call("GET", "/plans", 200)
         self.call("GET", "/sources", 200)
+        return token
 
+    def drive_searches(self, token):
         search = {"query": "graphene sensors", "year_start": 2018, "year_end": 2026, "num_results": 20}
         created = self.call("POST", "/search", 201, body=search, token=token, headers={"Idempotency-Key": "s1"})["search"]
         self.call("POST", "/search", 422, body={**search, "query": "other"}, token=token, headers={"Idempotency-Key": "s1"})
@@ -119,6 +131,23 @@ class OpenApiTests(ServiceTest):
         self.assertTrue(self.call("GET", "/search/{id}/results", 200, f"/search/{sid}/results?per_page=3", token=token)["papers"])
         self.call("GET", "/search/{id}/results", 400, f"/search/{sid}/results?page=0", token=token)
         self.call("GET", "/search/{id}/results", 404, "/search/999999/results", token=token)
+        overview = self.call("GET", "/search/{id}/overview", 200, f"/search/{sid}/overview", token=token)
+        self.assertEqual(overview["papers"], sum(overview["years"].values()))
+        self.call("GET", "/search/{id}/overview", 401, f"/search/{sid}/overview")
+        self.call("GET", "/search/{id}/overview", 404, "/search/999999/overview", token=token)
+        self.call("GET", "/search/{id}/download", 200, f"/search/{sid}/download", token=token)
+        etag = self.svc.last_headers["etag"]
+        self.call("GET", "/search/{id}/download", 304, f"/search/{sid}/download", token=token,
+                  headers={"If-None-Match": etag})
+        self.call("GET", "/search/{id}/download", 404, "/search/999999/download", token=token)
+        for fmt in ("bibtex", "ris", "csv", "json"):
+            self.call("GET", "/search/{id}/export", 200, f"/search/{sid}/export?format={fmt}&paper_ids=2,1", token=token)
+        self.call("GET", "/search/{id}/export", 400, f"/search/{sid}/export?format=doc", token=token)
+        self.call("GET", "/search/{id}/export", 401, f"/search/{sid}/export?format=csv")
+        self.call("GET", "/search/{id}/export", 404, "/search/999999/export?format=csv", token=token)
+        return sid
+
+    def drive_screening(self, token, sid):
         screening = "/search/{id}/papers/{paper_id}/screening"
         paper = self.call("PUT", screening, 200, f"/search/{sid}/papers/1/screening",
                           body={"decision": "exclude", "reason": "Wrong design"}, token=token)["paper"]
@@ -136,20 +165,9 @@ class OpenApiTests(ServiceTest):
                          [2])
         self.call("GET", "/search/{id}/results", 400, f"/search/{sid}/results?decision=later", token=token)
         self.call("GET", "/search/{id}/download", 200, f"/search/{sid}/download?decision=exclude", token=token)
-        overview = self.call("GET", "/search/{id}/overview", 200, f"/search/{sid}/overview", token=token)
-        self.assertEqual(overview["papers"], sum(overview["years"].values()))
-        self.call("GET", "/search/{id}/overview", 401, f"/search/{sid}/overview")
-        self.call("GET", "/search/{id}/overview", 404, "/search/999999/overview", token=token)
-        self.call("GET", "/search/{id}/download", 200, f"/search/{sid}/download", token=token)
-        etag = self.svc.last_headers["etag"]
-        self.call("GET", "/search/{id}/download", 304, f"/search/{sid}/download", token=token,
-                  headers={"If-None-Match": etag})
-        self.call("GET", "/search/{id}/download", 404, "/search/999999/download", token=token)
-        for fmt in ("bibtex", "ris", "csv", "json"):
-            self.call("GET", "/search/{id}/export", 200, f"/search/{sid}/export?format={fmt}&paper_ids=2,1", token=token)
-        self.call("GET", "/search/{id}/export", 400, f"/search/{sid}/export?format=doc", token=token)
-        self.call("GET", "/search/{id}/export", 401, f"/search/{sid}/export?format=csv")
-        self.call("GET", "/search/{id}/export", 404, "/search/999999/export?format=csv", token=token)
+        return screening
+
+    def drive_snowball(self, token, sid):
         snowball = {"direction": "both", "num_results": 10}
         snow = self.call("POST", "/search/{id}/snowball", 201, f"/search/{sid}/snowball", body=snowball, token=token,
                          headers={"Idempotency-Key": "snow1"})["search"]
@@ -162,6 +180,9 @@ class OpenApiTests(ServiceTest):
         self.svc.wait_for_end(token, snow["id"])
         self.call("POST", "/search/{id}/snowball", 422, f"/search/{snow['id']}/snowball", body=snowball, token=token)
         self.call("GET", "/search/{id}/status", 200, f"/search/{snow['id']}/status", token=token)
+        return snow
+
+    def drive_prisma(self, token, sid, snow, screening):
         counts = self.call("GET", "/search/{id}/prisma", 200, f"/search/{sid}/prisma", token=token)
         self.assertEqual((counts["included"], counts["exclusion_reasons"]), (1, {"Wrong design": 1}))
         self.assertEqual(counts["citation_searching"]["snowballs"], 1)
@@ -173,10 +194,6 @@ class OpenApiTests(ServiceTest):
         self.call("PUT", screening, 409, f"/search/{snow['id']}/papers/1/screening", body={"decision": "include"},
                   token=token)
         self.call("GET", "/search/{id}/results", 200, f"/search/{snow['id']}/results", token=token)
-        self.call("DELETE", "/search/{id}", 200, f"/search/{sid}", token=token)
-        self.call("DELETE", "/search/{id}", 404, f"/search/{sid}", token=token)
-
-        self.assertEqual(self.visited, DOCUMENTED, "every documented route is driven")
 
 
 if __name__ == "__main__":

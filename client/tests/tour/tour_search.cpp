@@ -258,6 +258,30 @@ void tourSearchesList(const SearchTourSteps &steps)
     }
 }
 
+// Selection mode: a long press on a card, two more picked, copied as BibTeX.
+void tourSelection(const SearchTourSteps &steps)
+{
+    TourDriver &tour = steps.tour;
+    const auto check = [&steps](bool ok, const char *what) { steps.check(ok, what); };
+    const auto shot = [&steps](const char *name) { steps.shot(name); };
+
+    if (QQuickItem *card = tour.find(QStringLiteral("paper_0"))) {
+        const QPoint at = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
+        QTest::mousePress(tour.window(), Qt::LeftButton, {}, at);
+        tour.settle(1200); // held past the long-press time
+        QTest::mouseRelease(tour.window(), Qt::LeftButton, {}, at);
+    }
+    check(tour.waitForItem(QStringLiteral("selectionCount")), "a long press did not start selection mode");
+    tour.clickName(QStringLiteral("paper_2"));
+    tour.clickName(QStringLiteral("paper_3"));
+    tour.clickName(QStringLiteral("copySelectedBibtex"));
+    check(tour.waitForText(QStringLiteral("3 papers copied as BibTeX")), "no message after copying");
+    shot("06k2-selection-copied");
+    tour.clickName(QStringLiteral("leaveSelection"));
+    check(tour.waitFor([&tour] { return !tour.find(QStringLiteral("selectionCount")); }),
+          "selection mode was not left");
+}
+
 // The results of a completed search with many papers: sorting, filtering, a paper's
 // details, the next page and the download.
 void tourResults(const SearchTourSteps &steps)
@@ -292,22 +316,7 @@ void tourResults(const SearchTourSteps &steps)
     QTest::keyClick(tour.window(), Qt::Key_Escape);
     tour.settle(400);
 
-    // Selection mode: a long press on a card, two more picked, copied as BibTeX.
-    if (QQuickItem *card = tour.find(QStringLiteral("paper_0"))) {
-        const QPoint at = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
-        QTest::mousePress(tour.window(), Qt::LeftButton, {}, at);
-        tour.settle(1200); // held past the long-press time
-        QTest::mouseRelease(tour.window(), Qt::LeftButton, {}, at);
-    }
-    check(tour.waitForItem(QStringLiteral("selectionCount")), "a long press did not start selection mode");
-    tour.clickName(QStringLiteral("paper_2"));
-    tour.clickName(QStringLiteral("paper_3"));
-    tour.clickName(QStringLiteral("copySelectedBibtex"));
-    check(tour.waitForText(QStringLiteral("3 papers copied as BibTeX")), "no message after copying");
-    shot("06k2-selection-copied");
-    tour.clickName(QStringLiteral("leaveSelection"));
-    check(tour.waitFor([&tour] { return !tour.find(QStringLiteral("selectionCount")); }),
-          "selection mode was not left");
+    tourSelection(steps);
 
     const auto toEnd = [&tour] {
         if (QQuickItem *list = tour.find(QStringLiteral("paperList"))) {
