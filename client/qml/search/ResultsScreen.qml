@@ -134,6 +134,19 @@ Page {
             }
         }
         ToolButton {
+            objectName: "overviewButton"
+            enabled: root.search.totalResults > 0
+            Accessible.name: "Overview"
+            ToolTip.visible: hovered || visualFocus
+            ToolTip.text: "Overview"
+            contentItem: Icon {
+                name: "bar_chart"
+                color: Theme.appBarText
+                opacity: parent.enabled ? 1 : 0.5
+            }
+            onClicked: overview.open()
+        }
+        ToolButton {
             objectName: "snowballButton"
             enabled: root.search.totalResults > 0
             Accessible.name: "Snowball"
@@ -167,14 +180,20 @@ Page {
 
     Shortcut {
         sequence: StandardKey.SelectAll
-        enabled: root.visible && !sheet.opened && shown.count > 0
+        enabled: root.visible && !sheet.opened && !overview.opened && shown.count > 0
         onActivated: selection.selectAll(shown.paperIds())
     }
 
     Shortcut {
         sequence: "Escape"
-        enabled: root.visible && !sheet.opened && selection.active
+        enabled: root.visible && !sheet.opened && !overview.opened && selection.active
         onActivated: selection.leave()
+    }
+
+    OverviewDialog {
+        id: overview
+        search: root.search
+        onSourceChosen: name => root.sourceFilter = name
     }
 
     PaperSelection { id: selection }

@@ -489,6 +489,12 @@ QCoro::Task<ApiResult<NoPayload>> ApiService::deleteSearch(qint64 searchId)
     co_return typed<NoPayload>(answer, [](const Json &) { return std::optional<NoPayload>(); });
 }
 
+QCoro::Task<ApiResult<OverviewModel>> ApiService::getSearchOverview(qint64 searchId)
+{
+    const ApiResult<Json> answer = co_await getJson(QStringLiteral("/search/%1/overview").arg(searchId));
+    co_return typed<OverviewModel>(answer, &OverviewModel::fromJson);
+}
+
 QCoro::Task<ApiResult<QList<SourceModel>>> ApiService::getSources()
 {
     const ApiResult<Json> answer = co_await getJson(QStringLiteral("/sources"));

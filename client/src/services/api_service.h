@@ -3,6 +3,7 @@
 #include "api_result.h"
 #include "models/json.h"
 #include "models/new_search.h"
+#include "models/overview_model.h"
 #include "models/paper_format.h"
 #include "models/paper_model.h"
 #include "models/plan_model.h"
@@ -95,6 +96,7 @@ public:
     QCoro::Task<ApiResult<SearchStatus>> getSearchStatus(qint64 searchId);
     QCoro::Task<ApiResult<QList<PaperModel>>> getSearchResults(qint64 searchId, int page);
     QCoro::Task<ApiResult<NoPayload>> deleteSearch(qint64 searchId);
+    QCoro::Task<ApiResult<OverviewModel>> getSearchOverview(qint64 searchId);
     // The sources the service knows, in its own order; asked without a session too.
     QCoro::Task<ApiResult<QList<SourceModel>>> getSources();
 

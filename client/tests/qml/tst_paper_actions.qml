@@ -197,4 +197,41 @@ AppHarness {
         compare(findIn(card(list, 1), "seedLinks").text, "Cites 3 of your papers")
         compare(findIn(card(list, 2), "seedLinks"), null)
     }
+
+    function test_overviewShowsTheNumbersAndFilters() {
+        Stub.route("GET", "/search/40/overview", 200, JSON.stringify({ papers: 5,
+            years: { "2021": 2, "2019": 1, unknown: 2 },
+            sources: { per_source: { OpenAlex: 4, PubMed: 2 },
+                       combinations: [{ sources: ["OpenAlex"], papers: 3 }, { sources: ["OpenAlex", "PubMed"], papers: 1 },
+                                      { sources: ["PubMed"], papers: 1 }] },
+            venues: [{ name: "Nature", papers: 2 }], authors: [],
+            citations: { min: 0, q1: 5, median: 7, q3: 50, max: 500, missing: 1 }, open_access: 3 }))
+        const list = openResults(40)
+        tryCompare(list, "count", 5)
+        clickOn("overviewButton")
+        compare(waitFor("openAccessLine").text, "3 of 5 papers have a PDF")
+        verify(find("year_2019") !== null && find("year_Unknown") !== null)
+        verify(find("year_2019").mapToItem(null, 0, 0).x < find("year_2021").mapToItem(null, 0, 0).x,
+               "years are not in order")
+        compare(find("bar_OpenAlex + PubMed").Accessible.name, "OpenAlex + PubMed: 1 papers")
+
+        // The numbers as a table, row by row, by keyboard.
+        clickOn("tableToggle_Citations")
+        const table = waitFor("table_Citations")
+        const values = []
+        for (let i = 0; i < 6; ++i)
+            values.push(findIn(table.children[i], "tableValue").text)
+        compare(values, ["0", "5", "7", "50", "500", "1"])
+        table.children[0].forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Tab)
+        compare(table.children[1].activeFocus, true)
+        compare(table.children[1].Accessible.name, "Lower quartile: 5")
+
+        // Choosing a source's bar shows its papers in the list.
+        clickOn("bar_PubMed")
+        tryVerify(() => find("openAccessLine") === null, 3000, "the overview did not close")
+        tryCompare(list, "count", 0) // none of the five is from PubMed
+        verify(find("noPapers") !== null)
+        compare(Stub.count("GET", "/search/40/overview"), 1)
+    }
 }

@@ -158,6 +158,22 @@ void scriptSearches(StubService &stub)
     stub.route("GET", "/api/v1/search/43/status",
                Answer::json(200, R"({"id":43,"status":"processing","total_results":12})"));
     stub.route("GET", "/api/v1/sources", Answer::json(200, kServiceSources));
+    stub.route(
+        "GET", "/api/v1/search/39/overview",
+        Answer::json(
+            200,
+            R"({"papers":120,"years":{"2016":6,"2017":8,"2018":9,"2019":11,"2020":13,"2021":15,)"
+            R"("2022":17,"2023":14,"2024":12,"2025":9,"2026":4,"unknown":2},"sources":{"per_source":)"
+            R"({"OpenAlex":64,"Semantic Scholar":51,"PubMed":38,"arXiv":21,"Crossref":30,"CORE":12},)"
+            R"("combinations":[{"sources":["OpenAlex"],"papers":31},)"
+            R"({"sources":["OpenAlex","Semantic Scholar"],"papers":18},)"
+            R"({"sources":["PubMed"],"papers":17},{"sources":["Semantic Scholar"],"papers":14},)"
+            R"({"sources":["arXiv"],"papers":13},{"sources":["Crossref","PubMed"],"papers":11}]},)"
+            R"("venues":[{"name":"Nature Biotechnology","papers":14},{"name":"Nucleic Acids Research",)"
+            R"("papers":11},{"name":"Genome Research","papers":9},{"name":"Cell","papers":6}],)"
+            R"("authors":[{"name":"S. Q. Tsai","papers":12},{"name":"J. K. Joung","papers":10},)"
+            R"({"name":"D. R. Liu","papers":8}],"citations":{"min":0,"q1":12,"median":48.5,"q3":160,)"
+            R"("max":2950,"missing":7},"open_access":43})"));
     stub.route("POST", "/api/v1/search/39/snowball",
                Answer::json(201,
                             R"({"search":{"id":44,"search_query":"References and citations of 120 papers of )"
@@ -339,6 +355,18 @@ void tourResults(const SearchTourSteps &steps)
     check(tour.waitForItem(QStringLiteral("snackText")), "no download message");
     shot("06n-downloaded");
     g_stub->route("GET", "/api/v1/search/39/results", Answer::json(200, tourResultsPage(39, 1, 120)));
+
+    // The overview, then a source chosen in it.
+    tour.clickName(QStringLiteral("overviewButton"));
+    check(tour.waitForItem(QStringLiteral("openAccessLine")), "the overview did not open");
+    tour.settle(400);
+    shot("06n1-overview");
+    tour.clickName(QStringLiteral("bar_PubMed"));
+    check(tour.waitFor([&tour] { return !tour.find(QStringLiteral("openAccessLine")); }),
+          "choosing a source did not close the overview");
+    tour.settle(400);
+    shot("06n2-overview-chose-pubmed");
+    tour.clickText(QStringLiteral("All Sources"));
 
     // A snowball of the whole search, then its card in the list.
     tour.clickName(QStringLiteral("snowballButton"));
