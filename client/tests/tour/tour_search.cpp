@@ -298,6 +298,25 @@ void tourSelection(const SearchTourSteps &steps)
           "selection mode was not left");
 }
 
+// The overview, then a source chosen in it.
+void tourOverview(const SearchTourSteps &steps)
+{
+    TourDriver &tour = steps.tour;
+    const auto check = [&steps](bool ok, const char *what) { steps.check(ok, what); };
+    const auto shot = [&steps](const char *name) { steps.shot(name); };
+
+    tour.clickName(QStringLiteral("overviewButton"));
+    check(tour.waitForItem(QStringLiteral("openAccessLine")), "the overview did not open");
+    tour.settle(400);
+    shot("06n1-overview");
+    tour.clickName(QStringLiteral("bar_PubMed"));
+    check(tour.waitFor([&tour] { return !tour.find(QStringLiteral("openAccessLine")); }),
+          "choosing a source did not close the overview");
+    tour.settle(400);
+    shot("06n2-overview-chose-pubmed");
+    tour.clickText(QStringLiteral("All Sources"));
+}
+
 // The results of a completed search with many papers: sorting, filtering, a paper's
 // details, the next page and the download.
 void tourResults(const SearchTourSteps &steps)
@@ -356,17 +375,7 @@ void tourResults(const SearchTourSteps &steps)
     shot("06n-downloaded");
     g_stub->route("GET", "/api/v1/search/39/results", Answer::json(200, tourResultsPage(39, 1, 120)));
 
-    // The overview, then a source chosen in it.
-    tour.clickName(QStringLiteral("overviewButton"));
-    check(tour.waitForItem(QStringLiteral("openAccessLine")), "the overview did not open");
-    tour.settle(400);
-    shot("06n1-overview");
-    tour.clickName(QStringLiteral("bar_PubMed"));
-    check(tour.waitFor([&tour] { return !tour.find(QStringLiteral("openAccessLine")); }),
-          "choosing a source did not close the overview");
-    tour.settle(400);
-    shot("06n2-overview-chose-pubmed");
-    tour.clickText(QStringLiteral("All Sources"));
+    tourOverview(steps);
 
     // A snowball of the whole search, then its card in the list.
     tour.clickName(QStringLiteral("snowballButton"));
