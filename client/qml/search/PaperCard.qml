@@ -62,8 +62,8 @@ AbstractButton {
             Rectangle {
                 Layout.alignment: Qt.AlignTop
                 visible: !root.selecting
-                width: 28
-                height: 28
+                implicitWidth: 28
+                implicitHeight: 28
                 radius: 14
                 color: Theme.tint(Theme.primary, 0.10)
                 Text {

@@ -75,8 +75,9 @@ SwipeDelegate {
                 objectName: "statusDot"
                 Layout.alignment: Qt.AlignTop
                 Layout.topMargin: 5
-                width: 10
-                height: 10
+                // A layout sizes its items by their implicit size.
+                implicitWidth: 10
+                implicitHeight: 10
                 radius: 5
                 color: root.statusColor
             }
