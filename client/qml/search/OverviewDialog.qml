@@ -66,6 +66,7 @@ Popup {
 
         Flickable {
             id: flick
+            objectName: "overviewCharts"
             FocusFollower { flickable: flick }
             Layout.fillWidth: true
             Layout.fillHeight: true

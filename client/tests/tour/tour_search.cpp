@@ -309,6 +309,11 @@ void tourOverview(const SearchTourSteps &steps)
     check(tour.waitForItem(QStringLiteral("openAccessLine")), "the overview did not open");
     tour.settle(400);
     shot("06n1-overview");
+    if (QQuickItem *charts = tour.find(QStringLiteral("overviewCharts"))) {
+        charts->setProperty("contentY", charts->property("contentHeight").toReal() - charts->height());
+        tour.settle(400);
+        shot("06n1b-overview-lower");
+    }
     tour.clickName(QStringLiteral("bar_PubMed"));
     check(tour.waitFor([&tour] { return !tour.find(QStringLiteral("openAccessLine")); }),
           "choosing a source did not close the overview");
