@@ -9,10 +9,14 @@ Item {
 
     // [{label, value, number}] for fewest, lower quartile, median, upper quartile, most.
     required property var entries
-    readonly property real low: root.entries.length === 5 ? root.entries[0].number : 0
-    readonly property real high: root.entries.length === 5 ? root.entries[4].number : 0
+    // Without a single count, there is nothing to draw.
+    readonly property bool drawn: root.entries.length === 5 && root.entries[0].number !== undefined
+    readonly property real low: root.drawn ? root.entries[0].number : 0
+    readonly property real high: root.drawn ? root.entries[4].number : 0
 
     function at(i: int): real {
+        if (!root.drawn)
+            return 0
         const span = Math.log(1 + root.high) - Math.log(1 + root.low)
         return span > 0 ? (Math.log(1 + root.entries[i].number) - Math.log(1 + root.low)) / span * root.width
                         : root.width / 2
@@ -20,7 +24,7 @@ Item {
 
     width: parent ? parent.width : implicitWidth
     implicitHeight: 72
-    visible: root.entries.length === 5 && root.entries[0].number !== undefined
+    visible: root.drawn
 
     Rectangle { // whisker
         x: root.at(0)

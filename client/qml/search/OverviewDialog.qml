@@ -119,7 +119,19 @@ Popup {
                 ChartCard {
                     heading: "Citations"
                     entries: loader.citations.concat([{ label: "Without a count", value: String(loader.citationsMissing) }])
-                    CitationSpread { entries: loader.citations }
+                    Column {
+                        width: parent ? parent.width : 0
+                        CitationSpread {
+                            id: spread
+                            entries: loader.citations
+                        }
+                        Text {
+                            visible: !spread.drawn
+                            text: "No paper has a citation count"
+                            color: Theme.mutedText
+                            font.pixelSize: 13
+                        }
+                    }
                 }
                 Text {
                     objectName: "openAccessLine"

@@ -39,6 +39,8 @@ AbstractButton {
     Accessible.role: root.selecting ? Accessible.CheckBox : Accessible.Button
     Accessible.checkable: root.selecting
     Accessible.checked: root.selected
+    // A screen reader toggles a check box rather than pressing it: in selection mode that picks.
+    Accessible.onToggleAction: root.clicked()
     Accessible.name: root.title
     Accessible.description: [root.seedLinks, root.authors, root.year, root.citations + " citations", root.source]
                             .filter(t => t.length > 0).join(", ")

@@ -148,7 +148,7 @@ Page {
         }
         ToolButton {
             objectName: "snowballButton"
-            enabled: root.search.totalResults > 0
+            enabled: root.search.totalResults > 0 && !SearchProvider.isCreating
             Accessible.name: "Snowball"
             ToolTip.visible: hovered || visualFocus
             ToolTip.text: "Snowball: references and citing papers"

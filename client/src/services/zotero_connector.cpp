@@ -8,7 +8,7 @@
 
 #include <QCoroNetworkReply>
 
-#include <memory>
+#include <QScopeGuard>
 
 namespace {
 
@@ -36,8 +36,10 @@ void ZoteroConnector::setAddressForTests(const QUrl &address)
 QCoro::Task<ZoteroConnector::Outcome> ZoteroConnector::importRis(QString ris,
                                                                  std::chrono::milliseconds timeout)
 {
-    // The manager lives in this call, so no reply outlives it whoever else goes.
-    QNetworkAccessManager network;
+    // The manager belongs to this call; it and its replies are deleted only once control is back
+    // in the event loop, since a reply must not be deleted while it signals its end.
+    auto *network = new QNetworkAccessManager;
+    const auto release = qScopeGuard([network] { network->deleteLater(); });
     const QUrl address = addressInUse();
     const auto request = [&address, timeout](const QString &path) {
         QNetworkRequest r(address.resolved(QUrl(path)));
@@ -47,9 +49,9 @@ QCoro::Task<ZoteroConnector::Outcome> ZoteroConnector::importRis(QString ris,
         return r;
     };
 
-    const std::unique_ptr<QNetworkReply> ping(network.get(request(QStringLiteral("/connector/ping"))));
-    co_await ping.get();
-    const int pingStatus = statusOf(ping.get());
+    QNetworkReply *ping = network->get(request(QStringLiteral("/connector/ping")));
+    co_await ping;
+    const int pingStatus = statusOf(ping);
     if (pingStatus < 200 || pingStatus > 299) {
         qCInfo(lcApi) << "Zotero's connector did not answer its ping:" << pingStatus << ping->errorString();
         co_return Outcome{Outcome::Kind::NotRunning, pingStatus};
@@ -58,9 +60,9 @@ QCoro::Task<ZoteroConnector::Outcome> ZoteroConnector::importRis(QString ris,
     QNetworkRequest import = request(QStringLiteral("/connector/import"));
     import.setHeader(QNetworkRequest::ContentTypeHeader,
                      QByteArrayLiteral("application/x-research-info-systems"));
-    const std::unique_ptr<QNetworkReply> reply(network.post(import, ris.toUtf8()));
-    co_await reply.get();
-    const int status = statusOf(reply.get());
+    QNetworkReply *reply = network->post(import, ris.toUtf8());
+    co_await reply;
+    const int status = statusOf(reply);
     if (status == 0) {
         qCInfo(lcApi) << "Zotero's connector did not answer the import:" << reply->errorString();
         co_return Outcome{Outcome::Kind::NotRunning, 0};

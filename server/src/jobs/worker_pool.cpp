@@ -339,8 +339,8 @@ std::vector<Paper> WorkerPool::rankPapers(const SearchRow& s, std::vector<Paper>
 }
 
 std::vector<Paper> WorkerPool::rankLinked(const SearchRow& s, const SnowballParent& parent, std::vector<Paper> merged,
-                                          Run& run) {
-  fillByDoi(s.id, merged, &run.cancel);
+                                          SourceErrors& errors, Run& run) {
+  fillByDoi(s.id, merged, errors, &run.cancel);
   auto weighed = weighAgainstParent(std::move(merged), parent, s.includeKnown);
   for (auto& p : weighed) orderSources(p);
   auto ranked = rankByLinks(std::move(weighed), parent.query.seeds.size(), s.numResults);
@@ -348,7 +348,8 @@ std::vector<Paper> WorkerPool::rankLinked(const SearchRow& s, const SnowballPare
   return ranked;
 }
 
-void WorkerPool::fillByDoi(long long searchId, std::vector<Paper>& merged, const std::atomic<bool>* cancel) {
+void WorkerPool::fillByDoi(long long searchId, std::vector<Paper>& merged, SourceErrors& errors,
+                           const std::atomic<bool>* cancel) {
   std::vector<std::string> dois;
   for (const auto& p : merged)
     if (p.title.empty() && p.doi) dois.push_back(*p.doi);
@@ -368,6 +369,7 @@ void WorkerPool::fillByDoi(long long searchId, std::vector<Paper>& merged, const
       // Without it the references it would have described are left out; the rest stands.
       serviceLog().warn("{} search {}: {} look-up by DOI failed: {}", isoNow(), searchId, info.displayName,
                         loggableError(e));
+      errors.emplace_back(info.displayName, "look-up by DOI failed");
     }
     return;
   }
@@ -423,9 +425,14 @@ void WorkerPool::work(const SearchRow& s, Run& run) {
                           : askSources(s, run);
     if (abandoned(s, run) || failedForSources(s, answers)) return;
     auto merged = mergePapers(answers.found);
-    auto ranked =
-        parent ? rankLinked(s, *parent, std::move(merged.papers), run) : rankPapers(s, std::move(merged.papers), run);
+    auto ranked = parent ? rankLinked(s, *parent, std::move(merged.papers), answers.errors, run)
+                         : rankPapers(s, std::move(merged.papers), run);
     if (abandoned(s, run)) return;
+    // A snowball whose papers could not be described keeps none: that is a failure, not an empty result.
+    if (parent && ranked.empty() && !answers.errors.empty()) {
+      answers.delivered = 0;
+      if (failedForSources(s, answers)) return;
+    }
     store(s, answers, merged, ranked);
   } catch (const std::exception& e) {
     if (isDatabaseError(e)) {

@@ -73,9 +73,9 @@ class WorkerPool {
   // A snowball's papers: references named only by DOI filled in, weighed against the parent,
   // ranked by their links to the seeds.
   std::vector<Paper> rankLinked(const SearchRow& search, const SnowballParent& parent, std::vector<Paper> merged,
-                                Run& run);
+                                SourceErrors& errors, Run& run);
   // Asks a source that looks works up by DOI for the merged papers that have no title yet.
-  void fillByDoi(long long searchId, std::vector<Paper>& merged, const std::atomic<bool>* cancel);
+  void fillByDoi(long long searchId, std::vector<Paper>& merged, SourceErrors& errors, const std::atomic<bool>* cancel);
   // Fails the search, and says so, when the sources' answers leave nothing to rank.
   bool failedForSources(const SearchRow& search, const SourceAnswers& answers);
   std::vector<Paper> rankPapers(const SearchRow& search, std::vector<Paper> merged, Run& run);

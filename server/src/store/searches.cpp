@@ -529,8 +529,13 @@ std::optional<std::string> SearchStore::archiveEtag(long long searchId) {
 void SearchStore::keepArchive(long long searchId, const StoredArchive& archive, long long screeningVersion) {
   Session sql(db_);
   // Only while the search is there and completed: a deleted search leaves no archive behind.
+  // On PostgreSQL the search's row is locked for the insert: a decision being made waits for it or
+  // is waited for, and its new version then keeps an archive made before it out. SQLite's writers
+  // take turns anyway.
+  const std::string lock = db_.backend() == Backend::Postgres ? " FOR SHARE" : "";
   sql << "INSERT INTO archives (search_id, etag, body) SELECT id, :e, :b FROM searches WHERE id = :id AND status = "
-         "'completed' AND screening_version = :v ON CONFLICT (search_id) DO NOTHING",
+         "'completed' AND screening_version = :v" +
+             lock + " ON CONFLICT (search_id) DO NOTHING",
       soci::use(archive.etag), soci::use(archive.body), soci::use(searchId), soci::use(screeningVersion);
 }
 

@@ -113,10 +113,14 @@ QCoro::QmlTask OverviewLoader::load(qint64 searchId)
         self->m_isLoading = true;
         emit self->changed();
         const ApiResult<OverviewModel> result = co_await guarded(api->getSearchOverview(searchId));
-        if (!self || !api || api->session() != session || request != self->m_requests) {
-            co_return; // the screen is gone, or it asked for another search since, or another user
+        if (!self || request != self->m_requests) {
+            co_return; // the screen is gone, or it asked for another search since
         }
         self->m_isLoading = false;
+        if (!api || api->session() != session) {
+            emit self->changed();
+            co_return; // another user's now
+        }
         if (result.isSuccess() && result.data) {
             self->show(*result.data);
             co_return;

@@ -85,7 +85,8 @@ std::optional<Paper> referenceOf(const nlohmann::json& ref, long long seed) {
   p.url = "https://doi.org/" + doi;
   p.title = plainText(textAt(ref, "article-title"));
   if (auto author = collapseSpace(textAt(ref, "author")); !author.empty()) p.authors.push_back(author);
-  if (auto year = textAt(ref, "year"); year.size() >= 4 && year.find_first_not_of("0123456789") == 4)
+  // "2019", or "2019a" where a reference list tells two works of a year apart.
+  if (auto year = textAt(ref, "year"); year.size() >= 4 && year.find_first_not_of("0123456789") >= 4)
     p.year = std::stoi(year.substr(0, 4));
   if (auto venue = plainText(textAt(ref, "journal-title")); !venue.empty()) p.venue = venue;
   p.referencedBy = {seed};

@@ -213,6 +213,18 @@ std::vector<Paper> pubmedLinks(const LinkQuery& q, const SourceSettings& s) {
     for (const auto& [pmid, from] : *links) ids.push_back(pmid);
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  // Only about as many as the snowball keeps, those linked to most seeds first: a seed cited
+  // thousands of times would otherwise cost thousands of fetches.
+  if (q.wanted > 0 && ids.size() > static_cast<std::size_t>(q.wanted)) {
+    const auto links = [&](const std::string& pmid) {
+      std::size_t n = 0;
+      for (const auto* found : {&refs, &cited})
+        if (auto it = found->find(pmid); it != found->end()) n += it->second.size();
+      return n;
+    };
+    std::stable_sort(ids.begin(), ids.end(), [&](const auto& a, const auto& b) { return links(a) > links(b); });
+    ids.resize(static_cast<std::size_t>(q.wanted));
+  }
   auto records = fetchArticles(ids, kLinkBatch, s);
   std::vector<Paper> out;
   for (auto& [pmid, p] : records) {
