@@ -170,6 +170,18 @@ class Service:
         assert status == 201, (status, body)
         return body["token"], body["user"]
 
+    def all_papers(self, token, search_id, per_page=200, query=""):
+        """Every paper of a search, page by page; with the total the last page gave."""
+        papers, page = [], 1
+        while True:
+            status, body = self.request("GET", f"/search/{search_id}/results?page={page}&per_page={per_page}{query}",
+                                        token=token)
+            assert status == 200, (status, body)
+            papers += body["papers"]
+            if len(body["papers"]) < per_page:
+                return papers, body.get("total")
+            page += 1
+
     def create_search(self, token, query="graphene sensors", **fields):
         body = {"query": query, "year_start": 2018, "year_end": 2026, "num_results": 20, **fields}
         status, answer = self.request("POST", "/search", body, token=token)

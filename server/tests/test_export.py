@@ -83,14 +83,7 @@ class ExportTests(ServiceTest):
         return sid
 
     def results(self, svc, token, sid, per_page=200):
-        papers, page = [], 1
-        while True:
-            status, body = svc.request("GET", f"/search/{sid}/results?page={page}&per_page={per_page}", token=token)
-            self.assertEqual(status, 200, body)
-            papers += body["papers"]
-            if len(body["papers"]) < per_page:
-                return papers
-            page += 1
+        return svc.all_papers(token, sid, per_page)[0]
 
     def archive(self, svc, token, sid):
         status, data = svc.request("GET", f"/search/{sid}/download", token=token)

@@ -47,16 +47,9 @@ class ScreeningTest(ServiceTest):
         return sid
 
     def results(self, svc, token, sid, decision=None):
-        query = "&decision=" + decision if decision else ""
-        papers, page = [], 1
-        while True:
-            status, body = svc.request("GET", f"/search/{sid}/results?page={page}&per_page=4{query}", token=token)
-            self.assertEqual(status, 200, body)
-            papers += body["papers"]
-            if len(body["papers"]) < 4:
-                self.assertEqual(body["total"], len(papers), "the total counts the filtered papers")
-                return papers
-            page += 1
+        papers, total = svc.all_papers(token, sid, 4, "&decision=" + decision if decision else "")
+        self.assertEqual(total, len(papers), "the total counts the filtered papers")
+        return papers
 
     def decide(self, svc, token, sid, paper_id, decision, reason=None, expect=200):
         body = {"decision": decision} if reason is None else {"decision": decision, "reason": reason}

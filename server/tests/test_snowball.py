@@ -40,14 +40,7 @@ class SnowballTest(ServiceTest):
         return search, {p["title"]: p["id"] for p in papers}
 
     def all_papers(self, svc, token, search_id):
-        papers, page = [], 1
-        while True:
-            status, body = svc.request("GET", f"/search/{search_id}/results?page={page}&per_page=200", token=token)
-            self.assertEqual(status, 200, body)
-            papers += body["papers"]
-            if len(body["papers"]) < 200:
-                return papers
-            page += 1
+        return svc.all_papers(token, search_id)[0]
 
     def snowball(self, svc, token, parent_id, expect=201, **body):
         status, answer = svc.request("POST", f"/search/{parent_id}/snowball", body, token=token)

@@ -48,13 +48,12 @@ public:
 
     Q_INVOKABLE QCoro::QmlTask load(qint64 searchId);
 
-    // What the screen shows of an overview, for the record read from an answer.
-    void show(OverviewModel overview);
-
 signals:
     void changed();
 
 private:
+    void show(OverviewModel overview);
+
     bool m_isLoading = false;
     QString m_error;
     std::optional<OverviewModel> m_overview;

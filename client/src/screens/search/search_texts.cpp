@@ -57,10 +57,20 @@ QVariant SearchTexts::minCitations(const QString &text)
     return qmlValue(value);
 }
 
-QVariant SearchTexts::optionalText(const QString &text)
+namespace {
+
+// The trimmed text, or nothing when nothing remains.
+std::optional<QString> trimmedText(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? qmlNull() : QVariant(trimmed);
+    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+} // namespace
+
+QVariant SearchTexts::optionalText(const QString &text)
+{
+    return qmlValue(trimmedText(text));
 }
 
 NewSearch SearchTexts::searchRequest(const QString &query, const QString &context,
@@ -68,22 +78,18 @@ NewSearch SearchTexts::searchRequest(const QString &query, const QString &contex
                                      int numResults, const QString &authorFilter,
                                      const QVariant &minCitations, const QString &excludeKeywords)
 {
-    const auto optional = [](const QString &text) {
-        const QString trimmed = text.trimmed();
-        return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-    };
     NewSearch search;
     search.query = query.trimmed();
-    search.context = optional(context);
-    search.researcherNames = optional(researcherNames);
+    search.context = trimmedText(context);
+    search.researcherNames = trimmedText(researcherNames);
     search.yearStart = qint64(yearStart);
     search.yearEnd = qint64(yearEnd);
     search.numResults = numResults;
-    search.authorFilter = optional(authorFilter);
+    search.authorFilter = trimmedText(authorFilter);
     if (minCitations.isValid() && !minCitations.isNull()) {
         search.minCitations = minCitations.toLongLong();
     }
-    search.excludeKeywords = optional(excludeKeywords);
+    search.excludeKeywords = trimmedText(excludeKeywords);
     return search;
 }
 
