@@ -224,6 +224,11 @@ class ArchiveTests(ScreeningTest):
         counts = self.prisma(svc, token, sid)
         self.check_svg(files["prisma.svg"], counts)
         self.assertIn("prisma.svg", files["manifest.txt"])
+        status, svg = svc.request("GET", f"/search/{sid}/prisma?format=svg", token=token)
+        self.assertEqual((status, svc.last_headers["content-type"]), (200, "image/svg+xml"))
+        self.assertEqual(svg.decode("utf-8"), files["prisma.svg"], "the diagram a client saves is the archive's")
+        status, _ = svc.request("GET", f"/search/{sid}/prisma?format=png", token=token)
+        self.assertEqual(status, 400)
 
         # An archive of one decision packs only those papers, and follows the next decision.
         included = [p["id"] for p in papers if p["screening"] and p["screening"]["decision"] == "include"]

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "archive/archive.hpp"
+#include "archive/prisma_svg.hpp"
 #include "sources/source.hpp"
 #include "util/text.hpp"
 
@@ -134,8 +135,21 @@ struct SearchRoutes {
     return json(200, Json{{"paper", paperJson(paper)}});
   }
 
+  // The counts as JSON, or with format=svg the flow diagram the archive holds, to be saved as it is.
   Reply prisma(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
-    return json(200, prismaJson(searches.prisma(authed(accounts, req).userId, pathId(params))));
+    auto caller = authed(accounts, req);
+    auto q = query(req);
+    auto format = q.get_param("format");
+    bool svg = format && *format == "svg";
+    if (format && !svg && *format != "json") throw ApiError(400, "'format' must be json or svg");
+    auto searchId = pathId(params);
+    auto counts = searches.prisma(caller.userId, searchId);
+    if (!svg) return json(200, prismaJson(counts));
+    Reply r;
+    r.body = prismaSvg(counts);
+    r.contentType = "image/svg+xml";
+    r.disposition = fmt::format("attachment; filename=\"prisma_{}.svg\"", searchId);
+    return r;
   }
 
   Reply overview(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
