@@ -20,6 +20,9 @@ AbstractButton {
     required property bool hasPdf
     // How a snowball's paper is linked to the seeds ("Cited by 7 of your papers"), or "".
     property string seedLinks: ""
+    // The screening decision ("include", "exclude", "maybe" or "") and its reason.
+    property string decision: ""
+    property string decisionReason: ""
     property bool selecting: false
     property bool selected: false
     // Enter opens the paper while Space picks it, so Enter is not made a Space here.
@@ -42,7 +45,7 @@ AbstractButton {
     // A screen reader toggles a check box rather than pressing it: in selection mode that picks.
     Accessible.onToggleAction: root.clicked()
     Accessible.name: root.title
-    Accessible.description: [root.seedLinks, root.authors, root.year, root.citations + " citations", root.source]
+    Accessible.description: [SearchTexts.decisionText(root.decision), root.seedLinks, root.authors, root.year, root.citations + " citations", root.source]
                             .filter(t => t.length > 0).join(", ")
 
     background: CardBackground {
@@ -121,6 +124,11 @@ AbstractButton {
                 ink: Theme.warningText
             }
             MetaChip { iconName: "source"; text: root.source }
+            DecisionTag {
+                objectName: "decisionTag"
+                decision: root.decision
+                reason: root.decisionReason
+            }
             MetaChip {
                 visible: root.hasPdf
                 iconName: "picture_as_pdf"

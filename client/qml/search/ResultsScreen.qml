@@ -10,7 +10,9 @@ import Quillory
 // on the papers already loaded; a tap opens a paper's details, the download button
 // saves the search's archive. A long press or Space on a card starts selection mode,
 // in which taps pick papers (Ctrl+A picks every shown one) for copying as BibTeX or RIS
-// or sending to Zotero; Escape leaves it.
+// or sending to Zotero; Escape leaves it. Screen opens the papers' screening, PRISMA the
+// flow diagram of its decisions; cards show their decision, and the decision filter beside
+// the source chips narrows them to one.
 Page {
     id: root
     // What a screen reader calls the screen.
@@ -21,6 +23,7 @@ Page {
     property bool isMounted: true
     property int sortKey: PaperSortFilterModel.Relevance
     property string sourceFilter: "all"
+    property string decisionFilter: "all"
     property int page: 1
     property bool downloading: false
 
@@ -160,6 +163,32 @@ Page {
             onClicked: root._askForSnowball()
         }
         ToolButton {
+            objectName: "screenButton"
+            enabled: root.search.totalResults > 0
+            Accessible.name: "Screen"
+            ToolTip.visible: hovered || visualFocus
+            ToolTip.text: "Screen papers by title and abstract"
+            contentItem: Icon {
+                name: "fact_check"
+                color: Theme.appBarText
+                opacity: parent.enabled ? 1 : 0.5
+            }
+            onClicked: Router.push("/screening", root.search)
+        }
+        ToolButton {
+            objectName: "prismaButton"
+            enabled: root.search.totalResults > 0
+            Accessible.name: "PRISMA"
+            ToolTip.visible: hovered || visualFocus
+            ToolTip.text: "PRISMA flow diagram"
+            contentItem: Icon {
+                name: "schema"
+                color: Theme.appBarText
+                opacity: parent.enabled ? 1 : 0.5
+            }
+            onClicked: prisma.open()
+        }
+        ToolButton {
             objectName: "sortButton"
             Accessible.name: "Sort"
             ToolTip.visible: hovered || visualFocus
@@ -180,13 +209,13 @@ Page {
 
     Shortcut {
         sequence: StandardKey.SelectAll
-        enabled: root.visible && !sheet.opened && !overview.opened && shown.count > 0
+        enabled: root.visible && !sheet.opened && !overview.opened && !prisma.opened && shown.count > 0
         onActivated: selection.selectAll(shown.paperIds())
     }
 
     Shortcut {
         sequence: "Escape"
-        enabled: root.visible && !sheet.opened && !overview.opened && selection.active
+        enabled: root.visible && !sheet.opened && !overview.opened && !prisma.opened && selection.active
         onActivated: selection.leave()
     }
 
@@ -194,6 +223,11 @@ Page {
         id: overview
         search: root.search
         onSourceChosen: name => root.sourceFilter = name
+    }
+
+    PrismaDialog {
+        id: prisma
+        search: root.search
     }
 
     PaperSelection { id: selection }
@@ -224,6 +258,7 @@ Page {
         sortKey: root.sortKey
         sourceFilter: root.sourceFilter
         sourceFilterExact: sourceChips.isExact(root.sourceFilter)
+        decisionFilter: root.decisionFilter
     }
 
     PaperDetailSheet {
@@ -247,15 +282,25 @@ Page {
             reasons: root.search.sourceErrorsText
         }
 
-        FilterChipBar {
-            objectName: "sourceFilters"
+        RowLayout {
             Layout.fillWidth: true
-            implicitHeight: 48
-            accessibleName: "Source filter"
-            options: sourceChips
-            selectedValue: root.sourceFilter
-            defaultValue: "all"
-            onChosen: value => root.sourceFilter = value
+            spacing: 0
+            FilterChipBar {
+                objectName: "sourceFilters"
+                Layout.fillWidth: true
+                implicitHeight: 48
+                accessibleName: "Source filter"
+                options: sourceChips
+                selectedValue: root.sourceFilter
+                defaultValue: "all"
+                onChosen: value => root.sourceFilter = value
+            }
+            DecisionFilter {
+                objectName: "decisionFilter"
+                Layout.rightMargin: 16
+                value: root.decisionFilter
+                onChosen: value => root.decisionFilter = value
+            }
         }
 
         Item {
@@ -316,6 +361,8 @@ Page {
                     required property var paperId
                     required property var relation
                     required property var seedLinks
+                    required property string decision
+                    required property var decisionReason
 
                     width: ListView.view.width
                     height: card.height + 12
@@ -336,6 +383,8 @@ Page {
                         source: entry.source
                         hasPdf: entry.hasPdf
                         seedLinks: SearchTexts.seedLinksText(entry.relation, entry.seedLinks)
+                        decision: entry.decision
+                        decisionReason: entry.decisionReason ?? ""
                         selecting: selection.active
                         selected: entry.paperId !== null && selection.ids.indexOf(entry.paperId) >= 0
                         onClicked: {

@@ -39,6 +39,8 @@ QVariant PaperListModel::data(const QModelIndex &index, int role) const
     case PaperIdRole: return qmlValue(p.id);
     case SeedLinksRole: return qmlValue(p.seedLinks);
     case RelationRole: return qmlValue(p.relation);
+    case DecisionRole: return p.screening ? p.screening->decision : QString();
+    case DecisionReasonRole: return qmlValue(p.screening ? p.screening->reason : std::nullopt);
     default: return {};
     }
 }
@@ -66,6 +68,8 @@ const QHash<int, QByteArray> &PaperListModel::roles()
         {PaperIdRole, "paperId"},
         {SeedLinksRole, "seedLinks"},
         {RelationRole, "relation"},
+        {DecisionRole, "decision"},
+        {DecisionReasonRole, "decisionReason"},
     };
     return names;
 }
@@ -94,6 +98,26 @@ void PaperListModel::append(const QList<PaperModel> &items)
     readSortKeys(first);
     endInsertRows();
     emit countChanged();
+}
+
+int PaperListModel::rowOfId(qint64 paperId) const
+{
+    const auto it = std::find_if(m_items.cbegin(), m_items.cend(),
+                                 [paperId](const PaperModel &p) { return p.id == paperId; });
+    return it == m_items.cend() ? -1 : int(it - m_items.cbegin());
+}
+
+bool PaperListModel::setScreening(qint64 paperId, const std::optional<Screening> &screening)
+{
+    const int row = rowOfId(paperId);
+    if (row < 0) {
+        return false;
+    }
+    if (m_items.at(row).screening != screening) {
+        m_items[row].screening = screening;
+        emit dataChanged(index(row), index(row), {DecisionRole, DecisionReasonRole});
+    }
+    return true;
 }
 
 void PaperListModel::readSortKeys(qsizetype first)

@@ -12,7 +12,8 @@
 //   citationCount, yearInt (int or null), source, abstract, url, venue, doi, pdfPath
 //   (text or null), pdfAvailable, hasPdf, qualityScore, relevanceScore (number or null),
 //   paperId (the paper's number within its search, or null), seedLinks and relation (a
-//   snowball's papers: how many seeds it is linked to and how, or null).
+//   snowball's papers: how many seeds it is linked to and how, or null), decision
+//   ("include", "exclude", "maybe", or "" when undecided) and decisionReason (text or null).
 class PaperListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -41,6 +42,8 @@ public:
         PaperIdRole,
         SeedLinksRole,
         RelationRole,
+        DecisionRole,
+        DecisionReasonRole,
     };
     Q_ENUM(Role)
 
@@ -56,6 +59,10 @@ public:
 
     void setItems(QList<PaperModel> items);
     void append(const QList<PaperModel> &items);
+    // Sets the decision on the paper numbered `paperId`; false when no row holds it.
+    bool setScreening(qint64 paperId, const std::optional<Screening> &screening);
+    // The row of the paper numbered `paperId`, or -1.
+    int rowOfId(qint64 paperId) const;
 
     // What the results' orders compare, by row: read once when the papers arrive, so
     // that a change of order or a new page compares numbers rather than texts.

@@ -107,6 +107,7 @@ PaperModel PaperModel::fromJson(const Json &object)
     p.relevanceScore = parseDouble(present(object, "relevance_score"));
     p.seedLinks = wholeNumber(present(object, "seed_links"));
     p.relation = optionalText(object, "relation");
+    p.screening = Screening::fromJson(present(object, "screening"));
     return p;
 }
 
@@ -135,7 +136,28 @@ Json PaperModel::toJson() const
     if (relation) {
         o["relation"] = jsonText(*relation);
     }
+    o["screening"] = screening ? screening->toJson() : Json(nullptr);
     return o;
+}
+
+std::optional<Screening> Screening::fromJson(const Json *object)
+{
+    if (!object || !object->is_object()) {
+        return std::nullopt;
+    }
+    const QString decision = text(*object, "decision", QString());
+    if (decision != QLatin1String("include") && decision != QLatin1String("exclude")
+        && decision != QLatin1String("maybe")) {
+        return std::nullopt; // a decision this client cannot show counts as none
+    }
+    return Screening{decision, optionalText(*object, "reason"), text(*object, "decided_at", QString())};
+}
+
+Json Screening::toJson() const
+{
+    return Json{{"decision", jsonText(decision)},
+                {"reason", reason ? jsonText(*reason) : Json(nullptr)},
+                {"decided_at", decidedAt.isEmpty() ? Json(nullptr) : jsonText(decidedAt)}};
 }
 
 qint64 PaperModel::citationCount() const

@@ -6,6 +6,21 @@
 
 #include <optional>
 
+// A researcher's decision on a paper while screening a search.
+struct Screening
+{
+    // "include", "exclude" or "maybe".
+    QString decision;
+    std::optional<QString> reason;
+    // As the service wrote it (ISO 8601); empty for a decision not saved yet.
+    QString decidedAt;
+
+    static std::optional<Screening> fromJson(const Json *object);
+    Json toJson() const;
+
+    bool operator==(const Screening &) const = default;
+};
+
 // One paper a search found. Read leniently, because the service's sources differ in
 // what they deliver: almost every value becomes text whatever its JSON kind, and a
 // read never fails.
@@ -31,6 +46,8 @@ struct PaperModel
     // which: "reference" (seeds cite it), "citation" (it cites seeds) or "both".
     std::optional<qint64> seedLinks;
     std::optional<QString> relation;
+    // The decision while screening, or none when undecided.
+    std::optional<Screening> screening;
 
     static PaperModel fromJson(const Json &object);
     Json toJson() const;

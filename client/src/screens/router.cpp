@@ -37,6 +37,8 @@ const QList<Screen> &screens()
          QStringLiteral("settings/SettingsScreen.qml")},
         {QStringLiteral("/results"), QStringLiteral("ResultsScreen"),
          QStringLiteral("search/ResultsScreen.qml"), true},
+        {QStringLiteral("/screening"), QStringLiteral("ScreeningScreen"),
+         QStringLiteral("search/ScreeningScreen.qml"), true},
         {QString(), QStringLiteral("SearchesListScreen"), QStringLiteral("search/SearchesListScreen.qml")},
     };
     return table;

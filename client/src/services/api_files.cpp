@@ -91,24 +91,43 @@ QCoro::Task<ApiResult<QString>> ApiService::downloadSearchResults(qint64 searchI
     if (!answer.isSuccess()) {
         co_return ApiResult<QString>::failureOf(answer);
     }
-    const QByteArray &bytes = *answer.data;
+    const ApiResult<QString> saved
+        = saveInDocuments(QStringLiteral("citation_results_%1.zip").arg(searchId), *answer.data);
+    if (!saved.isSuccess()) {
+        co_return saved;
+    }
+    qCInfo(lcApi) << "saved the archive of search" << searchId << "to" << *saved.data;
+    co_return saved;
+}
 
+QCoro::Task<ApiResult<QString>> ApiService::savePrismaSvg(qint64 searchId)
+{
+    const ApiResult<QByteArray> answer
+        = co_await getBytes(QStringLiteral("/search/%1/prisma?format=svg").arg(searchId), requestTimeout,
+                            QStringLiteral("The diagram could not be saved"));
+    if (!answer.isSuccess()) {
+        co_return ApiResult<QString>::failureOf(answer);
+    }
+    co_return saveInDocuments(QStringLiteral("prisma_%1.svg").arg(searchId), *answer.data);
+}
+
+ApiResult<QString> ApiService::saveInDocuments(const QString &fileName, const QByteArray &bytes) const
+{
     // Written through a temporary file renamed into place, so a failed write never
-    // leaves a truncated archive and never destroys an earlier good one.
+    // leaves a truncated file and never destroys an earlier good one.
     const auto writeFailure = [](const QString &description) {
         return ApiResult<QString>::failure(Failure{Failure::Kind::Other, description});
     };
     if (documentsFolder.isEmpty()) {
-        co_return writeFailure(QStringLiteral("the documents folder is not available"));
+        return writeFailure(QStringLiteral("the documents folder is not available"));
     }
     if (!QDir().mkpath(documentsFolder)) {
-        co_return writeFailure(QStringLiteral("cannot create the folder %1").arg(documentsFolder));
+        return writeFailure(QStringLiteral("cannot create the folder %1").arg(documentsFolder));
     }
-    const QString path = documentsFolder + QStringLiteral("/citation_results_%1.zip").arg(searchId);
+    const QString path = documentsFolder + QLatin1Char('/') + fileName;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        co_return writeFailure(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        return writeFailure(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     }
-    qCInfo(lcApi) << "saved the archive of search" << searchId << "to" << path;
-    co_return ApiResult<QString>::success(path, 200);
+    return ApiResult<QString>::success(path, 200);
 }

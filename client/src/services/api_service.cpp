@@ -465,10 +465,12 @@ QCoro::Task<ApiResult<SearchStatus>> ApiService::getSearchStatus(qint64 searchId
     co_return typed<SearchStatus>(answer, &SearchStatus::fromJson);
 }
 
-QCoro::Task<ApiResult<QList<PaperModel>>> ApiService::getSearchResults(qint64 searchId, int page)
+QCoro::Task<ApiResult<QList<PaperModel>>> ApiService::getSearchResults(qint64 searchId, int page, int perPage)
 {
-    const ApiResult<Json> answer = co_await getJson(
-        QStringLiteral("/search/%1/results?page=%2&per_page=%3").arg(searchId).arg(page).arg(papersPerPage));
+    const ApiResult<Json> answer = co_await getJson(QStringLiteral("/search/%1/results?page=%2&per_page=%3")
+                                                        .arg(searchId)
+                                                        .arg(page)
+                                                        .arg(std::clamp(perPage, 1, largestPage)));
     co_return typed<QList<PaperModel>>(answer, [](const Json &object) {
         const Json &papers = arrayMember(object, "papers");
         QList<PaperModel> list;
@@ -481,6 +483,24 @@ QCoro::Task<ApiResult<QList<PaperModel>>> ApiService::getSearchResults(qint64 se
         }
         return list;
     });
+}
+
+QCoro::Task<ApiResult<PaperModel>> ApiService::setPaperScreening(qint64 searchId, qint64 paperId,
+                                                                 const std::optional<QString> &decision,
+                                                                 const std::optional<QString> &reason)
+{
+    const Json body{{"decision", decision ? jsonText(*decision) : Json(nullptr)},
+                    {"reason", reason ? jsonText(*reason) : Json(nullptr)}};
+    const ApiResult<Json> answer
+        = co_await putJson(QStringLiteral("/search/%1/papers/%2/screening").arg(searchId).arg(paperId), body);
+    co_return typed<PaperModel>(
+        answer, [](const Json &object) { return PaperModel::fromJson(objectMember(object, "paper")); });
+}
+
+QCoro::Task<ApiResult<PrismaModel>> ApiService::getPrisma(qint64 searchId)
+{
+    const ApiResult<Json> answer = co_await getJson(QStringLiteral("/search/%1/prisma").arg(searchId));
+    co_return typed<PrismaModel>(answer, &PrismaModel::fromJson);
 }
 
 QCoro::Task<ApiResult<NoPayload>> ApiService::deleteSearch(qint64 searchId)

@@ -7,6 +7,7 @@
 #include "models/paper_format.h"
 #include "models/paper_model.h"
 #include "models/plan_model.h"
+#include "models/prisma_model.h"
 #include "models/search_model.h"
 #include "models/search_status.h"
 #include "models/source_model.h"
@@ -94,7 +95,19 @@ public:
                                                        QByteArray idempotencyKey = {});
     QCoro::Task<ApiResult<QList<SearchModel>>> getSearches(const QString &status = {});
     QCoro::Task<ApiResult<SearchStatus>> getSearchStatus(qint64 searchId);
-    QCoro::Task<ApiResult<QList<PaperModel>>> getSearchResults(qint64 searchId, int page);
+    // `perPage` papers a page, at most `largestPage`.
+    static constexpr int largestPage = 200;
+    QCoro::Task<ApiResult<QList<PaperModel>>> getSearchResults(qint64 searchId, int page,
+                                                               int perPage = papersPerPage);
+    // Sets the decision on one paper (`decision` "include", "exclude" or "maybe"; none
+    // clears it) and answers the paper as the service now holds it.
+    QCoro::Task<ApiResult<PaperModel>> setPaperScreening(qint64 searchId, qint64 paperId,
+                                                         const std::optional<QString> &decision,
+                                                         const std::optional<QString> &reason);
+    QCoro::Task<ApiResult<PrismaModel>> getPrisma(qint64 searchId);
+    // Saves the search's PRISMA flow diagram, as the service draws it, as
+    // prisma_<id>.svg in `documentsFolder`; the payload is the file's path.
+    QCoro::Task<ApiResult<QString>> savePrismaSvg(qint64 searchId);
     QCoro::Task<ApiResult<NoPayload>> deleteSearch(qint64 searchId);
     QCoro::Task<ApiResult<OverviewModel>> getSearchOverview(qint64 searchId);
     // The sources the service knows, in its own order; asked without a session too.
@@ -111,8 +124,11 @@ public:
     // citation_results_<id>.zip in `documentsFolder`; the payload is the file's path.
     QCoro::Task<ApiResult<QString>> downloadSearchResults(qint64 searchId);
 
-    // Where archives go: the user's documents folder unless a test points elsewhere.
+    // Where archives and diagrams go: the user's documents folder unless a test points elsewhere.
     QString documentsFolder;
+    // Writes `bytes` as `fileName` in `documentsFolder` through a file renamed into place;
+    // the payload is the file's path.
+    ApiResult<QString> saveInDocuments(const QString &fileName, const QByteArray &bytes) const;
 
     // Explicit limits of every JSON request and of the archive download.
     std::chrono::milliseconds requestTimeout{std::chrono::seconds(30)};

@@ -35,7 +35,7 @@ void PaperSortFilterModel::setPapers(PaperListModel *papers)
         connect(papers, &QAbstractItemModel::rowsRemoved, this, &PaperSortFilterModel::resetRows);
         connect(papers, &QAbstractItemModel::rowsMoved, this, &PaperSortFilterModel::resetRows);
         connect(papers, &QAbstractItemModel::layoutChanged, this, &PaperSortFilterModel::resetRows);
-        connect(papers, &QAbstractItemModel::dataChanged, this, &PaperSortFilterModel::resetRows);
+        connect(papers, &QAbstractItemModel::dataChanged, this, &PaperSortFilterModel::sourceDataChanged);
         connect(papers, &QObject::destroyed, this, [this] {
             beginResetModel();
             m_papers = nullptr;
@@ -97,6 +97,16 @@ void PaperSortFilterModel::setSourceFilterExact(bool exact)
         relayout();
     }
     emit sourceFilterChanged();
+}
+
+void PaperSortFilterModel::setDecisionFilter(const QString &filter)
+{
+    if (filter == m_decisionFilter) {
+        return;
+    }
+    m_decisionFilter = filter;
+    relayout();
+    emit decisionFilterChanged();
 }
 
 void PaperSortFilterModel::sort(int, Qt::SortOrder order)
@@ -179,6 +189,13 @@ bool PaperSortFilterModel::before(int sourceRowA, int sourceRowB) const
 
 bool PaperSortFilterModel::accepts(int sourceRow) const
 {
+    if (m_decisionFilter != QLatin1String("all")) {
+        const std::optional<Screening> &screening = m_papers->items().at(sourceRow).screening;
+        if (screening ? screening->decision != m_decisionFilter
+                      : m_decisionFilter != QLatin1String("undecided")) {
+            return false;
+        }
+    }
     if (m_loweredFilter.isEmpty()) {
         return true;
     }
@@ -307,4 +324,31 @@ void PaperSortFilterModel::insertSourceRows(int first, int last)
         end = start;
     }
     emit countChanged();
+}
+
+void PaperSortFilterModel::sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
+{
+    // Only decisions change in place: a changed paper keeps its sort key, so it is shown
+    // where it was, or taken out or put in where it belongs.
+    for (int sourceRow = topLeft.row(); sourceRow <= bottomRight.row(); ++sourceRow) {
+        const auto shownAt = std::find(m_rows.cbegin(), m_rows.cend(), sourceRow);
+        const bool shown = shownAt != m_rows.cend();
+        const int row = int(shownAt - m_rows.cbegin());
+        if (shown && !accepts(sourceRow)) {
+            beginRemoveRows({}, row, row);
+            m_rows.removeAt(row);
+            endRemoveRows();
+            emit countChanged();
+        } else if (shown) {
+            emit dataChanged(index(row), index(row));
+        } else if (accepts(sourceRow)) {
+            const auto place = std::lower_bound(m_rows.cbegin(), m_rows.cend(), sourceRow,
+                                                [this](int a, int b) { return before(a, b); });
+            const int at = int(place - m_rows.cbegin());
+            beginInsertRows({}, at, at);
+            m_rows.insert(at, sourceRow);
+            endInsertRows();
+            emit countChanged();
+        }
+    }
 }

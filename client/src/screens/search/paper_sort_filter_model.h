@@ -14,7 +14,9 @@ class PaperListModel;
 // Title (UTF-16 code units, so capitals come first); papers that tie keep the order
 // received. The source filter is "all" or a name that the source text must
 // contain, ignoring case; with `sourceFilterExact`, a name that must be one of the
-// comma-separated names of the source text, exactly. A new page is sorted in where it
+// comma-separated names of the source text, exactly. The decision filter is "all", a
+// decision ("include", "exclude", "maybe") or "undecided"; a paper decided meanwhile
+// leaves or joins the shown papers in its place. A new page is sorted in where it
 // belongs, one insertion per run of neighbouring papers, so that "Load More" never sorts
 // everything again.
 class PaperSortFilterModel : public QAbstractListModel
@@ -26,6 +28,8 @@ class PaperSortFilterModel : public QAbstractListModel
     Q_PROPERTY(QString sourceFilter READ sourceFilter WRITE setSourceFilter NOTIFY sourceFilterChanged)
     Q_PROPERTY(
         bool sourceFilterExact READ sourceFilterExact WRITE setSourceFilterExact NOTIFY sourceFilterChanged)
+    Q_PROPERTY(
+        QString decisionFilter READ decisionFilter WRITE setDecisionFilter NOTIFY decisionFilterChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     // QML names them PaperSortFilterModel.Relevance and so on.
@@ -47,6 +51,8 @@ public:
     void setSourceFilter(const QString &filter);
     bool sourceFilterExact() const { return m_sourceFilterExact; }
     void setSourceFilterExact(bool exact);
+    QString decisionFilter() const { return m_decisionFilter; }
+    void setDecisionFilter(const QString &filter);
     int count() const { return int(m_rows.size()); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -66,6 +72,7 @@ signals:
     void papersChanged();
     void sortKeyChanged();
     void sourceFilterChanged();
+    void decisionFilterChanged();
     void countChanged();
 
 private:
@@ -77,11 +84,13 @@ private:
     void relayout();
     void resetRows();
     void insertSourceRows(int first, int last);
+    void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
 
     PaperListModel *m_papers = nullptr;
     QString m_sourceFilter = QStringLiteral("all");
     QString m_loweredFilter;
     bool m_sourceFilterExact = false;
+    QString m_decisionFilter = QStringLiteral("all");
     SortKey m_key = Relevance;
     Qt::SortOrder m_order = Qt::AscendingOrder;
     // The source row of each shown row.

@@ -162,3 +162,22 @@ QString SearchTexts::seedLinksText(const QVariant &relation, const QVariant &see
     }
     return {};
 }
+
+QString SearchTexts::decisionText(const QString &decision)
+{
+    if (decision == QLatin1String("include")) {
+        return QStringLiteral("Included");
+    }
+    if (decision == QLatin1String("exclude")) {
+        return QStringLiteral("Excluded");
+    }
+    if (decision == QLatin1String("maybe")) {
+        return QStringLiteral("Maybe");
+    }
+    return {};
+}
+
+QString SearchTexts::screenedText(int screened, int papers)
+{
+    return QStringLiteral("%1 of %2 screened").arg(screened).arg(papers);
+}

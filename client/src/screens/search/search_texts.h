@@ -55,4 +55,8 @@ public:
     // cite it), "Cites 3 of your papers", "Cites and is cited by 2 of your papers"; empty
     // for a paper no snowball found.
     Q_INVOKABLE static QString seedLinksText(const QVariant &relation, const QVariant &seedLinks);
+    // A screening decision as shown: "Included", "Excluded", "Maybe"; empty for none.
+    Q_INVOKABLE static QString decisionText(const QString &decision);
+    // The screening's progress: "120 of 480 screened".
+    Q_INVOKABLE static QString screenedText(int screened, int papers);
 };
