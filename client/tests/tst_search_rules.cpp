@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDesktopServices>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
 
@@ -75,6 +76,7 @@ private slots:
     void seedLinksText_data();
     void seedLinksText();
     void selectionKeepsTheShownOrder();
+    void decisionFilterFollowsDecisionsInPlace();
 };
 
 void TestSearchRules::queryError_data()
@@ -491,3 +493,43 @@ void TestSearchRules::selectionKeepsTheShownOrder()
 
 QTEST_GUILESS_MAIN(TestSearchRules)
 #include "tst_search_rules.moc"
+
+void TestSearchRules::decisionFilterFollowsDecisionsInPlace()
+{
+    PaperListModel papers;
+    QList<PaperModel> items;
+    for (const auto &[id, citations] : {std::pair{1, "10"}, {2, "40"}, {3, "20"}, {4, "30"}}) {
+        PaperModel p
+            = paper(QStringLiteral("p%1").arg(id), QString::fromLatin1(citations), "2020", "OpenAlex");
+        p.id = id;
+        items << p;
+    }
+    items[1].screening = Screening{QStringLiteral("exclude"), QStringLiteral("Wrong design"), {}};
+    papers.setItems(items);
+    PaperSortFilterModel shown;
+    QAbstractItemModelTester tester(&shown, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    shown.setPapers(&papers);
+    shown.setSortKey(PaperSortFilterModel::Citations);
+    shown.setDecisionFilter(QStringLiteral("undecided"));
+    QCOMPARE(shownTitles(shown), (QStringList{"p4", "p3", "p1"}));
+
+    // Decided and undone while shown: the paper leaves and comes back where it belongs,
+    // without the list starting afresh.
+    QSignalSpy resets(&shown, &QAbstractItemModel::modelReset);
+    QVERIFY(papers.setScreening(3, Screening{QStringLiteral("include"), std::nullopt, {}}));
+    QCOMPARE(shownTitles(shown), (QStringList{"p4", "p1"}));
+    QVERIFY(papers.setScreening(3, std::nullopt));
+    QCOMPARE(shownTitles(shown), (QStringList{"p4", "p3", "p1"}));
+    QVERIFY(!papers.setScreening(99, std::nullopt));
+    QCOMPARE(resets.count(), 0);
+
+    shown.setDecisionFilter(QStringLiteral("exclude"));
+    QCOMPARE(shownTitles(shown), QStringList{"p2"});
+    QCOMPARE(shown.get(0).value("decisionReason").toString(), QStringLiteral("Wrong design"));
+    QVERIFY(papers.setScreening(1, Screening{QStringLiteral("exclude"), std::nullopt, {}}));
+    QCOMPARE(shownTitles(shown), (QStringList{"p2", "p1"}));
+    QVERIFY(shown.get(1).value("decisionReason").isNull());
+    shown.setDecisionFilter(QStringLiteral("all"));
+    QCOMPARE(shownTitles(shown), (QStringList{"p2", "p4", "p3", "p1"}));
+    QCOMPARE(shown.get(0).value("decision").toString(), QStringLiteral("exclude"));
+}

@@ -81,13 +81,13 @@ Page {
 
     Dialog {
         id: leaving
-        objectName: "unsavedDialog"
         title: "Decisions not saved"
         modal: true
         anchors.centerIn: Overlay.overlay
         width: Math.min(440, parent ? parent.width - 48 : 440)
         closePolicy: Popup.CloseOnEscape
         Label {
+            objectName: "unsavedText"
             width: parent.width
             text: session.unsavedCount === 1 ? "1 decision is not saved yet. Leave without it?"
                                              : session.unsavedCount + " decisions are not saved yet. Leave without them?"

@@ -6,7 +6,9 @@
 #include "services/zotero_connector.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QTcpServer>
 
 QmlStub::QmlStub(StubService *stub, QObject *parent)
@@ -87,4 +89,16 @@ void QmlStub::zoteroAbsent()
 QString QmlStub::clipboardText() const
 {
     return QGuiApplication::clipboard()->text();
+}
+
+QString QmlStub::fileText(const QString &path) const
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QSize QmlStub::imageSize(const QString &path) const
+{
+    QImageReader reader(path);
+    return reader.canRead() ? reader.read().size() : QSize();
 }

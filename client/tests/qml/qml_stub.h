@@ -3,6 +3,7 @@
 #include "stub_service.h"
 
 #include <QObject>
+#include <QSize>
 #include <QVariantList>
 
 // The stub service as QML tests see it: script answers and read what was asked.
@@ -12,7 +13,8 @@ class QmlStub : public QObject
 public:
     explicit QmlStub(StubService *stub, QObject *parent = nullptr);
 
-    // Answers every `method` request to `path` (no query) with `status` and `body`;
+    // Answers every `method` request to `path` with `status` and `body` (a path with a
+    // query is answered before the same path without);
     // `delayMs` holds the answer back.
     Q_INVOKABLE void route(const QString &method, const QString &path, int status, const QString &body,
                            int delayMs = 0);
@@ -31,6 +33,9 @@ public:
     Q_INVOKABLE void zoteroAbsent();
     // What the system clipboard holds now.
     Q_INVOKABLE QString clipboardText() const;
+    // A saved file's text, and an image file's size (invalid when it is no image).
+    Q_INVOKABLE QString fileText(const QString &path) const;
+    Q_INVOKABLE QSize imageSize(const QString &path) const;
 
 private:
     StubService *m_stub;

@@ -160,9 +160,13 @@ void StubService::readFrom(QTcpSocket *socket)
         disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
         requests.append(request);
 
+        // A route for the whole target, query and all, comes before the one for its path.
+        const QByteArray exact = request.method + ' ' + request.target;
         const QByteArray key = request.method + ' ' + request.path();
         Answer answer;
-        if (m_routes.contains(key)) {
+        if (m_routes.contains(exact)) {
+            answer = m_routes.value(exact);
+        } else if (m_routes.contains(key)) {
             answer = m_routes.value(key);
         } else if (!m_queue.isEmpty()) {
             answer = m_queue.takeFirst();

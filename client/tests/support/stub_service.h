@@ -67,7 +67,8 @@ public:
     QString baseUrl() const; // http://127.0.0.1:PORT
     QString apiUrl() const; // baseUrl + /api/v1
 
-    // Answers every request to `method` and `path` (no query) with `answer`.
+    // Answers every request to `method` and `path` with `answer`: every query when `path`
+    // has none, and before that route when it has one.
     void route(const QByteArray &method, const QByteArray &path, const Answer &answer);
     // Answers the next request that matches no route.
     void enqueue(const Answer &answer);

@@ -233,7 +233,12 @@ QCoro::Task<> ScreeningSession::sendSaves()
             co_return;
         }
         if (result.isSuccess()) {
-            const std::optional<Screening> held = result.data ? result.data->screening : sent.screening;
+            // The service holds what was sent; its answer adds only the time it was decided.
+            std::optional<Screening> held = sent.screening;
+            if (held && result.data && result.data->screening
+                && result.data->screening->decision == held->decision) {
+                held->decidedAt = result.data->screening->decidedAt;
+            }
             const bool newerWaits = std::any_of(m_queue.cbegin(), m_queue.cend(),
                                                 [&](const Save &s) { return s.paperId == sent.paperId; });
             if (sent.searchId == m_searchId) {
