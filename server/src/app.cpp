@@ -20,11 +20,14 @@
 #include "http/probe_routes.hpp"
 #include "http/server.hpp"
 #include "http/timers.hpp"
+#include "jobs/alert_service.hpp"
+#include "jobs/rerun_pool.hpp"
 #include "jobs/search_service.hpp"
 #include "jobs/worker_pool.hpp"
 #include "store/admin_store.hpp"
 #include "store/database.hpp"
 #include "store/idempotency.hpp"
+#include "store/reruns.hpp"
 #include "store/searches.hpp"
 #include "store/source_store.hpp"
 #include "store/users.hpp"
@@ -35,6 +38,10 @@
 namespace quillory {
 
 namespace {
+
+// Re-runs ask about one page per source and mostly wait on them; two keep up with many alerts
+// and leave the searches' workers the database connections.
+constexpr int kRerunThreads = 2;
 
 void logStartup(const Config& config) {
   serviceLog().info(
@@ -103,7 +110,11 @@ int runService(const Config& config) {
   UserStore users(db);
   SearchStore searchStore(db);
   IdempotencyStore idempotencyStore(db);
-  if (db.backend() == Backend::Sqlite) searchStore.requeueAllProcessing();
+  RerunStore rerunStore(searchStore);
+  if (db.backend() == Backend::Sqlite) {
+    searchStore.requeueAllProcessing();
+    rerunStore.requeueAllRunning();
+  }
 
   std::unique_ptr<SourceAnswerStore> answerCache;
   if (config.sourceCacheSeconds > 0) answerCache = std::make_unique<SourceAnswerStore>(db, config.sourceCacheSeconds);
@@ -114,11 +125,13 @@ int runService(const Config& config) {
   // Archive making and serving, apart from the HTTP threads.
   BoundedPool heavy(2, 64, 10);
   WorkerPool workers(searchStore, config, answerCache.get(), sharedPacing.get(), &archives);
+  RerunPool reruns(searchStore, rerunStore, config, sharedPacing.get());
   SignInGuard guard(config);
   BoundedPool hashing(config.hashThreads, static_cast<std::size_t>(config.hashQueue), 10);
   AccountService accounts(users, config, guard);
   SearchService searches(searchStore, users, accounts, archives, config, [&workers] { workers.wake(); });
   IdempotencyService idempotency(idempotencyStore);
+  AlertService alerts(searchStore, rerunStore, config, [&reruns] { reruns.wake(); });
 
   AdminStore adminStore(db);
   for (const auto& info : sourceRegistry())
@@ -135,11 +148,12 @@ int runService(const Config& config) {
   // connection notices), the connections are cut after a while, and every such call fails at
   // once: the stop finishes well within systemd's 30 s.
   StopGuard stopGuard(db);
-  auto api = makeHandler(accounts, searches, idempotency, guard, hashing, heavy, timers, config, probes);
+  auto api = makeHandler(accounts, searches, alerts, idempotency, guard, hashing, heavy, timers, config, probes);
   const int rc = serveHttp(
       config, std::move(api), makeMetricsHandler(probes),
       [&] {
         workers.start(config.workers);
+        reruns.start(kRerunThreads);
         logStartup(config);
       },
       [&] { stopGuard.arm(); },
@@ -151,6 +165,7 @@ int runService(const Config& config) {
         heavy.stop();
       });
   workers.stop();
+  reruns.stop();
   stopGuard.disarm();
   // libcurl stays initialised: the source request engine ends with the process.
   serviceLog().info("stopped");

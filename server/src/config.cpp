@@ -179,6 +179,18 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
       ->envname("QUILLORY_MAX_RUNNING_PER_USER")
       ->check(CLI::Range(1, 256))
       ->default_str("half of --searches-in-flight");
+  app.add_option("--max-alerts-per-user", cfg.maxAlertsPerUser,
+                 "Searches of one user that may re-run themselves on a schedule (alerts)")
+      ->envname("QUILLORY_MAX_ALERTS_PER_USER")
+      ->check(CLI::Range(0, 10000));
+  app.add_option("--alert-day", cfg.alertDaySeconds,
+                 "Seconds one day of an alert's period lasts; shorter only to try alerts out or test them")
+      ->envname("QUILLORY_ALERT_DAY")
+      ->check(CLI::Range(1, 86400));
+  app.add_option("--alert-check-interval", cfg.alertCheckSeconds,
+                 "Seconds between two looks for alerts that are due (re-runs asked for start at once)")
+      ->envname("QUILLORY_ALERT_CHECK_INTERVAL")
+      ->check(CLI::Range(1, 3600));
   app.add_option("--http-threads", cfg.httpThreads, "HTTP handler threads")
       ->envname("QUILLORY_HTTP_THREADS")
       ->check(CLI::Range(1, 64));

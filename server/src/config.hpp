@@ -51,6 +51,11 @@ struct Config {
   int maxRunningPerUser = 0;
   int httpThreads = 2;
   int freeSearchesPerDay = 100;
+  // Alerts: completed searches re-run on a schedule of every_days days of alertDaySeconds each,
+  // looked for every alertCheckSeconds; at most maxAlertsPerUser per user.
+  int maxAlertsPerUser = 20;
+  int alertDaySeconds = 86400;
+  int alertCheckSeconds = 60;
   double referralCredit = 1.0;
   int tokenDays = 30;
   int sourceTimeoutSeconds = 30;

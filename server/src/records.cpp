@@ -8,6 +8,7 @@
 #include <map>
 
 #include "util/text.hpp"
+#include "util/time.hpp"
 
 namespace quillory {
 
@@ -62,6 +63,17 @@ struct JsonText {
   const std::string& text;
 };
 
+// A search's alert as its record shows it: null without one, times as ISO texts.
+struct AlertView {
+  const SearchRow& s;
+  std::optional<std::string> lastRunAt() const {
+    return s.lastRerun ? std::optional(isoTime(*s.lastRerun)) : std::nullopt;
+  }
+  std::optional<std::string> nextRunAt() const {
+    return s.alertNextRun ? std::optional(isoTime(*s.alertNextRun)) : std::nullopt;
+  }
+};
+
 // The search record's fields, written once for both outputs below.
 template <typename Out>
 void writeSearch(Out& o, const SearchRow& s) {
@@ -85,6 +97,9 @@ void writeSearch(Out& o, const SearchRow& s) {
   o.field("source_errors", s.sourceErrors);
   o.field("kind", s.kind);
   o.field("sources", JsonText{s.sourceStates});
+  o.field("alert", AlertView{s});
+  o.field("new_results", s.newResults);
+  o.field("updating", s.updating);
   if (s.kind != "snowball") return;
   o.field("parent_id", s.parentId);
   o.field("direction", s.direction);
@@ -110,6 +125,15 @@ struct JsonOut {
     for (const auto& [name, reason] : errors) o[name] = reason;
     j.emplace(key, std::move(o));
   }
+  void field(const char* key, const AlertView& alert) {
+    if (!alert.s.alertEveryDays) {
+      j.emplace(key, nullptr);
+      return;
+    }
+    j.emplace(key, Json{{"every_days", *alert.s.alertEveryDays},
+                        {"last_run_at", orNull(alert.lastRunAt())},
+                        {"next_run_at", orNull(alert.nextRunAt())}});
+  }
 };
 
 // Writes JSON text straight away: the search list is the busiest answer, and building a JSON
@@ -124,6 +148,19 @@ class TextOut {
   void end() { out_.push_back('}'); }
   void field(const char* key, long long v) { fmt::format_to(std::back_inserter(name(key)), "{}", v); }
   void field(const char* key, int v) { field(key, static_cast<long long>(v)); }
+  void field(const char* key, bool v) { name(key) += v ? "true" : "false"; }
+  void field(const char* key, const AlertView& alert) {
+    if (!alert.s.alertEveryDays) {
+      name(key) += "null";
+      return;
+    }
+    auto& out = name(key);
+    fmt::format_to(std::back_inserter(out), "{{\"every_days\":{},\"last_run_at\":", *alert.s.alertEveryDays);
+    timeOrNull(out, alert.lastRunAt());
+    out += ",\"next_run_at\":";
+    timeOrNull(out, alert.nextRunAt());
+    out.push_back('}');
+  }
   void field(const char* key, const std::string& v) { quote(name(key), v); }
   template <typename T>
   void field(const char* key, const std::optional<T>& v) {
@@ -141,6 +178,10 @@ class TextOut {
       quote(out, errors[i].second);
     }
     out.push_back('}');
+  }
+  static void timeOrNull(std::string& out, const std::optional<std::string>& t) {
+    if (t) quote(out, *t);
+    else out += "null";
   }
   static void quote(std::string& out, const std::string& v) {
     out.push_back('"');
@@ -235,6 +276,8 @@ Json paperJson(const StoredPaper& sp) {
                  .add("arxiv_id", idOrNull(p.arxivId))
                  .add("s2_id", idOrNull(p.s2Id))
                  .add("screening", screeningJson(sp.screening))
+                 .add("new", sp.isNew)
+                 .add("first_seen_at", sp.firstSeenAt.empty() ? Json(nullptr) : Json(sp.firstSeenAt))
                  .take();
   if (!p.relation.empty()) {
     out.emplace("seed_links", p.seedLinks);

@@ -20,6 +20,8 @@ Behaviours played without a recording of their own:
   waitlong   429 with Retry-After: 3600              busy      503 with Retry-After: 1
   scripted   the next behaviour of the source's script (see ReplayServer.script)
   heldX      behaviour X (or "ok") once ReplayServer.release lets the source's answers go
+  feed       the works published last (ReplayServer.publish), in every search source's format, so
+             that answers change between a search and its re-runs (see alert_feed.py)
   overview   the papers of overview_corpus.py, with known overlaps (OpenAlex, Semantic Scholar)
   graph, widegraph  a citation graph's answers, in every source's format (see citation_graph.py);
              Semantic Scholar's batch lookup is the one POST the replay answers
@@ -39,6 +41,7 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+import alert_feed
 import citation_graph
 import overview_corpus
 
@@ -250,6 +253,11 @@ class Handler(BaseHTTPRequestHandler):
         if mode.startswith("held"):
             self.server.gate(source).wait(self.server.hang_seconds)
             mode = mode[4:] or "ok"
+        with self.server.lock:
+            works = list(self.server.feed)
+        fed = alert_feed.answer(mode, source, endpoint, params, works)
+        if fed is not None:
+            return self.answer(200, *fed)
         corpus = overview_corpus.answer(mode, source, params)
         if corpus is not None:
             return self.answer(200, "application/json", json.dumps(corpus).encode())
@@ -324,6 +332,7 @@ class ReplayHTTPServer(ThreadingHTTPServer):
         self.lock = threading.Lock()
         self.in_flight = {}
         self.peak = {}
+        self.feed = []
 
     def gate(self, source):
         with self.lock:
@@ -350,6 +359,11 @@ class ReplayServer:
         """The behaviours a "scripted" source plays, one per request; the last one then stays."""
         with self.httpd.lock:
             self.httpd.scripts[source] = list(behaviours)
+
+    def publish(self, works):
+        """What the "feed" behaviour answers from now on: these alert_feed.Work records."""
+        with self.httpd.lock:
+            self.httpd.feed = list(works)
 
     def hold(self, source):
         """Holds the answers of a "held" source back until release(source)."""

@@ -2,6 +2,7 @@
 and every answer's status must be documented for its route and its JSON body must match the
 schema documented for that status."""
 import pathlib
+import time
 import unittest
 
 import jsonschema
@@ -85,6 +86,7 @@ class OpenApiTests(ServiceTest):
         screening = self.drive_screening(token, sid)
         snow = self.drive_snowball(token, sid)
         self.drive_prisma(token, sid, snow, screening)
+        self.drive_alerts(token, sid, snow)
         self.call("DELETE", "/search/{id}", 200, f"/search/{sid}", token=token)
         self.call("DELETE", "/search/{id}", 404, f"/search/{sid}", token=token)
         self.assertEqual(self.visited, DOCUMENTED, "every documented route is driven")
@@ -194,6 +196,32 @@ class OpenApiTests(ServiceTest):
         self.call("PUT", screening, 409, f"/search/{snow['id']}/papers/1/screening", body={"decision": "include"},
                   token=token)
         self.call("GET", "/search/{id}/results", 200, f"/search/{snow['id']}/results", token=token)
+
+
+    def drive_alerts(self, token, sid, snow):
+        alert, refresh, seen = "/search/{id}/alert", "/search/{id}/refresh", "/search/{id}/seen"
+        on = self.call("PUT", alert, 200, f"/search/{sid}/alert", body={"every_days": 7}, token=token)["search"]
+        self.assertEqual(on["alert"]["every_days"], 7)
+        self.call("PUT", alert, 400, f"/search/{sid}/alert", body={"every_days": 3}, token=token)
+        self.call("PUT", alert, 401, f"/search/{sid}/alert", body={"every_days": 7})
+        self.call("PUT", alert, 404, "/search/999999/alert", body={"every_days": 7}, token=token)
+        self.call("PUT", alert, 422, f"/search/{snow['id']}/alert", body={"every_days": 7}, token=token)
+        self.call("POST", refresh, 202, f"/search/{sid}/refresh", token=token)
+        self.call("POST", refresh, 401, f"/search/{sid}/refresh")
+        self.call("POST", refresh, 404, "/search/999999/refresh", token=token)
+        self.call("POST", refresh, 422, f"/search/{snow['id']}/refresh", token=token)
+        deadline = time.time() + 20
+        while self.call("GET", "/search/{id}/status", 200, f"/search/{sid}/status", token=token)["updating"]:
+            self.assertLess(time.time(), deadline, "the re-run never ended")
+            time.sleep(0.05)
+        self.call("GET", "/search/{id}/results", 200, f"/search/{sid}/results?new=true", token=token)
+        self.call("GET", "/search/{id}/results", 400, f"/search/{sid}/results?new=yes", token=token)
+        self.call("POST", seen, 200, f"/search/{sid}/seen", token=token)
+        self.call("POST", seen, 401, f"/search/{sid}/seen")
+        self.call("POST", seen, 404, "/search/999999/seen", token=token)
+        self.assertIsNone(self.call("DELETE", alert, 200, f"/search/{sid}/alert", token=token)["search"]["alert"])
+        self.call("DELETE", alert, 401, f"/search/{sid}/alert")
+        self.call("DELETE", alert, 404, "/search/999999/alert", token=token)
 
 
 if __name__ == "__main__":

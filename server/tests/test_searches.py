@@ -9,11 +9,11 @@ SEARCH_KINDS = {
     "total_results": int, "total_found": int, "duplicates_removed": int, "author_filter": (str, type(None)),
     "min_citations": (int, type(None)), "exclude_keywords": (str, type(None)), "created_at": str,
     "completed_at": (str, type(None)), "error_message": (str, type(None)), "source_errors": dict, "kind": str,
-    "sources": list,
+    "sources": list, "alert": type(None), "new_results": int, "updating": bool,
 }
 PAPER_KEYS = {"title", "authors", "year", "citations", "source", "abstract", "url", "venue", "doi", "pdf_path",
               "pdf_available", "quality_score", "relevance_score", "id", "openalex_id", "pmid", "arxiv_id", "s2_id",
-              "screening"}
+              "screening", "new", "first_seen_at"}
 
 
 class SearchTests(ServiceTest):

@@ -262,7 +262,7 @@ restinio::default_request_handler_t checkedBeforeRouting(std::shared_ptr<Router>
 
 }  // namespace
 
-restinio::default_request_handler_t makeHandler(AccountService& accounts, SearchService& searches,
+restinio::default_request_handler_t makeHandler(AccountService& accounts, SearchService& searches, AlertService& alerts,
                                                 IdempotencyService& idempotency, SignInGuard& guard,
                                                 BoundedPool& hashing, BoundedPool& heavy, Timers& timers,
                                                 const Config& config, const Probes& probes) {
@@ -294,6 +294,7 @@ restinio::default_request_handler_t makeHandler(AccountService& accounts, Search
 
   addAccountRoutes(routes, accounts, searches, config);
   addSearchRoutes(routes, accounts, searches, config);
+  addAlertRoutes(routes, accounts, alerts);
   // The metrics are never served here: only on the address of their own, if one is given.
   routes.get("/healthz", routes.wrap([probes](auto&, auto&) { return healthReply(probes.databaseAnswers); }));
 

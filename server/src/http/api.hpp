@@ -8,6 +8,7 @@
 #include "config.hpp"
 #include "http/idempotency.hpp"
 #include "http/probe_routes.hpp"
+#include "jobs/alert_service.hpp"
 #include "jobs/search_service.hpp"
 #include "util/bounded_pool.hpp"
 
@@ -21,7 +22,7 @@ class Timers;
 // come before routing, then the routes. Password checks run on `hashing`, answered from there; a
 // request that waits for an earlier one with its Idempotency-Key waits on `timers`, holding no
 // thread. /metrics is not served here, whatever `probes` holds.
-restinio::default_request_handler_t makeHandler(AccountService& accounts, SearchService& searches,
+restinio::default_request_handler_t makeHandler(AccountService& accounts, SearchService& searches, AlertService& alerts,
                                                 IdempotencyService& idempotency, SignInGuard& guard,
                                                 BoundedPool& hashing, BoundedPool& heavy, Timers& timers,
                                                 const Config& config, const Probes& probes);

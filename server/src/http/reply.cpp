@@ -37,6 +37,7 @@ restinio::http_status_line_t statusLine(int status) {
   switch (status) {
     case 200: return restinio::status_ok();
     case 201: return restinio::status_created();
+    case 202: return restinio::status_accepted();
     case 304: return restinio::status_not_modified();
     case 400: return restinio::status_bad_request();
     case 401: return restinio::status_unauthorized();

@@ -11,6 +11,7 @@
 #include "config.hpp"
 #include "http/reply.hpp"
 #include "http/request.hpp"
+#include "jobs/alert_service.hpp"
 #include "jobs/search_service.hpp"
 
 namespace quillory {
@@ -53,5 +54,7 @@ void addAccountRoutes(const RouteKinds& routes, AccountService& accounts, Search
                       const Config& config);
 // The sources, and searches: creating, listing, status, results, deleting and the archive.
 void addSearchRoutes(const RouteKinds& routes, AccountService& accounts, SearchService& searches, const Config& config);
+// A search's alert, re-runs asked for, and its new papers marked seen.
+void addAlertRoutes(const RouteKinds& routes, AccountService& accounts, AlertService& alerts);
 
 }  // namespace quillory

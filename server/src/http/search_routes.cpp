@@ -96,7 +96,7 @@ struct SearchRoutes {
     auto full = searchJson(s);
     Json out{{"id", s.id}};
     for (const char* key : {"status", "total_results", "total_found", "duplicates_removed", "completed_at",
-                            "error_message", "source_errors", "sources"})
+                            "error_message", "source_errors", "sources", "alert", "new_results", "updating"})
       out[key] = full[key];
     return json(200, out);
   }
@@ -108,7 +108,15 @@ struct SearchRoutes {
     int perPage = queryInt(q, "per_page", 50, 1, 200);
     auto searchId = pathId(params);
     auto choice = choiceOf(q);
-    return jsonText(200, searches.resultsPageText(caller.userId, searchId, page, perPage, choice.filter));
+    return jsonText(200, searches.resultsPageText(caller.userId, searchId, page, perPage, choice.filter, onlyNew(q)));
+  }
+
+  // The `new` parameter of results pages: only the papers re-runs stored that are not marked seen.
+  static bool onlyNew(const restinio::query_string_params_t& q) {
+    auto value = q.get_param("new");
+    if (!value || *value == "false") return false;
+    if (*value == "true") return true;
+    throw ApiError(400, "'new' must be true or false");
   }
 
   // The `decision` parameter of results pages and downloads: every paper when absent.

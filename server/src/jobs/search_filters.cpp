@@ -2,7 +2,23 @@
 
 #include <algorithm>
 
+#include "util/text.hpp"
+
 namespace quillory {
+
+SearchFilters filtersOf(const SearchRow& s) {
+  SearchFilters filters;
+  filters.query = s.query;
+  filters.context = s.context.value_or("");
+  if (s.researcherNames) filters.researcherNames = splitList(*s.researcherNames, ',');
+  filters.yearStart = s.yearStart;
+  filters.yearEnd = s.yearEnd;
+  filters.author = s.authorFilter;
+  filters.minCitations = s.minCitations;
+  if (s.excludeKeywords) filters.excludeKeywords = splitList(*s.excludeKeywords, ',');
+  filters.wanted = s.numResults;
+  return filters;
+}
 
 std::vector<std::string> foldedPhrases(const std::vector<std::string>& texts) {
   std::vector<std::string> out;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "domain/paper.hpp"
+#include "store/searches.hpp"
 #include "util/fold.hpp"
 
 namespace quillory {
@@ -21,6 +22,9 @@ struct SearchFilters {
   std::vector<std::string> excludeKeywords;
   int wanted = 100;
 };
+
+// A stored search's filters, its number of results and the texts ranking reads.
+SearchFilters filtersOf(const SearchRow& search);
 
 // The filters of one search, folded once for all its papers.
 class PaperFilter {

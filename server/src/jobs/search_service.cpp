@@ -102,12 +102,14 @@ void SearchService::remove(long long userId, long long id) {
   if (!searches_.remove(id, userId)) throw ApiError(404, "Search not found");
 }
 
-std::string SearchService::resultsPageText(long long userId, long long id, int page, int perPage,
-                                           DecisionFilter filter) {
+std::string SearchService::resultsPageText(long long userId, long long id, int page, int perPage, DecisionFilter filter,
+                                           bool onlyNew) {
   auto search = get(userId, id);
   auto answers = searches_.paperAnswers(
-      id, perPage, (page - 1) * perPage, [](const StoredPaper& p) { return paperAnswerText(p); }, filter);
-  const long long total = filter == DecisionFilter::All ? search.totalResults : searches_.countPapers(id, filter);
+      id, perPage, (page - 1) * perPage, [](const StoredPaper& p) { return paperAnswerText(p); }, filter, onlyNew);
+  const long long total = filter == DecisionFilter::All && !onlyNew ? search.totalResults
+                          : filter == DecisionFilter::All           ? search.newResults
+                                                                    : searches_.countPapers(id, filter, onlyNew);
   std::size_t size = 64;
   for (const auto& a : answers) size += a.size() + 1;
   std::string out;

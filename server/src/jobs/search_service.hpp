@@ -81,8 +81,9 @@ class SearchService {
   std::vector<StoredPaper> papers(long long userId, long long id, int page, int perPage);
   // A page of results as answer text: the papers' stored forms joined, nothing rebuilt.
   // With a filter, only the papers it keeps, and "total" counts those.
+  // With `onlyNew`, only the papers re-runs stored that are not marked seen.
   std::string resultsPageText(long long userId, long long id, int page, int perPage,
-                              DecisionFilter filter = DecisionFilter::All);
+                              DecisionFilter filter = DecisionFilter::All, bool onlyNew = false);
   void remove(long long userId, long long id);
   // The ZIP archive of a completed search, made once; 409 for any other status.
   std::shared_ptr<const ArchiveFile> archive(long long userId, long long id, const ArchiveChoice& choice = {});

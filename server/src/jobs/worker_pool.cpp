@@ -144,19 +144,6 @@ std::string describe(const SourceErrors& errors) {
   return fmt::format("{}", fmt::join(named, "; "));
 }
 
-// A merged paper names its sources in the one order users see everywhere, whichever source's
-// record the merge started from.
-void orderSources(Paper& p) {
-  const auto& registry = sourceRegistry();
-  auto place = [&](const std::string& name) {
-    for (std::size_t i = 0; i < registry.size(); ++i)
-      if (registry[i].displayName == name) return i;
-    return registry.size();
-  };
-  std::stable_sort(p.sources.begin(), p.sources.end(),
-                   [&](const auto& a, const auto& b) { return place(a) < place(b); });
-}
-
 }  // namespace
 
 SourceSettings WorkerPool::settingsFor(const SourceInfo& source, const std::atomic<bool>* cancel) const {
@@ -323,17 +310,7 @@ bool WorkerPool::failedForSources(const SearchRow& s, const SourceAnswers& answe
 
 std::vector<Paper> WorkerPool::rankPapers(const SearchRow& s, std::vector<Paper> merged, Run& run) {
   for (auto& p : merged) orderSources(p);
-  SearchFilters filters;
-  filters.query = s.query;
-  filters.context = s.context.value_or("");
-  if (s.researcherNames) filters.researcherNames = splitList(*s.researcherNames, ',');
-  filters.yearStart = s.yearStart;
-  filters.yearEnd = s.yearEnd;
-  filters.author = s.authorFilter;
-  filters.minCitations = s.minCitations;
-  if (s.excludeKeywords) filters.excludeKeywords = splitList(*s.excludeKeywords, ',');
-  filters.wanted = s.numResults;
-  auto ranked = filterAndRank(std::move(merged), filters);
+  auto ranked = filterAndRank(std::move(merged), filtersOf(s));
   fillPdfLinks(s.id, ranked, &run.cancel);
   return ranked;
 }

@@ -55,6 +55,19 @@ void FetchedAnswers::keepIn(AnswerCache& cache, const std::string& source) {
   answers_.clear();
 }
 
+void orderSources(Paper& p) {
+  const auto& registry = sourceRegistry();
+  auto place = [&](const std::string& name) {
+    for (std::size_t i = 0; i < registry.size(); ++i)
+      if (registry[i].displayName == name) return i;
+    return registry.size();
+  };
+  std::stable_sort(p.sources.begin(), p.sources.end(),
+                   [&](const auto& a, const auto& b) { return place(a) < place(b); });
+}
+
+std::string recentDay(std::int64_t since, int days) { return utcDay(since - std::int64_t{days} * 86400); }
+
 std::string normaliseDoi(std::string_view doi) {
   auto d = asciiLower(trim(doi));
   for (std::string_view prefix :

@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,7 +24,15 @@ struct SourceQuery {
   std::optional<int> yearEnd;
   std::optional<std::string> author;
   int wanted = 100;
+  // A re-run's: only records that reached the source since this time (seconds since 1970, UTC),
+  // as far as the source can tell them apart. Sources that can only filter by publication date
+  // ask from kRecentMarginDays before it, as a paper's date may lie before the day it was indexed.
+  std::optional<std::int64_t> since;
 };
+
+inline constexpr int kRecentMarginDays = 30;
+// "YYYY-MM-DD" of the day `days` before `since`, for sources' publication date filters.
+std::string recentDay(std::int64_t since, int days = kRecentMarginDays);
 
 // A paper of a parent search whose citation links a snowball follows, by the identifiers the
 // sources gave it (empty when unknown).
@@ -159,6 +168,10 @@ const SourceInfo* findSource(std::string_view id);
 struct SourceRegistrar {
   explicit SourceRegistrar(SourceInfo info);
 };
+
+// A merged paper names its sources in the one order users see everywhere, whichever source's
+// record the merge started from.
+void orderSources(Paper& p);
 
 // Normalisation shared by adapters and merging.
 std::string normaliseDoi(std::string_view doi);

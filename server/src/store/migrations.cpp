@@ -292,6 +292,37 @@ const std::vector<Migration> kMigrations = {
          "CREATE INDEX papers_search_source ON papers(search_id, source)",
          "CREATE INDEX papers_search_venue ON papers(search_id, venue_key, venue)",
      }},
+    {13,
+     {
+         // Re-runs of a completed search, asked for or on an alert's schedule. A re-run is claimed
+         // like a search (rerun_state, rerun_claim, rerun_lease_until by the database's clock) but
+         // never changes the search's status. Times are seconds since 1970 by that clock:
+         // last_rerun started the latest re-run, rerun_since is where the next one asks from (the
+         // start of the last re-run every source answered), alert_next_run when an alert is due.
+         "ALTER TABLE searches ADD COLUMN alert_every_days INTEGER",
+         "ALTER TABLE searches ADD COLUMN alert_next_run BIGINT",
+         "ALTER TABLE searches ADD COLUMN last_rerun BIGINT",
+         "ALTER TABLE searches ADD COLUMN rerun_since BIGINT",
+         "ALTER TABLE searches ADD COLUMN rerun_started BIGINT",
+         "ALTER TABLE searches ADD COLUMN rerun_state TEXT NOT NULL DEFAULT 'idle'",
+         "ALTER TABLE searches ADD COLUMN rerun_claim BIGINT NOT NULL DEFAULT 0",
+         "ALTER TABLE searches ADD COLUMN rerun_lease_until BIGINT NOT NULL DEFAULT 0",
+         "ALTER TABLE searches ADD COLUMN rerun_failures INTEGER NOT NULL DEFAULT 0",
+         // Papers a re-run stored that the user has not marked seen, kept with the search so that
+         // lists pay nothing for it.
+         "ALTER TABLE searches ADD COLUMN new_results INTEGER NOT NULL DEFAULT 0",
+         // Workers look only at searches with an alert or a re-run under way.
+         "CREATE INDEX searches_alert_due ON searches(alert_next_run) WHERE alert_every_days IS NOT NULL",
+         "CREATE INDEX searches_rerun_state ON searches(rerun_state) WHERE rerun_state <> 'idle'",
+         "ALTER TABLE papers ADD COLUMN is_new INTEGER NOT NULL DEFAULT 0",
+         "ALTER TABLE papers ADD COLUMN first_seen_at TEXT",
+         "UPDATE papers SET first_seen_at = (SELECT COALESCE(s.completed_at, s.created_at) FROM searches s WHERE "
+         "s.id = papers.search_id)",
+         "CREATE INDEX papers_search_new ON papers(search_id, rank) WHERE is_new = 1",
+         // Answer forms and archives made before hold neither key: made again when next asked for.
+         "UPDATE papers SET answer = NULL",
+         "DELETE FROM archives",
+     }},
 };
 
 std::string expand(std::string sql, Backend backend) {

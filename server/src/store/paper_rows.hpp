@@ -16,7 +16,8 @@ struct PaperBuffer {
   StoredPaper out;
   std::string authors, source;
   int inParent = 0;
-  std::optional<std::string> decision, reason, decidedAt;
+  std::optional<std::string> decision, reason, decidedAt, firstSeenAt;
+  int isNew = 0;
 
   template <typename Prep>
   void bind(Prep& p) {
@@ -28,7 +29,7 @@ struct PaperBuffer {
         soci::into(out.paper.pages), soci::into(out.paper.pmcid), soci::into(out.paper.preprintDoi), soci::into(out.id),
         soci::into(out.paper.openalexId), soci::into(out.paper.s2Id), soci::into(out.paper.seedLinks),
         soci::into(out.paper.relation), soci::into(inParent), soci::into(decision), soci::into(reason),
-        soci::into(decidedAt);
+        soci::into(decidedAt), soci::into(isNew), soci::into(firstSeenAt);
   }
 
   StoredPaper take() const {
@@ -36,6 +37,8 @@ struct PaperBuffer {
     s.paper.inParent = inParent != 0;
     s.paper.authors = splitList(authors, ';');
     s.paper.sources = splitList(source, ',');
+    s.isNew = isNew != 0;
+    s.firstSeenAt = firstSeenAt.value_or("");
     if (decision) s.screening = Screening{*decision, reason, decidedAt.value_or("")};
     return s;
   }
@@ -45,7 +48,7 @@ struct PaperBuffer {
 inline const char* kPaperColumns =
     "SELECT rank, title, authors, year, citations, source, abstract, url, venue, doi, pdf_url, relevance_score, "
     "quality_score, arxiv_id, pmid, volume, issue, pages, pmcid, preprint_doi, seq, openalex_id, s2_id, seed_links, "
-    "relation, in_parent, decision, decision_reason, decided_at FROM papers ";
+    "relation, in_parent, decision, decision_reason, decided_at, is_new, first_seen_at FROM papers ";
 
 // The condition a decision filter adds after "WHERE search_id = :id": fixed texts only, so no
 // request text reaches the statement.
@@ -59,6 +62,9 @@ inline const char* decisionClause(DecisionFilter filter) {
   }
   return "";
 }
+
+// The condition that keeps only the papers not marked seen, after the decision's.
+inline const char* newClause(bool onlyNew) { return onlyNew ? "AND is_new = 1 " : ""; }
 
 // One paper of a search by its number, on a session the caller holds (inside its transaction).
 inline std::optional<StoredPaper> readPaper(soci::session& sql, long long searchId, long long seq) {

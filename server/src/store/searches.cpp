@@ -5,9 +5,11 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "store/paper_insert.hpp"
 #include "store/paper_rows.hpp"
 #include "util/fold.hpp"
 #include "util/text.hpp"
+#include "util/time.hpp"
 
 namespace quillory {
 
@@ -17,7 +19,8 @@ const char* kSearchColumns =
     "SELECT id, user_id, search_query, search_context, researcher_names, year_start, year_end, num_results, status, "
     "total_results, total_found, duplicates_removed, author_filter, min_citations, exclude_keywords, created_at, "
     "completed_at, error_message, sources_used, source_errors, kind, parent_id, direction, seed_ids, include_known, "
-    "source_counts, screening_version, source_states "
+    "source_counts, screening_version, source_states, alert_every_days, alert_next_run, last_rerun, rerun_since, "
+    "new_results, rerun_state "
     "FROM "
     "searches ";
 
@@ -58,6 +61,7 @@ struct SearchBuffer {
   SearchRow row;
   std::optional<std::string> sourceErrors, seedIds, sourceCounts, sourceStates;
   int includeKnown = 0;
+  std::string rerunState;
 
   template <typename Prep>
   void bind(Prep& p) {
@@ -68,13 +72,16 @@ struct SearchBuffer {
         soci::into(row.excludeKeywords), soci::into(row.createdAt), soci::into(row.completedAt),
         soci::into(row.errorMessage), soci::into(row.sourcesUsed), soci::into(sourceErrors), soci::into(row.kind),
         soci::into(row.parentId), soci::into(row.direction), soci::into(seedIds), soci::into(includeKnown),
-        soci::into(sourceCounts), soci::into(row.screeningVersion), soci::into(sourceStates);
+        soci::into(sourceCounts), soci::into(row.screeningVersion), soci::into(sourceStates),
+        soci::into(row.alertEveryDays), soci::into(row.alertNextRun), soci::into(row.lastRerun),
+        soci::into(row.rerunSince), soci::into(row.newResults), soci::into(rerunState);
   }
 
   SearchRow take() const {
     SearchRow r = row;
     r.sourceErrors = sourceErrors ? decodeSourceErrors(*sourceErrors) : SourceErrors{};
     r.includeKnown = includeKnown != 0;
+    r.updating = !rerunState.empty() && rerunState != "idle";
     if (sourceCounts) r.sourceCounts = decodeSourceCounts(*sourceCounts);
     if (sourceStates) r.sourceStates = *sourceStates;
     if (seedIds)
@@ -190,11 +197,12 @@ bool SearchStore::remove(long long id, long long userId) {
   return gone;
 }
 
-std::vector<StoredPaper> SearchStore::papers(long long searchId, int limit, int offset, DecisionFilter filter) {
+std::vector<StoredPaper> SearchStore::papers(long long searchId, int limit, int offset, DecisionFilter filter,
+                                             bool onlyNew) {
   Session sql(db_);
   PaperBuffer b;
   auto prep = (sql.prepare << std::string(kPaperColumns) + "WHERE search_id = :id " + decisionClause(filter) +
-                                  "ORDER BY rank LIMIT :lim OFFSET :off",
+                                  newClause(onlyNew) + "ORDER BY rank LIMIT :lim OFFSET :off",
                soci::use(searchId), soci::use(limit), soci::use(offset));
   b.bind(prep);
   soci::statement st(prep);
@@ -205,15 +213,16 @@ std::vector<StoredPaper> SearchStore::papers(long long searchId, int limit, int 
 }
 
 std::vector<std::string> SearchStore::paperAnswers(long long searchId, int limit, int offset,
-                                                   const PaperAnswerOf& answerOf, DecisionFilter filter) {
+                                                   const PaperAnswerOf& answerOf, DecisionFilter filter, bool onlyNew) {
   std::vector<std::string> out;
   {
     Session sql(db_);
     std::string answer;
     soci::indicator ind = soci::i_null;
-    soci::statement st = (sql.prepare << std::string("SELECT answer FROM papers WHERE search_id = :id ") +
-                                             decisionClause(filter) + "ORDER BY rank LIMIT :lim OFFSET :off",
-                          soci::use(searchId), soci::use(limit), soci::use(offset), soci::into(answer, ind));
+    soci::statement st =
+        (sql.prepare << std::string("SELECT answer FROM papers WHERE search_id = :id ") + decisionClause(filter) +
+                            newClause(onlyNew) + "ORDER BY rank LIMIT :lim OFFSET :off",
+         soci::use(searchId), soci::use(limit), soci::use(offset), soci::into(answer, ind));
     st.execute();
     bool whole = true;
     while (st.fetch()) {
@@ -224,7 +233,7 @@ std::vector<std::string> SearchStore::paperAnswers(long long searchId, int limit
   }
   // Papers stored before their answer form was kept are shaped here.
   out.clear();
-  for (const auto& p : papers(searchId, limit, offset, filter)) out.push_back(answerOf(p));
+  for (const auto& p : papers(searchId, limit, offset, filter, onlyNew)) out.push_back(answerOf(p));
   return out;
 }
 
@@ -232,10 +241,11 @@ std::vector<StoredPaper> SearchStore::allPapers(long long searchId, DecisionFilt
   return papers(searchId, std::numeric_limits<int>::max(), 0, filter);
 }
 
-long long SearchStore::countPapers(long long searchId, DecisionFilter filter) {
+long long SearchStore::countPapers(long long searchId, DecisionFilter filter, bool onlyNew) {
   Session sql(db_);
   long long n = 0;
-  sql << std::string("SELECT COUNT(*) FROM papers WHERE search_id = :id ") + decisionClause(filter),
+  sql << std::string("SELECT COUNT(*) FROM papers WHERE search_id = :id ") + decisionClause(filter) +
+             newClause(onlyNew),
       soci::use(searchId), soci::into(n);
   return n;
 }
@@ -310,11 +320,6 @@ namespace {
 // The fence of every write of a run: its search is still processing under the run's claim.
 const char* kOurs = " WHERE id = :id AND claim = :claim AND status = 'processing'";
 
-// Text from outside (a source's answer, an error naming it) as both databases store it alike.
-std::optional<std::string> storable(const std::optional<std::string>& v) {
-  return v ? std::optional<std::string>(utf8Sanitise(*v)) : std::nullopt;
-}
-
 }  // namespace
 
 bool SearchStore::renew(long long id, long long claim, int leaseSeconds) {
@@ -380,106 +385,6 @@ bool SearchStore::setCounts(long long id, long long claim, int totalFound, int d
   return true;
 }
 
-namespace {
-
-// One row of papers as it is inserted: every column bound once, filled paper by paper with the
-// texts as both databases keep them.
-struct PaperInsert {
-  long long searchId = 0, seq = 0;
-  int rank = 0;
-  std::string title, authors, source, abstract, url, arxivId, pmid, volume, issue, pages, pmcid, openalexId, s2Id;
-  std::optional<int> year;
-  std::optional<long long> citations;
-  std::optional<std::string> venue, venueKey, doi, pdf, preprintDoi, answer;
-  double relevance = 0, quality = 0;
-  int seedLinks = 0, inParent = 0;
-  std::string relation;
-
-  soci::statement prepare(soci::session& sql) {
-    return (sql.prepare << "INSERT INTO papers (search_id, rank, seq, title, authors, year, citations, source, "
-                           "abstract, url, venue, doi, pdf_url, relevance_score, quality_score, arxiv_id, pmid, "
-                           "volume, issue, pages, pmcid, preprint_doi, openalex_id, s2_id, answer, seed_links, "
-                           "relation, in_parent, venue_key) "
-                           "VALUES (:sid, :rank, :seq, :title, :authors, :year, :cit, :source, :abstract, :url, "
-                           ":venue, :doi, :pdf, :rel, :qual, :arxiv, :pmid, :volume, :issue, :pages, :pmcid, "
-                           ":preprint, :openalex, :s2, :answer, :links, :relation, :known, :vkey)",
-            soci::use(searchId), soci::use(rank), soci::use(seq), soci::use(title), soci::use(authors), soci::use(year),
-            soci::use(citations), soci::use(source), soci::use(abstract), soci::use(url), soci::use(venue),
-            soci::use(doi), soci::use(pdf), soci::use(relevance), soci::use(quality), soci::use(arxivId),
-            soci::use(pmid), soci::use(volume), soci::use(issue), soci::use(pages), soci::use(pmcid),
-            soci::use(preprintDoi), soci::use(openalexId), soci::use(s2Id), soci::use(answer), soci::use(seedLinks),
-            soci::use(relation), soci::use(inParent), soci::use(venueKey));
-  }
-
-  // Every text passes the one repair, whatever path it took from its source: PostgreSQL refuses
-  // invalid UTF-8 and cuts at a NUL, and both databases must keep the same text.
-  void fill(const Paper& p) {
-    title = utf8Sanitise(p.title);
-    authors = utf8Sanitise(fmt::format("{}", fmt::join(p.authors, "; ")));
-    source = utf8Sanitise(fmt::format("{}", fmt::join(p.sources, ", ")));
-    abstract = utf8Sanitise(p.abstract);
-    url = utf8Sanitise(p.url);
-    arxivId = utf8Sanitise(p.arxivId);
-    pmid = utf8Sanitise(p.pmid);
-    volume = utf8Sanitise(p.volume);
-    issue = utf8Sanitise(p.issue);
-    pages = utf8Sanitise(p.pages);
-    pmcid = utf8Sanitise(p.pmcid);
-    openalexId = utf8Sanitise(p.openalexId);
-    s2Id = utf8Sanitise(p.s2Id);
-    preprintDoi = storable(p.preprintDoi);
-    year = p.year;
-    citations = p.citations;
-    venue = storable(p.venue);
-    venueKey.reset();
-    if (venue)
-      if (auto key = foldForMatch(*venue); !key.empty()) venueKey = std::move(key);
-    doi = storable(p.doi);
-    pdf = storable(p.pdfUrl);
-    relevance = p.relevance;
-    quality = p.quality;
-    seedLinks = p.seedLinks;
-    relation = p.relation;
-    inParent = p.inParent ? 1 : 0;
-  }
-
-  // The paper as it reads back from the table, so that an answer form shaped from it is the
-  // one a paper read back would give.
-  StoredPaper stored() const {
-    StoredPaper sp;
-    sp.rank = rank;
-    sp.id = seq;
-    Paper& p = sp.paper;
-    p.title = title;
-    p.authors = splitList(authors, ';');
-    p.sources = splitList(source, ',');
-    p.abstract = abstract;
-    p.url = url;
-    p.year = year;
-    p.citations = citations;
-    p.venue = venue;
-    p.doi = doi;
-    p.pdfUrl = pdf;
-    p.relevance = relevance;
-    p.quality = quality;
-    p.arxivId = arxivId;
-    p.pmid = pmid;
-    p.volume = volume;
-    p.issue = issue;
-    p.pages = pages;
-    p.pmcid = pmcid;
-    p.preprintDoi = preprintDoi;
-    p.openalexId = openalexId;
-    p.s2Id = s2Id;
-    p.seedLinks = seedLinks;
-    p.relation = relation;
-    p.inParent = inParent != 0;
-    return sp;
-  }
-};
-
-}  // namespace
-
 bool SearchStore::appendPapers(long long id, long long claim, const std::vector<Paper>& batch, int firstRank,
                                int leaseSeconds, const PaperAnswerOf& answerOf) {
   Session sql(db_);
@@ -495,6 +400,7 @@ bool SearchStore::appendPapers(long long id, long long claim, const std::vector<
 
   PaperInsert row;
   row.searchId = id;
+  row.firstSeenAt = isoNow();
   soci::statement ins = row.prepare(sql);
   AuthorKeyWriter authors(sql, id, row.seq);
   for (std::size_t i = 0; i < batch.size(); ++i) {

@@ -66,6 +66,15 @@ struct SearchRow {
   long long claim = 0;
   // Runs before this one that could not store the search (set by `claim` only).
   int storeFailures = 0;
+  // Re-runs (store/reruns.hpp): the alert's period, none without an alert, and times in seconds
+  // since 1970 by the database's clock: when the alert is due, when the latest re-run started,
+  // and where the next one asks the sources from.
+  std::optional<int> alertEveryDays;
+  std::optional<long long> alertNextRun;
+  std::optional<long long> lastRerun;
+  std::optional<long long> rerunSince;
+  int newResults = 0;     // papers re-runs stored that the user has not marked seen
+  bool updating = false;  // a re-run is asked for or running
 };
 
 struct StoredPaper {
@@ -75,6 +84,8 @@ struct StoredPaper {
   // paper's "id" in every answer and what export selections name it by.
   long long id = 0;
   std::optional<Screening> screening;
+  bool isNew = false;       // stored by a re-run and not marked seen since
+  std::string firstSeenAt;  // when it was stored
 };
 
 using PaperAnswerOf = std::function<std::string(const StoredPaper&)>;
@@ -107,17 +118,18 @@ class SearchStore {
                      int offset);
   long long count(long long userId, const std::optional<std::string>& status);
   bool remove(long long id, long long userId);
+  // `onlyNew`: only the papers re-runs stored that are not marked seen.
   std::vector<StoredPaper> papers(long long searchId, int limit, int offset,
-                                  DecisionFilter filter = DecisionFilter::All);
+                                  DecisionFilter filter = DecisionFilter::All, bool onlyNew = false);
   std::vector<StoredPaper> allPapers(long long searchId, DecisionFilter filter = DecisionFilter::All);
   // The papers the filter keeps; the whole search's are counted in total_results.
-  long long countPapers(long long searchId, DecisionFilter filter);
+  long long countPapers(long long searchId, DecisionFilter filter, bool onlyNew = false);
   // The numbers of a search's papers, ascending.
   std::vector<long long> paperIds(long long searchId);
   // Each paper's answer form as stored with it, in rank order; `answerOf` shapes those stored
   // without one.
   std::vector<std::string> paperAnswers(long long searchId, int limit, int offset, const PaperAnswerOf& answerOf,
-                                        DecisionFilter filter = DecisionFilter::All);
+                                        DecisionFilter filter = DecisionFilter::All, bool onlyNew = false);
   std::optional<StoredArchive> archive(long long searchId);
   // The kept archive's ETag alone, without reading its bytes.
   std::optional<std::string> archiveEtag(long long searchId);

@@ -25,6 +25,13 @@ std::string isoTime(std::int64_t t) {
 
 std::string isoNow() { return isoTime(nowSeconds()); }
 
+std::optional<std::int64_t> parseIsoTime(const std::string& text) {
+  std::tm tm{};
+  const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &tm);
+  if (!end || *end != '\0') return std::nullopt;
+  return static_cast<std::int64_t>(timegm(&tm));
+}
+
 std::string utcDay(std::int64_t t) {
   auto tm = utcTm(t);
   char buf[16];

@@ -8,6 +8,7 @@
 #include "sources/http_fetch.hpp"
 #include "sources/source.hpp"
 #include "util/text.hpp"
+#include "util/time.hpp"
 
 namespace quillory {
 namespace {
@@ -76,8 +77,10 @@ class ArxivSource : public Source {
       sq += fmt::format(" AND submittedDate:[{}01010000 TO {}12312359]", q.yearStart.value_or(1900),
                         q.yearEnd.value_or(9999));
     const int wanted = std::min(2000, std::max(1, q.wanted));
-    auto url = fmt::format("{}/query?search_query={}&start=0&max_results={}&sortBy=relevance&sortOrder=descending",
-                           s.baseUrl, urlEncode(sq), wanted);
+    // A re-run reads the newest submissions first and stops at the first one from before `since`.
+    auto url = fmt::format("{}/query?search_query={}&start=0&max_results={}&sortBy={}&sortOrder=descending", s.baseUrl,
+                           urlEncode(sq), wanted, q.since ? "submittedDate" : "relevance");
+    const std::string since = q.since ? isoTime(*q.since) : std::string();
     auto r = httpGet(url, s);
     checkStatus(r);
     pugi::xml_document doc;
@@ -90,6 +93,8 @@ class ArxivSource : public Source {
       auto p = toPaper(e);
       // arXiv reports a bad query as a feed whose only entry is titled "Error".
       if (p.title == "Error" && p.arxivId.empty()) throw SourceError("query refused: " + p.abstract);
+      // Both are ISO 8601 UTC texts of one form, which order as their times do.
+      if (!since.empty() && text(e, "published") < since) break;
       if (p.title.empty()) continue;
       papers.push_back(std::move(p));
       if (static_cast<int>(papers.size()) >= wanted) break;

@@ -70,6 +70,9 @@ class CoreSource : public Source {
     std::string query = "(" + plainTerms(q.text) + ")";
     if (q.yearStart) query += fmt::format(" AND yearPublished>={}", *q.yearStart);
     if (q.yearEnd) query += fmt::format(" AND yearPublished<={}", *q.yearEnd);
+    // A re-run: CORE's query language filters by the year of publication only, so the works of
+    // the year shortly before then and later.
+    if (q.since) query += " AND yearPublished>=" + recentDay(*q.since).substr(0, 4);
     if (q.author)
       if (auto name = plainTerms(*q.author); !name.empty()) query += " AND authors:\"" + name + "\"";
     const std::vector<std::string> headers = {"Authorization: Bearer " + s.key};

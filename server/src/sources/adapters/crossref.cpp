@@ -11,6 +11,7 @@
 #include "sources/json_answer.hpp"
 #include "sources/source.hpp"
 #include "util/text.hpp"
+#include "util/time.hpp"
 
 namespace quillory {
 namespace {
@@ -150,6 +151,8 @@ class CrossrefSource : public Source {
     std::string filter;
     if (q.yearStart) filter += fmt::format("from-pub-date:{}-01-01", *q.yearStart);
     if (q.yearEnd) filter += fmt::format("{}until-pub-date:{}-12-31", filter.empty() ? "" : ",", *q.yearEnd);
+    // A re-run: the works Crossref indexed (added or changed) since then.
+    if (q.since) filter += fmt::format("{}from-index-date:{}", filter.empty() ? "" : ",", utcDay(*q.since));
     if (!filter.empty()) params += "&filter=" + urlEncode(filter);
     if (q.author) params += "&query.author=" + urlEncode(*q.author);
     params += "&select=" + urlEncode(kSelect);

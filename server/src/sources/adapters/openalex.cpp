@@ -298,6 +298,7 @@ class OpenAlexSource : public Source {
       filters.push_back(fmt::format("publication_year:{}-{}", q.yearStart ? std::to_string(*q.yearStart) : "",
                                     q.yearEnd ? std::to_string(*q.yearEnd) : ""));
     if (q.author) filters.push_back("raw_author_name.search:" + *q.author);
+    if (q.since) filters.push_back("from_publication_date:" + recentDay(*q.since));
     const std::string filter = fmt::format("{}", fmt::join(filters, ","));
 
     // Every page at once: they are numbered, and the source's pacing spaces their starts.

@@ -235,6 +235,13 @@ std::vector<Paper> pubmedLinks(const LinkQuery& q, const SourceSettings& s) {
   return out;
 }
 
+// "YYYY/MM/DD", the form E-utilities read dates in.
+std::string pubmedDay(std::int64_t t) {
+  auto day = utcDay(t);
+  std::replace(day.begin(), day.end(), '-', '/');
+  return day;
+}
+
 class PubMedSource : public Source {
  public:
   std::vector<Paper> search(const SourceQuery& q, const SourceSettings& s) const override {
@@ -256,9 +263,16 @@ class PubMedSource : public Source {
     if (q.author) term += " AND " + *q.author + "[au]";
     std::string dates;
     // Both ends are required once either is given.
-    if (q.yearStart || q.yearEnd)
+    if (q.since) {
+      // A re-run asks by the date a record entered PubMed; the years move into the term.
+      if (q.yearStart || q.yearEnd)
+        term =
+            fmt::format("({}) AND {}:{}[dp]", term, q.yearStart.value_or(1800), q.yearEnd.value_or(currentYear() + 1));
+      dates = fmt::format("&datetype=edat&mindate={}&maxdate={}", pubmedDay(*q.since), pubmedDay(nowSeconds() + 86400));
+    } else if (q.yearStart || q.yearEnd) {
       dates = fmt::format("&datetype=pdat&mindate={}&maxdate={}", q.yearStart.value_or(1800),
                           q.yearEnd.value_or(currentYear() + 1));
+    }
     const int wanted = std::min(10000, std::max(1, q.wanted));
     auto r =
         httpGet(fmt::format("{}/esearch.fcgi?db=pubmed&term={}&retmode=json&retmax={}&retstart=0&sort=relevance{}{}",

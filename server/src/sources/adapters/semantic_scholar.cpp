@@ -146,9 +146,17 @@ class SemanticScholarSource : public Source {
     std::string text = q.text;
     std::replace(text.begin(), text.end(), '-', ' ');
     std::string years;
-    if (q.yearStart || q.yearEnd)
+    if (q.since) {
+      // A re-run: published since shortly before then, within the years asked for.
+      auto from = recentDay(*q.since);
+      if (q.yearStart) from = std::max(from, fmt::format("{}-01-01", *q.yearStart));
+      auto to = q.yearEnd ? fmt::format("{}-12-31", *q.yearEnd) : std::string();
+      if (!to.empty() && from > to) return {};
+      years = fmt::format("&publicationDateOrYear={}:{}", from, to);
+    } else if (q.yearStart || q.yearEnd) {
       years = fmt::format("&year={}-{}", q.yearStart ? std::to_string(*q.yearStart) : "",
                           q.yearEnd ? std::to_string(*q.yearEnd) : "");
+    }
     std::vector<std::string> headers;
     if (!s.key.empty()) headers.push_back("x-api-key: " + s.key);
 
