@@ -63,6 +63,26 @@ ApplicationWindow {
         }
     }
 
+    // New papers from a search's re-runs are told to the desktop; opening the notice opens
+    // the search's results, over whatever is shown.
+    Connections {
+        target: SearchProvider
+        function onNewResultsFound(searchId, query, added) {
+            DesktopNotifications.notifyNewPapers(searchId, query, added)
+        }
+    }
+    Connections {
+        target: DesktopNotifications
+        function onActivated(searchId) {
+            const search = SearchProvider.searches.byId(searchId)
+            if (search === null || !ApiService.isAuthenticated)
+                return
+            root.raise()
+            root.requestActivate()
+            Router.push("/results", search)
+        }
+    }
+
     SnackBarHost {
         anchors.fill: parent
         anchors.bottomMargin: stack.currentItem && stack.currentItem.snackBarMargin !== undefined

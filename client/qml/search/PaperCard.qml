@@ -23,6 +23,8 @@ AbstractButton {
     // The screening decision ("include", "exclude", "maybe" or "") and its reason.
     property string decision: ""
     property string decisionReason: ""
+    // Added by a re-run of the search and not seen yet.
+    property bool isNew: false
     property bool selecting: false
     property bool selected: false
     // Enter opens the paper while Space picks it, so Enter is not made a Space here.
@@ -45,7 +47,7 @@ AbstractButton {
     // A screen reader toggles a check box rather than pressing it: in selection mode that picks.
     Accessible.onToggleAction: root.clicked()
     Accessible.name: root.title
-    Accessible.description: [SearchTexts.decisionText(root.decision), root.seedLinks, root.authors, root.year, root.citations + " citations", root.source]
+    Accessible.description: [root.isNew ? "New" : "", SearchTexts.decisionText(root.decision), root.seedLinks, root.authors, root.year, root.citations + " citations", root.source]
                             .filter(t => t.length > 0).join(", ")
 
     background: CardBackground {
@@ -124,6 +126,14 @@ AbstractButton {
                 ink: Theme.warningText
             }
             MetaChip { iconName: "source"; text: root.source }
+            MetaChip {
+                objectName: "newTag"
+                visible: root.isNew
+                iconName: "fiber_new"
+                text: "New"
+                tint: Theme.info
+                ink: Theme.infoText
+            }
             DecisionTag {
                 objectName: "decisionTag"
                 decision: root.decision

@@ -12,7 +12,9 @@ import Quillory
 // in which taps pick papers (Ctrl+A picks every shown one) for copying as BibTeX or RIS
 // or sending to Zotero; Escape leaves it. Screen opens the papers' screening, PRISMA the
 // flow diagram of its decisions; cards show their decision, and the decision filter beside
-// the source chips narrows them to one.
+// the source chips narrows them to one. The bell sets the search's alert or checks for new
+// papers now; papers its re-runs added are marked and have a filter of their own, and going
+// back marks them seen.
 Page {
     id: root
     // What a screen reader calls the screen.
@@ -24,6 +26,9 @@ Page {
     property int sortKey: PaperSortFilterModel.Relevance
     property string sourceFilter: "all"
     property string decisionFilter: "all"
+    property bool newOnly: false
+    // The search as the latest list load or poll has it: an alert, new papers, a re-run.
+    property var live: root.search
     property int page: 1
     property bool downloading: false
 
@@ -33,6 +38,47 @@ Page {
         sourceChips.load()
     }
     background: Rectangle { color: Theme.window }
+
+    Connections {
+        target: SearchProvider
+        function onChanged() {
+            const record = SearchProvider.searches.byId(root.search.id)
+            if (record === null)
+                return
+            const rerunEnded = root.live.updating && !record.updating
+            root.live = record
+            if (rerunEnded) {
+                // The re-run's papers are in: show the list afresh.
+                root.page = 1
+                root._loadResults()
+                sourceChips.load()
+            }
+        }
+    }
+
+    function _back() {
+        if (root.live.newResults > 0)
+            SearchProvider.markSeen(root.search.id)
+        Router.pop()
+    }
+
+    function _setAlert(everyDays: int) {
+        SearchProvider.setAlert(root.search.id, everyDays).then(function (done) {
+            if (!root || !root.isMounted)
+                return
+            if (done)
+                root._tell(everyDays > 0 ? SearchTexts.alertText(everyDays) + " on" : "Alert off")
+            else
+                root._tell(SearchProvider.hasError ? SearchProvider.error : "The alert could not be changed")
+        })
+    }
+
+    function _checkNow() {
+        SearchProvider.refreshSearch(root.search.id).then(function (done) {
+            if (root && root.isMounted && !done)
+                root._tell(SearchProvider.hasError ? SearchProvider.error : "The search could not be checked")
+        })
+    }
 
     function _loadResults() {
         SearchProvider.clearPapers()
@@ -107,9 +153,9 @@ Page {
 
     header: AppBar {
         title: "Search Results"
-        subtitle: root.search.totalResults + " papers found"
+        subtitle: root.live.totalResults + " papers found"
         showBack: true
-        onBackClicked: Router.pop()
+        onBackClicked: root._back()
 
         Item {
             width: 40
@@ -161,6 +207,21 @@ Page {
                 opacity: parent.enabled ? 1 : 0.5
             }
             onClicked: root._askForSnowball()
+        }
+        ToolButton {
+            objectName: "alertButton"
+            enabled: root.live.isCompleted && !root.live.isSnowball
+            Accessible.name: root.live.alertEveryDays > 0 ? "Alert: " + SearchTexts.alertText(root.live.alertEveryDays)
+                                                          : "Alert: off"
+            Accessible.role: Accessible.ButtonMenu
+            ToolTip.visible: hovered || visualFocus
+            ToolTip.text: root.live.alertEveryDays > 0 ? SearchTexts.alertText(root.live.alertEveryDays) : "Alert"
+            contentItem: Icon {
+                name: root.live.alertEveryDays > 0 ? "notifications_active" : "notifications_none"
+                color: Theme.appBarText
+                opacity: parent.enabled ? 1 : 0.5
+            }
+            onClicked: alertMenu.popup(this, width - alertMenu.width, height)
         }
         ToolButton {
             objectName: "screenButton"
@@ -244,6 +305,14 @@ Page {
         onLeaveAsked: selection.leave()
     }
 
+    AlertMenu {
+        id: alertMenu
+        everyDays: root.live.alertEveryDays
+        updating: root.live.updating
+        onChosen: days => root._setAlert(days)
+        onCheckNowAsked: root._checkNow()
+    }
+
     SortMenu {
         id: sortMenu
         sortKey: root.sortKey
@@ -259,6 +328,7 @@ Page {
         sourceFilter: root.sourceFilter
         sourceFilterExact: sourceChips.isExact(root.sourceFilter)
         decisionFilter: root.decisionFilter
+        newOnly: root.newOnly
     }
 
     PaperDetailSheet {
@@ -274,6 +344,14 @@ Page {
             Layout.fillWidth: true
             query: root.search.searchQuery
             yearRange: root.search.isSnowball ? "" : root.search.yearRange
+        }
+
+        ProgressBar {
+            objectName: "updatingBar"
+            Layout.fillWidth: true
+            visible: root.live.updating
+            indeterminate: true
+            Accessible.name: "Checking for new papers"
         }
 
         PartialResultsNote {
@@ -294,6 +372,15 @@ Page {
                 selectedValue: root.sourceFilter
                 defaultValue: "all"
                 onChosen: value => root.sourceFilter = value
+            }
+            AppChip {
+                objectName: "newFilter"
+                Layout.rightMargin: 8
+                visible: root.live.newResults > 0 || root.newOnly
+                text: "New (" + root.live.newResults + ")"
+                selected: root.newOnly
+                iconName: root.newOnly ? "check" : "fiber_new"
+                onClicked: root.newOnly = !root.newOnly
             }
             DecisionFilter {
                 objectName: "decisionFilter"
@@ -363,6 +450,7 @@ Page {
                     required property var seedLinks
                     required property string decision
                     required property var decisionReason
+                    required property bool isNew
 
                     width: ListView.view.width
                     height: card.height + 12
@@ -385,6 +473,7 @@ Page {
                         seedLinks: SearchTexts.seedLinksText(entry.relation, entry.seedLinks)
                         decision: entry.decision
                         decisionReason: entry.decisionReason ?? ""
+                        isNew: entry.isNew
                         selecting: selection.active
                         selected: entry.paperId !== null && selection.ids.indexOf(entry.paperId) >= 0
                         onClicked: {

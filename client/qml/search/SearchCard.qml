@@ -6,7 +6,8 @@ import Quillory
 
 // One search: status dot, query and, while it runs, a spinning ring; the paper count,
 // the years and the status badge; the relative creation date. A snowball has its own
-// icon and names the search it started from. Swiping it from right
+// icon and names the search it started from; a search with an alert shows a bell, and the
+// papers its re-runs added that were not seen yet as "N new". Swiping it from right
 // to left (or pressing Delete) asks to delete it.
 SwipeDelegate {
     id: root
@@ -24,6 +25,10 @@ SwipeDelegate {
     // How far each source asked has got ([{name, state, found}]), and how many have ended.
     property var sources: []
     property int sourcesEnded: 0
+    // Days between re-runs, 0 without an alert; unseen papers; a re-run under way.
+    property int alertEveryDays: 0
+    property real newResults: 0
+    property bool updating: false
 
     readonly property color statusColor: AppTheme.statusColor(root.status)
     // The status colour darkened or lightened until it reads on the card.
@@ -40,6 +45,8 @@ SwipeDelegate {
     Accessible.name: root.searchQuery
     Accessible.description: (root.isSnowball ? "Citation search, " : "") + root.status + ", "
                             + root.totalResults + " papers, " + root.yearRange
+                            + (root.newResults > 0 ? ", " + root.newResults + " new" : "")
+                            + (root.alertEveryDays > 0 ? ", " + SearchTexts.alertText(root.alertEveryDays) : "")
     Keys.onDeletePressed: root.deleteRequested()
     swipe.onCompleted: root.deleteRequested()
     onClicked: {
@@ -99,11 +106,19 @@ SwipeDelegate {
                 maximumLineCount: 2
                 elide: Text.ElideRight
             }
+            Icon {
+                objectName: "alertIcon"
+                Layout.alignment: Qt.AlignTop
+                visible: root.alertEveryDays > 0
+                name: "notifications_active"
+                size: 18
+                color: Theme.primaryText
+            }
             BusyIndicator {
-                Accessible.name: "Search running"
+                Accessible.name: root.updating ? "Checking for new papers" : "Search running"
                 objectName: "runningRing"
-                visible: root.running
-                running: root.running
+                visible: root.running || root.updating
+                running: visible
                 implicitWidth: 18
                 implicitHeight: 18
                 padding: 0
@@ -126,6 +141,22 @@ SwipeDelegate {
                 text: root.yearRange
             }
             Item { Layout.fillWidth: true }
+            Rectangle {
+                visible: root.newResults > 0
+                implicitWidth: newBadge.implicitWidth + 16
+                implicitHeight: newBadge.implicitHeight + 6
+                radius: 10
+                color: Theme.info
+                Text {
+                    id: newBadge
+                    objectName: "newBadge"
+                    anchors.centerIn: parent
+                    text: root.newResults + " new"
+                    color: Theme.readableOn(Theme.info)
+                    font.pixelSize: 11
+                    font.weight: Font.Bold
+                }
+            }
             Rectangle {
                 implicitWidth: badge.implicitWidth + 16
                 implicitHeight: badge.implicitHeight + 6

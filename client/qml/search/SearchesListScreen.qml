@@ -137,6 +137,9 @@ Item {
                     required property var parentQuery
                     required property var sources
                     required property int sourcesEnded
+                    required property int alertEveryDays
+                    required property real newResults
+                    required property bool updating
                     required property int index
 
                     width: ListView.view.width
@@ -158,6 +161,9 @@ Item {
                         parentQuery: entry.parentQuery
                         sources: entry.sources
                         sourcesEnded: entry.sourcesEnded
+                        alertEveryDays: entry.alertEveryDays
+                        newResults: entry.newResults
+                        updating: entry.updating
                         onOpenRequested: Router.push("/results", cards.get(entry.index))
                         onDeleteRequested: root.askToDelete(card)
                     }

@@ -41,6 +41,7 @@ QVariant PaperListModel::data(const QModelIndex &index, int role) const
     case RelationRole: return qmlValue(p.relation);
     case DecisionRole: return p.screening ? p.screening->decision : QString();
     case DecisionReasonRole: return qmlValue(p.screening ? p.screening->reason : std::nullopt);
+    case IsNewRole: return p.isNew;
     default: return {};
     }
 }
@@ -70,6 +71,7 @@ const QHash<int, QByteArray> &PaperListModel::roles()
         {RelationRole, "relation"},
         {DecisionRole, "decision"},
         {DecisionReasonRole, "decisionReason"},
+        {IsNewRole, "isNew"},
     };
     return names;
 }

@@ -13,7 +13,8 @@
 //   (text or null), pdfAvailable, hasPdf, qualityScore, relevanceScore (number or null),
 //   paperId (the paper's number within its search, or null), seedLinks and relation (a
 //   snowball's papers: how many seeds it is linked to and how, or null), decision
-//   ("include", "exclude", "maybe", or "" when undecided) and decisionReason (text or null).
+//   ("include", "exclude", "maybe", or "" when undecided), decisionReason (text or null)
+//   and isNew (added by a re-run, not yet seen).
 class PaperListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -44,6 +45,7 @@ public:
         RelationRole,
         DecisionRole,
         DecisionReasonRole,
+        IsNewRole,
     };
     Q_ENUM(Role)
 

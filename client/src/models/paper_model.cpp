@@ -108,6 +108,10 @@ PaperModel PaperModel::fromJson(const Json &object)
     p.seedLinks = wholeNumber(present(object, "seed_links"));
     p.relation = optionalText(object, "relation");
     p.screening = Screening::fromJson(present(object, "screening"));
+    if (const Json *fresh = present(object, "new")) {
+        p.isNew = fresh->is_boolean() && fresh->get<bool>();
+    }
+    p.firstSeenAt = optionalText(object, "first_seen_at");
     return p;
 }
 
@@ -136,7 +140,15 @@ Json PaperModel::toJson() const
     if (relation) {
         o["relation"] = jsonText(*relation);
     }
-    o["screening"] = screening ? screening->toJson() : Json(nullptr);
+    if (screening) {
+        o["screening"] = screening->toJson();
+    }
+    if (isNew) {
+        o["new"] = true;
+    }
+    if (firstSeenAt) {
+        o["first_seen_at"] = jsonText(*firstSeenAt);
+    }
     return o;
 }
 

@@ -48,6 +48,9 @@ struct PaperModel
     std::optional<QString> relation;
     // The decision while screening, or none when undecided.
     std::optional<Screening> screening;
+    // Added by a re-run of the search and not seen by the user yet, and when it was added.
+    bool isNew = false;
+    std::optional<QString> firstSeenAt;
 
     static PaperModel fromJson(const Json &object);
     Json toJson() const;

@@ -38,6 +38,9 @@ QVariant SearchListModel::data(const QModelIndex &index, int role) const
     case IsSnowballRole: return s.isSnowball();
     case SourcesRole: return s.sourcesValue();
     case SourcesEndedRole: return s.sourcesEnded();
+    case AlertEveryDaysRole: return s.alertEveryDays();
+    case NewResultsRole: return s.newResults;
+    case UpdatingRole: return s.updating;
     case ParentQueryRole: {
         const qsizetype parent = s.parentId ? indexOfId(*s.parentId) : -1;
         return parent < 0 ? qmlNull() : QVariant(m_items.at(parent).searchQuery);
@@ -54,6 +57,9 @@ QHash<int, QByteArray> SearchListModel::roleNames() const
         {ParentQueryRole, "parentQuery"},
         {SourcesRole, "sources"},
         {SourcesEndedRole, "sourcesEnded"},
+        {AlertEveryDaysRole, "alertEveryDays"},
+        {NewResultsRole, "newResults"},
+        {UpdatingRole, "updating"},
         {SearchQueryRole, "searchQuery"},
         {SearchContextRole, "searchContext"},
         {ResearcherNamesRole, "researcherNames"},

@@ -46,6 +46,9 @@ public:
         ParentQueryRole,
         SourcesRole,
         SourcesEndedRole,
+        AlertEveryDaysRole,
+        NewResultsRole,
+        UpdatingRole,
     };
     Q_ENUM(Role)
 
@@ -59,6 +62,8 @@ public:
     const QList<SearchModel> &items() const { return m_items; }
     // The record at `row` as a `searchModel` value, or null outside the list.
     Q_INVOKABLE QVariant get(int row) const;
+    // The record of search `id` as a `searchModel` value, or null when it is not listed.
+    Q_INVOKABLE QVariant byId(qint64 id) const { return get(int(indexOfId(id))); }
     qsizetype indexOfId(qint64 id) const;
 
     void setItems(QList<SearchModel> items);

@@ -31,7 +31,28 @@ SearchModel SearchModel::fromJson(const Json &object)
     if (const auto it = object.find("sources"); it != object.end() && !it->is_null()) {
         s.sources = SourceProgress::listFromJson(*it);
     }
+    const auto alert = object.find("alert");
+    s.alert = SearchAlert::fromJson(alert == object.end() ? nullptr : &*alert);
+    s.newResults = f.integer("new_results", 0);
+    s.updating = f.boolean("updating", false);
     return s;
+}
+
+std::optional<SearchAlert> SearchAlert::fromJson(const Json *object)
+{
+    if (!object || object->is_null()) {
+        return std::nullopt;
+    }
+    const StrictFields f(*object, "alert");
+    return SearchAlert{f.integer("every_days", 0), f.optionalText("last_run_at"),
+                       f.optionalText("next_run_at")};
+}
+
+Json SearchAlert::toJson() const
+{
+    return Json{{"every_days", static_cast<std::int64_t>(everyDays)},
+                {"last_run_at", jsonText(lastRunAt)},
+                {"next_run_at", jsonText(nextRunAt)}};
 }
 
 Json SearchModel::toJson() const
@@ -69,6 +90,13 @@ Json SearchModel::toJson() const
         o["parent_id"] = jsonInteger(parentId);
         o["direction"] = jsonText(direction);
         o["seed_count"] = jsonInteger(seedCount);
+    }
+    if (alert) {
+        o["alert"] = alert->toJson();
+    }
+    if (newResults != 0 || updating) {
+        o["new_results"] = static_cast<std::int64_t>(newResults);
+        o["updating"] = updating;
     }
     return o;
 }

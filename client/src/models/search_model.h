@@ -12,6 +12,21 @@
 
 #include <optional>
 
+// A search's schedule of re-runs: every `everyDays` days, the last and the next as the
+// service wrote them (ISO 8601).
+struct SearchAlert
+{
+    qint64 everyDays = 0;
+    std::optional<QString> lastRunAt;
+    std::optional<QString> nextRunAt;
+
+    // Strict about JSON kinds; throws RecordError. Null or absent is no alert.
+    static std::optional<SearchAlert> fromJson(const Json *object);
+    Json toJson() const;
+
+    bool operator==(const SearchAlert &) const = default;
+};
+
 // One search job as the service reports it: what the user asked for and how far the
 // service has got. Immutable: polling and reloads replace a record with a new one.
 // QML reads it as the value type `searchModel`; absent optional fields read as null.
@@ -47,6 +62,11 @@ struct SearchModel
     Q_PROPERTY(QVariant seedCount READ seedCountValue CONSTANT)
     Q_PROPERTY(QVariantList sources READ sourcesValue CONSTANT)
     Q_PROPERTY(int sourcesEnded READ sourcesEnded CONSTANT)
+    // 0 without an alert.
+    Q_PROPERTY(int alertEveryDays READ alertEveryDays CONSTANT)
+    Q_PROPERTY(QVariant alertNextRunAt READ alertNextRunAtValue CONSTANT)
+    Q_PROPERTY(qint64 newResults MEMBER newResults CONSTANT)
+    Q_PROPERTY(bool updating MEMBER updating CONSTANT)
 
 public:
     qint64 id = 0;
@@ -78,6 +98,11 @@ public:
     // The sources asked, while the search runs and after; empty from a service that does
     // not tell.
     QList<SourceProgress> sources;
+    // A completed search the service re-runs on a schedule, the papers its re-runs added
+    // that the user has not seen yet, and whether a re-run is under way.
+    std::optional<SearchAlert> alert;
+    qint64 newResults = 0;
+    bool updating = false;
 
     // Strict about JSON kinds; throws RecordError and makes no partial record.
     static SearchModel fromJson(const Json &object);
@@ -112,6 +137,10 @@ public:
     QVariantList sourcesValue() const { return SourceProgress::listToQml(sources); }
     // The sources that have answered or failed.
     int sourcesEnded() const;
+    int alertEveryDays() const { return alert ? int(alert->everyDays) : 0; }
+    QVariant alertNextRunAtValue() const { return qmlValue(alert ? alert->nextRunAt : std::nullopt); }
+    // Whether the service is still at work on it: running, or re-running.
+    bool isBusy() const { return isActive() || updating; }
 
     bool operator==(const SearchModel &) const = default;
 };

@@ -19,13 +19,20 @@ SearchStatus SearchStatus::fromJson(const Json &object)
     if (const auto sources = object.find("sources"); sources != object.end() && !sources->is_null()) {
         read.sources = SourceProgress::listFromJson(*sources);
     }
+    read.newResults = f.optionalInteger("new_results");
+    if (const auto updating = object.find("updating"); updating != object.end() && !updating->is_null()) {
+        read.updating = f.boolean("updating", false);
+        const auto alert = object.find("alert");
+        read.alert = SearchAlert::fromJson(alert == object.end() ? nullptr : &*alert);
+    }
     return read;
 }
 
 bool SearchStatus::changes(const SearchModel &record) const
 {
     return status != record.status || totalResults != record.totalResults
-        || (sources && *sources != record.sources);
+        || (sources && *sources != record.sources) || (newResults && *newResults != record.newResults)
+        || (updating && (*updating != record.updating || alert != record.alert));
 }
 
 SearchModel SearchStatus::appliedTo(SearchModel record) const
@@ -43,6 +50,13 @@ SearchModel SearchStatus::appliedTo(SearchModel record) const
     }
     if (sources) {
         record.sources = *sources;
+    }
+    if (newResults) {
+        record.newResults = *newResults;
+    }
+    if (updating) {
+        record.updating = *updating;
+        record.alert = alert;
     }
     return record;
 }

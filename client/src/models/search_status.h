@@ -22,6 +22,11 @@ struct SearchStatus
     std::optional<QList<QPair<QString, QString>>> sourceErrors;
     // Present when the answer tells how far each source has got.
     std::optional<QList<SourceProgress>> sources;
+    // Present from a service that re-runs searches.
+    std::optional<qint64> newResults;
+    std::optional<bool> updating;
+    // Present with `updating`: the alert as it is now (none when off).
+    std::optional<SearchAlert> alert;
 
     // Strict about JSON kinds, and the status is required; throws RecordError.
     static SearchStatus fromJson(const Json &object);

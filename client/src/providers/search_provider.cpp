@@ -40,6 +40,7 @@ void SearchProvider::startNewSession()
     m_appliedStatus.clear();
     m_changesSinceListAsked.clear();
     m_unsettledCreation.reset();
+    m_knownNewResults.clear();
     notify();
 }
 
@@ -94,6 +95,9 @@ QCoro::Task<> SearchProvider::loadSearches(const QString &status)
     if (result.isSuccess()) {
         m_searches.setItems(result.data.value_or(QList<SearchModel>()));
         reapplyLocalChanges();
+        for (const SearchModel &search : m_searches.items()) {
+            noteNewResults(search);
+        }
         m_statusFloor = m_statusRequests;
         startPollingIfAnyActive();
     } else {
@@ -242,9 +246,25 @@ QCoro::Task<std::optional<QString>> SearchProvider::downloadResults(qint64 searc
     co_return std::nullopt;
 }
 
+bool SearchProvider::anyBusy() const
+{
+    const QList<SearchModel> &items = m_searches.items();
+    return std::any_of(items.cbegin(), items.cend(), [](const SearchModel &s) { return s.isBusy(); });
+}
+
+void SearchProvider::noteNewResults(const SearchModel &search)
+{
+    const auto known = m_knownNewResults.constFind(search.id);
+    // The first look at a search in a session only learns where it stands.
+    if (known != m_knownNewResults.cend() && search.newResults > *known) {
+        emit newResultsFound(search.id, search.searchQuery, int(search.newResults - *known));
+    }
+    m_knownNewResults.insert(search.id, search.newResults);
+}
+
 void SearchProvider::startPollingIfAnyActive()
 {
-    if (!activeSearches().isEmpty()) {
+    if (anyBusy()) {
         restartPolling();
     }
 }
@@ -285,7 +305,7 @@ QCoro::Task<> SearchProvider::pollActiveSearches()
     // record now stands.
     for (qsizetype i = 0; i < m_searches.count(); ++i) {
         const SearchModel asked = m_searches.items().at(i);
-        if (!asked.isActive()) {
+        if (!asked.isBusy()) {
             continue;
         }
         const quint64 request = ++m_statusRequests;
@@ -304,7 +324,9 @@ QCoro::Task<> SearchProvider::pollActiveSearches()
 
         const SearchModel &current = m_searches.items().at(row);
         if (answer.data->changes(current)) {
-            m_searches.replaceAt(row, answer.data->appliedTo(current));
+            const SearchModel updated = answer.data->appliedTo(current);
+            m_searches.replaceAt(row, updated);
+            noteNewResults(updated);
             changedAny = true;
         }
     }
@@ -312,12 +334,74 @@ QCoro::Task<> SearchProvider::pollActiveSearches()
     if (changedAny) {
         notify();
     }
-    if (activeSearches().isEmpty()) {
+    if (!anyBusy()) {
         stopPolling();
     }
 }
 
+QCoro::Task<bool> SearchProvider::setAlert(qint64 searchId, int everyDays)
+{
+    if (everyDays > 0) {
+        co_return co_await changeSearch(m_api->setSearchAlert(searchId, everyDays));
+    }
+    co_return co_await changeSearch(m_api->deleteSearchAlert(searchId));
+}
+
+QCoro::Task<bool> SearchProvider::refreshSearch(qint64 searchId)
+{
+    co_return co_await changeSearch(m_api->refreshSearch(searchId));
+}
+
+QCoro::Task<bool> SearchProvider::markSeen(qint64 searchId)
+{
+    co_return co_await changeSearch(m_api->markSearchSeen(searchId));
+}
+
+QCoro::Task<bool> SearchProvider::changeSearch(QCoro::Task<ApiResult<SearchModel>> call)
+{
+    QPointer<SearchProvider> self(this);
+    const quint64 session = m_api->session();
+    m_error.reset();
+    const ApiResult<SearchModel> result = co_await guarded(std::move(call));
+    if (!self || m_disposed || m_api->session() != session) {
+        co_return false;
+    }
+    if (!result.isSuccess() || !result.data) {
+        m_error = result.error.value_or(QStringLiteral("The search could not be changed"));
+        notify();
+        co_return false;
+    }
+    const SearchModel &search = *result.data;
+    const qsizetype row = m_searches.indexOfId(search.id);
+    if (row >= 0) {
+        m_searches.replaceAt(row, search);
+        // Newer than any status asked before it.
+        m_appliedStatus.insert(search.id, m_statusRequests);
+    }
+    m_knownNewResults.insert(search.id, search.newResults);
+    if (search.isBusy() && !isPolling()) {
+        restartPolling();
+    }
+    notify();
+    co_return true;
+}
+
 // ---- QML face ----------------------------------------------------------------------------
+
+QCoro::QmlTask QmlSearchCalls::setAlert(qint64 searchId, int everyDays)
+{
+    return operations().setAlert(searchId, everyDays);
+}
+
+QCoro::QmlTask QmlSearchCalls::refreshSearch(qint64 searchId)
+{
+    return operations().refreshSearch(searchId);
+}
+
+QCoro::QmlTask QmlSearchCalls::markSeen(qint64 searchId)
+{
+    return operations().markSeen(searchId);
+}
 
 QCoro::QmlTask QmlSearchCalls::loadSearches(const QString &status)
 {

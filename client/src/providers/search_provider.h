@@ -29,6 +29,9 @@ public:
     virtual QCoro::Task<> loadResults(qint64 searchId, int page) = 0;
     virtual QCoro::Task<bool> deleteSearch(qint64 searchId) = 0;
     virtual QCoro::Task<std::optional<QString>> downloadResults(qint64 searchId) = 0;
+    virtual QCoro::Task<bool> setAlert(qint64 searchId, int everyDays) = 0;
+    virtual QCoro::Task<bool> refreshSearch(qint64 searchId) = 0;
+    virtual QCoro::Task<bool> markSeen(qint64 searchId) = 0;
 
 protected:
     ~SearchOperations() = default;
@@ -57,6 +60,13 @@ public:
     Q_INVOKABLE QCoro::QmlTask deleteSearch(qint64 searchId);
     // Settles with the saved archive's path, or null.
     Q_INVOKABLE QCoro::QmlTask downloadResults(qint64 searchId);
+    // Re-runs a completed search every `everyDays` days (1, 7 or 30), or, with 0, no
+    // more; settles with true when the service took it.
+    Q_INVOKABLE QCoro::QmlTask setAlert(qint64 searchId, int everyDays);
+    // Asks for a re-run now; settles with true when it is queued.
+    Q_INVOKABLE QCoro::QmlTask refreshSearch(qint64 searchId);
+    // Marks the search's papers seen; settles with true when done.
+    Q_INVOKABLE QCoro::QmlTask markSeen(qint64 searchId);
 
 protected:
     // The operations these calls stand for.
@@ -120,6 +130,9 @@ public:
     Q_INVOKABLE void clearPapers();
     QCoro::Task<bool> deleteSearch(qint64 searchId) override;
     QCoro::Task<std::optional<QString>> downloadResults(qint64 searchId) override;
+    QCoro::Task<bool> setAlert(qint64 searchId, int everyDays) override;
+    QCoro::Task<bool> refreshSearch(qint64 searchId) override;
+    QCoro::Task<bool> markSeen(qint64 searchId) override;
     Q_INVOKABLE void stopPolling();
     void dispose();
 
@@ -128,6 +141,9 @@ public:
 
 signals:
     void changed();
+    // A list load or a poll found `added` more unseen papers in a search than the last
+    // look in this session did.
+    void newResultsFound(qint64 searchId, const QString &query, int added);
 
 protected:
     SearchOperations &operations() override { return *this; }
@@ -144,6 +160,11 @@ private:
     // the same request again is the same search to the service.
     QCoro::Task<std::optional<SearchModel>> startSearch(SearchRequest request);
     void notify();
+    // Running searches and re-running ones are polled until they end.
+    bool anyBusy() const;
+    void noteNewResults(const SearchModel &search);
+    // Sends a change of one search and lists the search as the service answers it.
+    QCoro::Task<bool> changeSearch(QCoro::Task<ApiResult<SearchModel>> call);
     void startPollingIfAnyActive();
     void restartPolling();
     QCoro::Task<> pollActiveSearches();
@@ -186,4 +207,7 @@ private:
         QByteArray idempotencyKey;
     };
     std::optional<UnsettledCreation> m_unsettledCreation;
+
+    // Each search's unseen papers at the last look in this session.
+    QHash<qint64, qint64> m_knownNewResults;
 };

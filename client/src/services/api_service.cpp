@@ -503,6 +503,42 @@ QCoro::Task<ApiResult<PrismaModel>> ApiService::getPrisma(qint64 searchId)
     co_return typed<PrismaModel>(answer, &PrismaModel::fromJson);
 }
 
+namespace {
+ApiResult<SearchModel> searchAnswer(const ApiResult<Json> &answer)
+{
+    return typed<SearchModel>(
+        answer, [](const Json &object) { return SearchModel::fromJson(objectMember(object, "search")); });
+}
+} // namespace
+
+QCoro::Task<ApiResult<SearchModel>> ApiService::setSearchAlert(qint64 searchId, int everyDays)
+{
+    Json body = Json::object();
+    body["every_days"] = everyDays;
+    const ApiResult<Json> answer = co_await putJson(QStringLiteral("/search/%1/alert").arg(searchId), body);
+    co_return searchAnswer(answer);
+}
+
+QCoro::Task<ApiResult<SearchModel>> ApiService::deleteSearchAlert(qint64 searchId)
+{
+    const ApiResult<Json> answer = co_await deleteJson(QStringLiteral("/search/%1/alert").arg(searchId));
+    co_return searchAnswer(answer);
+}
+
+QCoro::Task<ApiResult<SearchModel>> ApiService::refreshSearch(qint64 searchId)
+{
+    const ApiResult<Json> answer
+        = co_await postJson(QStringLiteral("/search/%1/refresh").arg(searchId), Json::object());
+    co_return searchAnswer(answer);
+}
+
+QCoro::Task<ApiResult<SearchModel>> ApiService::markSearchSeen(qint64 searchId)
+{
+    const ApiResult<Json> answer
+        = co_await postJson(QStringLiteral("/search/%1/seen").arg(searchId), Json::object());
+    co_return searchAnswer(answer);
+}
+
 QCoro::Task<ApiResult<NoPayload>> ApiService::deleteSearch(qint64 searchId)
 {
     const ApiResult<Json> answer = co_await deleteJson(QStringLiteral("/search/%1").arg(searchId));

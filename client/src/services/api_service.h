@@ -109,6 +109,14 @@ public:
     // prisma_<id>.svg in `documentsFolder`; the payload is the file's path.
     QCoro::Task<ApiResult<QString>> savePrismaSvg(qint64 searchId);
     QCoro::Task<ApiResult<NoPayload>> deleteSearch(qint64 searchId);
+    // Alerts: a completed search re-run every `everyDays` (1, 7 or 30) days, or never
+    // again; each answers the search as it now is.
+    QCoro::Task<ApiResult<SearchModel>> setSearchAlert(qint64 searchId, int everyDays);
+    QCoro::Task<ApiResult<SearchModel>> deleteSearchAlert(qint64 searchId);
+    // Asks for a re-run now; the search's `updating` tells when it has ended.
+    QCoro::Task<ApiResult<SearchModel>> refreshSearch(qint64 searchId);
+    // Marks every paper of the search seen.
+    QCoro::Task<ApiResult<SearchModel>> markSearchSeen(qint64 searchId);
     QCoro::Task<ApiResult<OverviewModel>> getSearchOverview(qint64 searchId);
     // The sources the service knows, in its own order; asked without a session too.
     QCoro::Task<ApiResult<QList<SourceModel>>> getSources();

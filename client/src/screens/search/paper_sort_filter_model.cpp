@@ -109,6 +109,16 @@ void PaperSortFilterModel::setDecisionFilter(const QString &filter)
     emit decisionFilterChanged();
 }
 
+void PaperSortFilterModel::setNewOnly(bool newOnly)
+{
+    if (newOnly == m_newOnly) {
+        return;
+    }
+    m_newOnly = newOnly;
+    relayout();
+    emit newOnlyChanged();
+}
+
 void PaperSortFilterModel::sort(int, Qt::SortOrder order)
 {
     if (order == m_order) {
@@ -189,6 +199,9 @@ bool PaperSortFilterModel::before(int sourceRowA, int sourceRowB) const
 
 bool PaperSortFilterModel::accepts(int sourceRow) const
 {
+    if (m_newOnly && !m_papers->items().at(sourceRow).isNew) {
+        return false;
+    }
     if (m_decisionFilter != QLatin1String("all")) {
         const std::optional<Screening> &screening = m_papers->items().at(sourceRow).screening;
         if (screening ? screening->decision != m_decisionFilter

@@ -30,6 +30,8 @@ class PaperSortFilterModel : public QAbstractListModel
         bool sourceFilterExact READ sourceFilterExact WRITE setSourceFilterExact NOTIFY sourceFilterChanged)
     Q_PROPERTY(
         QString decisionFilter READ decisionFilter WRITE setDecisionFilter NOTIFY decisionFilterChanged)
+    // Only the papers a re-run added that are not seen yet.
+    Q_PROPERTY(bool newOnly READ newOnly WRITE setNewOnly NOTIFY newOnlyChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     // QML names them PaperSortFilterModel.Relevance and so on.
@@ -53,6 +55,8 @@ public:
     void setSourceFilterExact(bool exact);
     QString decisionFilter() const { return m_decisionFilter; }
     void setDecisionFilter(const QString &filter);
+    bool newOnly() const { return m_newOnly; }
+    void setNewOnly(bool newOnly);
     int count() const { return int(m_rows.size()); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -73,6 +77,7 @@ signals:
     void sortKeyChanged();
     void sourceFilterChanged();
     void decisionFilterChanged();
+    void newOnlyChanged();
     void countChanged();
 
 private:
@@ -91,6 +96,7 @@ private:
     QString m_loweredFilter;
     bool m_sourceFilterExact = false;
     QString m_decisionFilter = QStringLiteral("all");
+    bool m_newOnly = false;
     SortKey m_key = Relevance;
     Qt::SortOrder m_order = Qt::AscendingOrder;
     // The source row of each shown row.

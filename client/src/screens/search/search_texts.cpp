@@ -181,3 +181,14 @@ QString SearchTexts::screenedText(int screened, int papers)
 {
     return QStringLiteral("%1 of %2 screened").arg(screened).arg(papers);
 }
+
+QString SearchTexts::alertText(int everyDays)
+{
+    switch (everyDays) {
+    case 0: return {};
+    case 1: return QStringLiteral("Daily alert");
+    case 7: return QStringLiteral("Weekly alert");
+    case 30: return QStringLiteral("Monthly alert");
+    default: return QStringLiteral("Alert every %1 days").arg(everyDays);
+    }
+}

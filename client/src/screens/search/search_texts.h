@@ -59,4 +59,7 @@ public:
     Q_INVOKABLE static QString decisionText(const QString &decision);
     // The screening's progress: "120 of 480 screened".
     Q_INVOKABLE static QString screenedText(int screened, int papers);
+    // An alert's schedule: "Daily alert", "Weekly alert", "Monthly alert", or "Alert every
+    // n days"; empty for none.
+    Q_INVOKABLE static QString alertText(int everyDays);
 };
