@@ -79,6 +79,7 @@ private slots:
     void deleteAndDownload();
     void disposeStopsPolling();
     void changesOutliveAnEarlierList();
+    void reRunsArePolledAndNewPapersTold();
     void unsettledStartKeepsItsKey_data();
     void unsettledStartKeepsItsKey();
 
@@ -170,6 +171,50 @@ void TestSearchProvider::pollingCompletesASearch()
     for (const auto &request : m_stub->requests) {
         QVERIFY(!request.target.contains("/search/3/"));
     }
+}
+
+void TestSearchProvider::reRunsArePolledAndNewPapersTold()
+{
+    // Unseen papers known at the first look of the session are not news.
+    m_stub->enqueue(Answer::json(200, listJson({searchJson(3, "completed", 8, R"(,"new_results":2)")})));
+    QSignalSpy found(m_provider, &SearchProvider::newResultsFound);
+    await(m_provider->loadSearches());
+    QVERIFY(!m_provider->isPolling());
+
+    // A check asked for: the search is polled while it re-runs, and what it added is told once.
+    m_stub->route("POST", "/api/v1/search/3/refresh",
+                  Answer::json(202,
+                               R"({"search":)"
+                                   + searchJson(3, "completed", 8, R"(,"new_results":2,"updating":true)")
+                                   + "}"));
+    m_stub->route("GET", "/api/v1/search/3/status",
+                  Answer::json(200,
+                               R"({"status":"completed","total_results":8,"new_results":2,"updating":true,)"
+                               R"("alert":null})"));
+    QVERIFY(await(m_provider->refreshSearch(3)));
+    QVERIFY(m_provider->isPolling());
+    QTRY_VERIFY(m_stub->requests.size() >= 3 && m_stub->requests.last().path() == "/api/v1/search/3/status");
+    m_stub->route("GET", "/api/v1/search/3/status",
+                  Answer::json(200,
+                               R"({"status":"completed","total_results":11,"new_results":5,"updating":false,)"
+                               R"("alert":{"every_days":7,"last_run_at":"2027-01-02T10:00:00Z",)"
+                               R"("next_run_at":"2027-01-09T10:00:00Z"}})"));
+    QTRY_VERIFY(!m_provider->isPolling());
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.at(0), (QVariantList{qint64(3), QStringLiteral("q3"), 3}));
+    const SearchModel &after = m_provider->searches().at(0);
+    QCOMPARE((std::tuple{after.totalResults, after.newResults, after.updating, after.alertEveryDays()}),
+             (std::tuple{qint64(11), qint64(5), false, 7}));
+
+    // Seen, and a later list that shows no more: nothing to tell.
+    m_stub->route("POST", "/api/v1/search/3/seen",
+                  Answer::json(200, R"({"search":)" + searchJson(3, "completed", 11) + "}"));
+    QVERIFY(await(m_provider->markSeen(3)));
+    QCOMPARE(m_provider->searches().at(0).newResults, 0);
+    m_stub->enqueue(Answer::json(200, listJson({searchJson(3, "completed", 11, R"(,"new_results":1)")})));
+    await(m_provider->loadSearches());
+    QCOMPARE(found.size(), 2); // one more than seen
+    QCOMPARE(found.at(1).at(2).toInt(), 1);
 }
 
 void TestSearchProvider::pollAnswerRules_data()

@@ -1,0 +1,166 @@
+// DesktopNotifications against a notification service played by the test on a session bus of
+// its own, on which nothing can be started: what a notice says, that a newer one for the same
+// search takes its place, that activating it names its search, and that a desktop without
+// the service makes nothing fail.
+
+#include "services/desktop_notifications.h"
+
+#include <QDBusConnection>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kServiceConnection = QStringLiteral("notifications");
+
+QStringList g_desktopLog;
+QtMessageHandler g_previousHandler = nullptr;
+
+void keepDesktopMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QLatin1String(context.category) == QLatin1String("quillory.desktop")) {
+        g_desktopLog << message;
+    }
+    g_previousHandler(type, context, message);
+}
+} // namespace
+
+// The freedesktop Notifications interface, as far as a notice and its actions go.
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Notice
+    {
+        QString appName;
+        uint replaces = 0;
+        QString summary;
+        QStringList actions;
+        QVariantMap hints;
+    };
+    QList<Notice> received;
+    uint nextId = 41;
+
+public slots:
+    uint Notify(const QString &appName, uint replacesId, const QString &, const QString &summary,
+                const QString &, const QStringList &actions, const QVariantMap &hints, int)
+    {
+        received.append({appName, replacesId, summary, actions, hints});
+        return replacesId != 0 ? replacesId : nextId++;
+    }
+
+signals:
+    void ActionInvoked(uint id, const QString &actionKey);
+    void NotificationClosed(uint id, uint reason);
+};
+
+class TestDesktopNotifications : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void tellsAndOpensTheSearch();
+    void withoutTheServiceNothingFails();
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_bus;
+    FakeNotifications m_service;
+};
+
+void TestDesktopNotifications::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(
+        QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                       "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+            .arg(m_dir.path())
+            .toUtf8());
+    file.close();
+    m_bus.start(QStringLiteral("dbus-daemon"),
+                {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                 QStringLiteral("--print-address")});
+    QVERIFY2(m_bus.waitForStarted(), "dbus-daemon did not start");
+    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 10000);
+    const QByteArray address = m_bus.readLine().trimmed();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    QVERIFY(QDBusConnection::sessionBus().isConnected());
+    QDBusConnection service = QDBusConnection::connectToBus(QString::fromUtf8(address), kServiceConnection);
+    QVERIFY(service.isConnected());
+    QVERIFY(service.registerObject(kPath, &m_service,
+                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+    g_previousHandler = qInstallMessageHandler(keepDesktopMessages);
+}
+
+void TestDesktopNotifications::cleanupTestCase()
+{
+    qInstallMessageHandler(g_previousHandler);
+    QDBusConnection::disconnectFromBus(kServiceConnection);
+    m_bus.terminate();
+    m_bus.waitForFinished(5000);
+}
+
+void TestDesktopNotifications::tellsAndOpensTheSearch()
+{
+    QVERIFY(QDBusConnection(kServiceConnection).registerService(kService));
+    DesktopNotifications notifications;
+    QSignalSpy opened(&notifications, &DesktopNotifications::activated);
+
+    notifications.notifyNewPapers(7, QStringLiteral("graph neural networks"), 3);
+    QTRY_COMPARE(m_service.received.size(), 1);
+    const FakeNotifications::Notice first = m_service.received.at(0);
+    QCOMPARE(first.summary, QStringLiteral("3 new papers for \u201Cgraph neural networks\u201D"));
+    QCOMPARE(first.appName, QStringLiteral("Quillory"));
+    QCOMPARE(first.replaces, 0u);
+    QVERIFY(first.actions.contains(QStringLiteral("default")));
+    QCOMPARE(first.hints.value(QStringLiteral("desktop-entry")).toString(),
+             QStringLiteral("org.quillory.Quillory"));
+    notifications.notifyNewPapers(9, QStringLiteral("soil microbiomes"), 1);
+    QTRY_COMPARE(m_service.received.size(), 2);
+    QCOMPARE(m_service.received.at(1).summary,
+             QStringLiteral("1 new paper for \u201Csoil microbiomes\u201D"));
+
+    // A newer notice of the same search replaces the one shown: once its number is known,
+    // which a signal sent after the answer shows.
+    emit m_service.ActionInvoked(999, QStringLiteral("default")); // another program's notice
+    emit m_service.ActionInvoked(41, QStringLiteral("default"));
+    QTRY_COMPARE(opened.size(), 1);
+    QCOMPARE(opened.at(0).at(0).toLongLong(), 7);
+    notifications.notifyNewPapers(7, QStringLiteral("graph neural networks"), 2);
+    QTRY_COMPARE(m_service.received.size(), 3);
+    QCOMPARE(m_service.received.at(2).replaces, 41u);
+
+    // A notice closed opens nothing any more.
+    emit m_service.NotificationClosed(42, 2);
+    emit m_service.ActionInvoked(42, QStringLiteral("default"));
+    emit m_service.ActionInvoked(41, QStringLiteral("default"));
+    QTRY_COMPARE(opened.size(), 2);
+    QCOMPARE(opened.at(1).at(0).toLongLong(), 7);
+    QDBusConnection(kServiceConnection).unregisterService(kService);
+}
+
+void TestDesktopNotifications::withoutTheServiceNothingFails()
+{
+    DesktopNotifications notifications;
+    g_desktopLog.clear();
+    notifications.notifyNewPapers(7, QStringLiteral("graph neural networks"), 3);
+    QTRY_COMPARE(g_desktopLog.size(), 1);
+    QVERIFY2(g_desktopLog.at(0).startsWith(QStringLiteral("no desktop notification")),
+             qPrintable(g_desktopLog.at(0)));
+    QVERIFY(m_service.received.size() == 3); // nothing reached the service's old name
+}
+
+QTEST_GUILESS_MAIN(TestDesktopNotifications)
+#include "tst_desktop_notifications.moc"
