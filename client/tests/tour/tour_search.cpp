@@ -12,6 +12,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <string_view>
+
 #include <array>
 #include <cstdio>
 
@@ -322,6 +324,61 @@ void tourOverview(const SearchTourSteps &steps)
     tour.clickText(QStringLiteral("All Sources"));
 }
 
+// Screening the search by keyboard, a reason asked for an exclusion, and its PRISMA flow.
+void tourScreening(const SearchTourSteps &steps)
+{
+    TourDriver &tour = steps.tour;
+    const auto check = [&steps](bool ok, const char *what) { steps.check(ok, what); };
+    const auto shot = [&steps](const char *name) { steps.shot(name); };
+    for (int id = 1; id <= 4; ++id) {
+        g_stub->route(
+            "PUT", "/api/v1/search/39/papers/" + QByteArray::number(id) + "/screening",
+            Answer::json(200, R"({"paper":)" + QJsonDocument(paperJson(39, id - 1)).toJson() + "}"));
+    }
+    g_stub->route(
+        "GET", "/api/v1/search/39/prisma",
+        Answer::json(200,
+                     R"({"identified":{"per_source":{"OpenAlex":64,"Semantic Scholar":51,"PubMed":38,)"
+                     R"("arXiv":21,"Crossref":30,"CORE":12},"total":216},"duplicates_removed":84,)"
+                     R"("removed_other":12,"screened":3,"included":1,"excluded":1,)"
+                     R"("exclusion_reasons":{"Not about human cells":1},"maybe":1,"undecided":117})"));
+
+    tour.clickName(QStringLiteral("screenButton"));
+    check(tour.waitForItem(QStringLiteral("screeningTitle")), "screening did not open");
+    tour.settle(400);
+    shot("06n3-screening");
+    // Shortcuts answer in the active window only, as on a desktop.
+    tour.window()->requestActivate();
+    check(tour.waitFor([&tour] { return tour.window()->isActive(); }), "the window was not activated");
+    QTest::keyClick(tour.window(), Qt::Key_I);
+    QTest::keyClick(tour.window(), Qt::Key_M);
+    QTest::keyClick(tour.window(), Qt::Key_E);
+    check(tour.waitForItem(QStringLiteral("reasonField")), "excluding asked no reason");
+    for (const char c : std::string_view("Not about human cells")) {
+        QTest::keyClick(tour.window(), c);
+    }
+    tour.settle(300);
+    shot("06n4-screening-reason");
+    QTest::keyClick(tour.window(), Qt::Key_Return);
+    check(tour.waitFor([&tour] { return !tour.find(QStringLiteral("reasonField")); }),
+          "the reason stayed asked");
+    QTest::keyClick(tour.window(), Qt::Key_Left);
+    tour.settle(400);
+    shot("06n5-screening-excluded");
+    tour.clickName(QStringLiteral("prismaButton"));
+    check(tour.waitForItem(QStringLiteral("prismaKept_3")), "the PRISMA view did not open");
+    tour.settle(400);
+    shot("06n6-prisma");
+    tour.clickName(QStringLiteral("closePrisma"));
+    check(tour.waitFor([&tour] { return !tour.find(QStringLiteral("prismaDiagram")); }),
+          "the PRISMA view stayed");
+    tour.settle(400);
+    QTest::mouseClick(tour.window(), Qt::LeftButton, {}, QPoint(28, 28)); // the app bar's back button
+    check(tour.waitForItem(QStringLiteral("paperList")), "back to the results failed");
+    tour.settle(400);
+    shot("06n7-results-with-decisions");
+}
+
 // The results of a completed search with many papers: sorting, filtering, a paper's
 // details, the next page and the download.
 void tourResults(const SearchTourSteps &steps)
@@ -381,6 +438,7 @@ void tourResults(const SearchTourSteps &steps)
     g_stub->route("GET", "/api/v1/search/39/results", Answer::json(200, tourResultsPage(39, 1, 120)));
 
     tourOverview(steps);
+    tourScreening(steps);
 
     // A snowball of the whole search, then its card in the list.
     tour.clickName(QStringLiteral("snowballButton"));
