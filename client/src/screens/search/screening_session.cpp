@@ -174,7 +174,12 @@ void ScreeningSession::retry()
 
 void ScreeningSession::discardUnsaved()
 {
-    const QList<qint64> ids = m_failed.keys();
+    // The one on its way may still land; those waiting and failed are never sent.
+    QList<qint64> ids = m_failed.keys();
+    for (const Save &save : std::as_const(m_queue)) {
+        ids.append(save.paperId);
+    }
+    m_queue.clear();
     m_failed.clear();
     m_saveError.clear();
     for (const qint64 id : ids) {

@@ -75,7 +75,8 @@ public:
     Q_INVOKABLE void previous();
     // Sends every failed save again.
     Q_INVOKABLE void retry();
-    // Forgets the failed saves and shows their papers as the service holds them.
+    // Forgets the failed saves and those still waiting, and shows their papers as the
+    // service holds them.
     Q_INVOKABLE void discardUnsaved();
 
 signals:
