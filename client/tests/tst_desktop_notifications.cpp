@@ -3,13 +3,11 @@
 // search takes its place, that activating it names its search, and that a desktop without
 // the service makes nothing fail.
 
+#include "private_bus.h"
 #include "services/desktop_notifications.h"
 
 #include <QDBusConnection>
-#include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -69,33 +67,14 @@ private slots:
     void withoutTheServiceNothingFails();
 
 private:
-    QTemporaryDir m_dir;
-    QProcess m_bus;
+    PrivateSessionBus m_bus;
     FakeNotifications m_service;
 };
 
 void TestDesktopNotifications::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-    QFile file(config);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(
-        QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                       "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-                       "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-            .arg(m_dir.path())
-            .toUtf8());
-    file.close();
-    m_bus.start(QStringLiteral("dbus-daemon"),
-                {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                 QStringLiteral("--print-address")});
-    QVERIFY2(m_bus.waitForStarted(), "dbus-daemon did not start");
-    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 10000);
-    const QByteArray address = m_bus.readLine().trimmed();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    QVERIFY2(m_bus.start(), "dbus-daemon did not start");
+    const QByteArray address = m_bus.address();
     QVERIFY(QDBusConnection::sessionBus().isConnected());
     QDBusConnection service = QDBusConnection::connectToBus(QString::fromUtf8(address), kServiceConnection);
     QVERIFY(service.isConnected());
@@ -108,8 +87,6 @@ void TestDesktopNotifications::cleanupTestCase()
 {
     qInstallMessageHandler(g_previousHandler);
     QDBusConnection::disconnectFromBus(kServiceConnection);
-    m_bus.terminate();
-    m_bus.waitForFinished(5000);
 }
 
 void TestDesktopNotifications::tellsAndOpensTheSearch()

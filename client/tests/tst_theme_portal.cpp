@@ -2,16 +2,15 @@
 // portal. The test runs a session bus of its own, on which nothing can be started, and
 // plays the portal there on a second connection.
 
+#include "private_bus.h"
 #include "providers/desktop_appearance.h"
 #include "providers/theme_provider.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusVariant>
-#include <QFile>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -87,7 +86,7 @@ private:
     QPalette darkPalette() const;
 
     QTemporaryDir m_dir;
-    QProcess m_bus;
+    PrivateSessionBus m_bus;
     QPalette m_palette;
     FakePortal m_portal;
     int m_marks = 0;
@@ -97,26 +96,8 @@ void TestThemePortal::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     // No service directories: a portal installed on this machine must not start here.
-    const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-    QFile file(config);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(
-        QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                       "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-                       "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-            .arg(m_dir.path())
-            .toUtf8());
-    file.close();
-    m_bus.start(QStringLiteral("dbus-daemon"),
-                {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                 QStringLiteral("--print-address")});
-    QVERIFY2(m_bus.waitForStarted(), "dbus-daemon did not start");
-    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 10000);
-    const QByteArray address = m_bus.readLine().trimmed();
-    // Read when the program first uses the session bus, which is after this.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    QVERIFY2(m_bus.start(), "dbus-daemon did not start");
+    const QByteArray address = m_bus.address();
     QVERIFY(QDBusConnection::sessionBus().isConnected());
 
     QDBusConnection portal = QDBusConnection::connectToBus(QString::fromUtf8(address), kPortalConnection);
@@ -132,8 +113,6 @@ void TestThemePortal::initTestCase()
 void TestThemePortal::cleanupTestCase()
 {
     QDBusConnection::disconnectFromBus(kPortalConnection);
-    m_bus.terminate();
-    m_bus.waitForFinished(5000);
 }
 
 void TestThemePortal::init()
