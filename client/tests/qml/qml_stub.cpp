@@ -6,6 +6,7 @@
 #include "services/zotero_connector.h"
 
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -14,7 +15,11 @@
 QmlStub::QmlStub(StubService *stub, QObject *parent)
     : QObject(parent)
     , m_stub(stub)
-{ }
+{
+    if (!m_notifications.serve()) {
+        qWarning("no notification service could be played on the session bus");
+    }
+}
 
 void QmlStub::route(const QString &method, const QString &path, int status, const QString &body, int delayMs)
 {
@@ -101,4 +106,26 @@ QSize QmlStub::imageSize(const QString &path) const
 {
     QImageReader reader(path);
     return reader.canRead() ? reader.read().size() : QSize();
+}
+
+bool NotificationStandIn::serve()
+{
+    QDBusConnection bus
+        = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notifications"));
+    return bus.isConnected()
+        && bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
+                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
+        && bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+}
+
+uint NotificationStandIn::Notify(const QString &, uint, const QString &, const QString &summary,
+                                 const QString &, const QStringList &, const QVariantMap &, int)
+{
+    summaries.append(summary);
+    return uint(summaries.size()); // notice n is numbered n
+}
+
+void QmlStub::activateNotification(int index)
+{
+    emit m_notifications.ActionInvoked(uint(index + 1), QStringLiteral("default"));
 }

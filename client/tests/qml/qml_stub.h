@@ -4,9 +4,31 @@
 
 #include <QObject>
 #include <QSize>
+#include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 
 // The stub service as QML tests see it: script answers and read what was asked.
+// The desktop's notification service, played on the test's session bus: it keeps the
+// notices it is sent and activates one as a user clicking it would.
+class NotificationStandIn : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    // Registers it on a connection of its own to the session bus; false when it cannot.
+    bool serve();
+    QStringList summaries;
+
+public slots:
+    uint Notify(const QString &appName, uint replacesId, const QString &icon, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int timeout);
+
+signals:
+    void ActionInvoked(uint id, const QString &actionKey);
+    void NotificationClosed(uint id, uint reason);
+};
+
 class QmlStub : public QObject
 {
     Q_OBJECT
@@ -36,7 +58,11 @@ public:
     // A saved file's text, and an image file's size (invalid when it is no image).
     Q_INVOKABLE QString fileText(const QString &path) const;
     Q_INVOKABLE QSize imageSize(const QString &path) const;
+    // The summaries of the desktop notices sent so far, and a click on the one at `index`.
+    Q_INVOKABLE QStringList notifications() const { return m_notifications.summaries; }
+    Q_INVOKABLE void activateNotification(int index);
 
 private:
     StubService *m_stub;
+    NotificationStandIn m_notifications;
 };

@@ -71,6 +71,8 @@ AppHarness {
         Stub.route("GET", "/search/40/status", 200, JSON.stringify({ status: "completed", total_results: 5, new_results: 2,
                                                                       updating: false, alert: weekly }))
         tryVerify(() => find("updatingBar") === null, 10000, "the re-run was not followed to its end")
+        tryVerify(() => Stub.notifications().length > 0, 5000, "the desktop was not told")
+        compare(Stub.notifications(), ["2 new papers for \u201Cfederated learning privacy guarantees\u201D"])
         tryCompare(list, "count", 5)
         compare(waitFor("newFilter").text, "New (2)")
         clickOn("newFilter")
@@ -84,5 +86,10 @@ AppHarness {
         keyClick(Qt.Key_Left, Qt.AltModifier)
         tryVerify(() => asked("POST", "/search/40/seen").length === 1, 5000, "leaving did not mark the papers seen")
         tryVerify(() => find("search_40") !== null && findIn(find("search_40"), "newBadge") === null, 5000)
+
+        // The desktop's notice, clicked later, opens the search's results again.
+        Stub.activateNotification(0)
+        tryVerify(() => find("paperList") !== null && routeStack().depth === 2, 5000, "the notice opened nothing")
+        compare(routeStack().currentItem.search.id, 40)
     }
 }
