@@ -74,11 +74,22 @@ ApplicationWindow {
     Connections {
         target: DesktopNotifications
         function onActivated(searchId) {
-            const search = SearchProvider.searches.byId(searchId)
-            if (search === null || !ApiService.isAuthenticated)
-                return
             root.raise()
             root.requestActivate()
+            const search = SearchProvider.searches.byId(searchId)
+            const shown = stack.currentItem
+            if (search === null || !ApiService.isAuthenticated || !shown)
+                return
+            if (shown.title === "Search Results" && shown.search.id === searchId)
+                return
+            // Only from the home shell or a search's results, which hold nothing unsaved: a
+            // form being filled in or a screening under way stays as it is.
+            if (stack.depth > 1 && shown.title !== "Search Results") {
+                Snack.show(DesktopNotifications.newPapersText(search.newResults, search.searchQuery), 4000)
+                return
+            }
+            if (stack.depth > 1)
+                Router.replaceAll("/home")
             Router.push("/results", search)
         }
     }

@@ -201,7 +201,7 @@ void TestSearchProvider::reRunsArePolledAndNewPapersTold()
                                R"("next_run_at":"2027-01-09T10:00:00Z"}})"));
     QTRY_VERIFY(!m_provider->isPolling());
     QCOMPARE(found.size(), 1);
-    QCOMPARE(found.at(0), (QVariantList{qint64(3), QStringLiteral("q3"), 3}));
+    QCOMPARE(found.at(0), (QVariantList{qint64(3), QStringLiteral("q3"), 5})); // every unseen one
     const SearchModel &after = m_provider->searches().at(0);
     QCOMPARE((std::tuple{after.totalResults, after.newResults, after.updating, after.alertEveryDays()}),
              (std::tuple{qint64(11), qint64(5), false, 7}));

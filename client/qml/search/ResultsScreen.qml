@@ -118,7 +118,7 @@ Page {
     }
 
     function _askForSnowball() {
-        const dialog = snowballDialog.createObject(root, { paperCount: root.search.totalResults })
+        const dialog = snowballDialog.createObject(root, { paperCount: root.live.totalResults })
         dialog.closed.connect(dialog.destroy)
         dialog.chosen.connect(function (direction) {
             if (!root || !root.isMounted)
@@ -171,90 +171,58 @@ Page {
                 padding: 0
                 Material.accent: Theme.appBarText
             }
-            ToolButton {
+            AppBarAction {
                 objectName: "downloadButton"
                 anchors.centerIn: parent
                 visible: !root.downloading
                 Accessible.name: "Download ZIP"
-                ToolTip.visible: hovered || visualFocus
-                ToolTip.text: "Download ZIP"
-                contentItem: Icon { name: "download"; color: Theme.appBarText }
+                iconName: "download"
                 onClicked: root._downloadResults()
             }
         }
-        ToolButton {
+        AppBarAction {
             objectName: "overviewButton"
-            enabled: root.search.totalResults > 0
+            enabled: root.live.totalResults > 0
             Accessible.name: "Overview"
-            ToolTip.visible: hovered || visualFocus
-            ToolTip.text: "Overview"
-            contentItem: Icon {
-                name: "bar_chart"
-                color: Theme.appBarText
-                opacity: parent.enabled ? 1 : 0.5
-            }
+            iconName: "bar_chart"
             onClicked: overview.open()
         }
-        ToolButton {
+        AppBarAction {
             objectName: "snowballButton"
-            enabled: root.search.totalResults > 0 && !SearchProvider.isCreating
+            enabled: root.live.totalResults > 0 && !SearchProvider.isCreating
             Accessible.name: "Snowball"
-            ToolTip.visible: hovered || visualFocus
-            ToolTip.text: "Snowball: references and citing papers"
-            contentItem: Icon {
-                name: "account_tree"
-                color: Theme.appBarText
-                opacity: parent.enabled ? 1 : 0.5
-            }
+            tip: "Snowball: references and citing papers"
+            iconName: "account_tree"
             onClicked: root._askForSnowball()
         }
-        ToolButton {
+        AppBarAction {
             objectName: "alertButton"
             enabled: root.live.isCompleted && !root.live.isSnowball
-            Accessible.name: root.live.alertEveryDays > 0 ? "Alert: " + SearchTexts.alertText(root.live.alertEveryDays)
-                                                          : "Alert: off"
+            Accessible.name: "Alert: " + (root.live.alertEveryDays > 0 ? SearchTexts.alertText(root.live.alertEveryDays) : "off")
             Accessible.role: Accessible.ButtonMenu
-            ToolTip.visible: hovered || visualFocus
-            ToolTip.text: root.live.alertEveryDays > 0 ? SearchTexts.alertText(root.live.alertEveryDays) : "Alert"
-            contentItem: Icon {
-                name: root.live.alertEveryDays > 0 ? "notifications_active" : "notifications_none"
-                color: Theme.appBarText
-                opacity: parent.enabled ? 1 : 0.5
-            }
+            iconName: root.live.alertEveryDays > 0 ? "notifications_active" : "notifications_none"
             onClicked: alertMenu.popup(this, width - alertMenu.width, height)
         }
-        ToolButton {
+        AppBarAction {
             objectName: "screenButton"
-            enabled: root.search.totalResults > 0
+            enabled: root.live.totalResults > 0
             Accessible.name: "Screen"
-            ToolTip.visible: hovered || visualFocus
-            ToolTip.text: "Screen papers by title and abstract"
-            contentItem: Icon {
-                name: "fact_check"
-                color: Theme.appBarText
-                opacity: parent.enabled ? 1 : 0.5
-            }
-            onClicked: Router.push("/screening", root.search)
+            tip: "Screen papers by title and abstract"
+            iconName: "fact_check"
+            onClicked: Router.push("/screening", root.live)
         }
-        ToolButton {
+        AppBarAction {
             objectName: "prismaButton"
-            enabled: root.search.totalResults > 0
+            enabled: root.live.totalResults > 0
             Accessible.name: "PRISMA"
-            ToolTip.visible: hovered || visualFocus
-            ToolTip.text: "PRISMA flow diagram"
-            contentItem: Icon {
-                name: "schema"
-                color: Theme.appBarText
-                opacity: parent.enabled ? 1 : 0.5
-            }
+            tip: "PRISMA flow diagram"
+            iconName: "schema"
             onClicked: prisma.open()
         }
-        ToolButton {
+        AppBarAction {
             objectName: "sortButton"
             Accessible.name: "Sort"
-            ToolTip.visible: hovered || visualFocus
-            ToolTip.text: "Sort"
-            contentItem: Icon { name: "sort"; color: Theme.appBarText }
+            iconName: "sort"
             onClicked: sortMenu.popup(this, width - sortMenu.width, height)
         }
     }

@@ -121,6 +121,7 @@ FocusScope {
         }
     }
 
-    // A new paper starts at its top.
-    onPaperChanged: flick.contentY = 0
+    // A new paper starts at its top; a change of the same paper's decision keeps its place.
+    readonly property var paperId: root.paper.paperId ?? null
+    onPaperIdChanged: flick.contentY = 0
 }

@@ -37,11 +37,12 @@ Page {
     }
 
     function _decide(decision: string) {
-        if (decision === "exclude")
+        if (decision === "exclude") {
             reason.ask()
-        else
+        } else {
             session.decide(decision)
-        paper.forceActiveFocus()
+            paper.forceActiveFocus()
+        }
     }
 
     header: AppBar {
@@ -49,12 +50,11 @@ Page {
         subtitle: SearchTexts.screenedText(session.screenedCount, session.count)
         showBack: true
         onBackClicked: root._leave()
-        ToolButton {
+        AppBarAction {
             objectName: "prismaButton"
             Accessible.name: "PRISMA"
-            ToolTip.visible: hovered || visualFocus
-            ToolTip.text: "PRISMA flow diagram"
-            contentItem: Icon { name: "schema"; color: Theme.appBarText }
+            tip: "PRISMA flow diagram"
+            iconName: "schema"
             onClicked: prisma.open()
         }
     }

@@ -59,6 +59,10 @@ public:
     int count() const { return int(m_items.size()); }
     const QList<PaperModel> &items() const { return m_items; }
 
+    // The search whose papers these are, or -1.
+    qint64 searchId() const { return m_searchId; }
+    void setSearchId(qint64 searchId) { m_searchId = searchId; }
+
     void setItems(QList<PaperModel> items);
     void append(const QList<PaperModel> &items);
     // Sets the decision on the paper numbered `paperId`; false when no row holds it.
@@ -80,6 +84,7 @@ signals:
 private:
     void readSortKeys(qsizetype first);
 
+    qint64 m_searchId = -1;
     QList<PaperModel> m_items;
     QList<qint64> m_citationKeys;
     QList<qint64> m_yearKeys;

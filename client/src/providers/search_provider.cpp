@@ -31,6 +31,7 @@ void SearchProvider::startNewSession()
     // drops its own when it finds the session changed.
     stopPolling();
     m_searches.setItems({});
+    m_papers.setSearchId(-1);
     m_papers.setItems({});
     m_totalResults = 0;
     m_isLoading = false;
@@ -187,6 +188,7 @@ QCoro::Task<> SearchProvider::loadResults(qint64 searchId, int page)
     }
     if (result.isSuccess()) {
         if (page == 1) {
+            m_papers.setSearchId(searchId);
             m_papers.setItems(result.data.value_or(QList<PaperModel>()));
         } else if (result.data) {
             m_papers.append(*result.data);
@@ -204,6 +206,7 @@ void SearchProvider::clearPapers()
     // Pages still on their way belong to the papers cleared here.
     ++m_resultsEpoch;
     m_isLoadingResults = false;
+    m_papers.setSearchId(-1);
     m_papers.setItems({});
     m_totalResults = 0;
     notify();
@@ -257,7 +260,7 @@ void SearchProvider::noteNewResults(const SearchModel &search)
     const auto known = m_knownNewResults.constFind(search.id);
     // The first look at a search in a session only learns where it stands.
     if (known != m_knownNewResults.cend() && search.newResults > *known) {
-        emit newResultsFound(search.id, search.searchQuery, int(search.newResults - *known));
+        emit newResultsFound(search.id, search.searchQuery, int(search.newResults));
     }
     m_knownNewResults.insert(search.id, search.newResults);
 }

@@ -141,9 +141,9 @@ public:
 
 signals:
     void changed();
-    // A list load or a poll found `added` more unseen papers in a search than the last
-    // look in this session did.
-    void newResultsFound(qint64 searchId, const QString &query, int added);
+    // A list load or a poll found more unseen papers in a search than the last look in this
+    // session did; `unseen` counts them all.
+    void newResultsFound(qint64 searchId, const QString &query, int unseen);
 
 protected:
     SearchOperations &operations() override { return *this; }

@@ -20,7 +20,7 @@ public:
     explicit DesktopNotifications(const QDBusConnection &bus, QObject *parent = nullptr);
 
     // "3 new papers for “graph neural networks”"
-    static QString newPapersText(int added, const QString &query);
+    Q_INVOKABLE static QString newPapersText(int added, const QString &query);
 
     // Shows that `added` papers came for the search; a newer notice for the same search
     // takes the place of the one still shown.

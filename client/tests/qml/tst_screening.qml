@@ -183,6 +183,29 @@ AppHarness {
         compare(findIn(list.itemAtIndex(1), "decisionTag").text, "Included")
     }
 
+    // An undo waits for the save before it, and a save that fails under a newer decision on
+    // its paper is not kept: the newer one is what the service must hold.
+    function test_undoWaitsForTheSaveBefore() {
+        openScreening()
+        showing("Paper 1")
+        Stub.hold("PUT", "/search/40/papers/1/screening", 503, JSON.stringify({ error: "Service unavailable" }))
+        keyClick(Qt.Key_I)
+        tryVerify(() => savesOf(1).length === 1, 3000, "the decision was not sent")
+        keyClick(Qt.Key_U)
+        showing("Paper 1")
+        saves(1, 200)
+        compare(savesOf(1).length, 1, "the undo went out before the decision it undoes was answered")
+        Stub.release()
+        tryVerify(() => savesOf(1).length === 2, 5000, "the undo was not sent after the failed save")
+        compare(savesOf(1).map(b => b.decision), ["include", null])
+        // Nothing is left unsaved: back goes straight to the results, the paper undecided.
+        clickOn("appBarBack")
+        const list = waitFor("paperList")
+        verify(find("leaveUnsaved") === null)
+        tryVerify(() => list.itemAtIndex(0) !== null, 3000)
+        compare(findIn(list.itemAtIndex(0), "decisionTag"), null)
+    }
+
     readonly property var prismaCounts: ({
         identified: { per_source: { OpenAlex: 30, PubMed: 18, arXiv: 7 }, total: 55 },
         duplicates_removed: 12, removed_other: 3, screened: 25, included: 9, excluded: 14,

@@ -115,9 +115,12 @@ QCoro::QmlTask PrismaLoader::load(qint64 searchId)
                 self->m_counts = *result.data;
                 self->m_error.clear();
             } else {
+                self->m_counts.reset(); // the counts of before would stand beside the failure
                 self->m_error
                     = result.error.value_or(QStringLiteral("The PRISMA counts could not be loaded"));
             }
+        } else {
+            self->m_counts.reset();
         }
         emit self->changed();
     }(this, searchId);
@@ -153,11 +156,15 @@ QCoro::QmlTask PrismaLoader::savePng(QQuickItem *diagram, qint64 searchId)
             co_return QStringLiteral("The diagram could not be saved");
         }
         self->setSaving(true);
-        co_await qCoro(grab.data(), &QQuickItemGrabResult::ready);
+        // A window that is never drawn again (minimised, say) never delivers the picture.
+        const auto ready = co_await qCoro(grab.data(), &QQuickItemGrabResult::ready, std::chrono::seconds(5));
         if (!self) {
             co_return QVariant();
         }
         self->setSaving(false);
+        if (!ready) {
+            co_return QStringLiteral("The diagram could not be saved");
+        }
         if (!api || api->session() != session) {
             co_return QVariant();
         }

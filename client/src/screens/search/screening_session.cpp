@@ -5,6 +5,13 @@
 
 #include <algorithm>
 
+ScreeningSession::ScreeningSession(QObject *parent)
+    : QObject(parent)
+{
+    connect(this, &ScreeningSession::currentChanged, this, &ScreeningSession::unsavedChanged);
+    connect(this, &ScreeningSession::savesChanged, this, &ScreeningSession::unsavedChanged);
+}
+
 void ScreeningSession::setAlsoShownIn(PaperListModel *papers)
 {
     if (papers == m_alsoShownIn) {
@@ -169,7 +176,6 @@ void ScreeningSession::retry()
     for (Save &save : again) {
         enqueue(std::move(save));
     }
-    emit currentChanged();
 }
 
 void ScreeningSession::discardUnsaved()
@@ -187,13 +193,13 @@ void ScreeningSession::discardUnsaved()
     }
     emit savesChanged();
     emit decisionsChanged();
-    emit currentChanged();
 }
 
 void ScreeningSession::apply(qint64 paperId, const std::optional<Screening> &screening)
 {
     m_papers.setScreening(paperId, screening);
-    if (m_alsoShownIn) {
+    // Papers are numbered within their search: another search's list is left alone.
+    if (m_alsoShownIn && m_alsoShownIn->searchId() == m_searchId) {
         m_alsoShownIn->setScreening(paperId, screening);
     }
     countScreened();
@@ -220,16 +226,23 @@ QCoro::Task<> ScreeningSession::sendSaves()
     const quint64 session = api->session();
     while (!m_queue.isEmpty()) {
         m_inFlight = m_queue.takeFirst();
-        const Save &save = *m_inFlight;
+        const Save sent = *m_inFlight;
+        // Kept beyond this screening: a save that lands after it has gone still shows right
+        // in the results it leaves behind.
+        const QPointer<PaperListModel> shown = m_alsoShownIn;
+        const std::optional<Screening> before = m_confirmed.value(sent.paperId);
         const std::optional<QString> decision
-            = save.screening ? std::optional(save.screening->decision) : std::nullopt;
-        const std::optional<QString> reason = save.screening ? save.screening->reason : std::nullopt;
+            = sent.screening ? std::optional(sent.screening->decision) : std::nullopt;
+        const std::optional<QString> reason = sent.screening ? sent.screening->reason : std::nullopt;
         const ApiResult<PaperModel> result
-            = co_await guarded(api->setPaperScreening(save.searchId, save.paperId, decision, reason));
+            = co_await guarded(api->setPaperScreening(sent.searchId, sent.paperId, decision, reason));
         if (!self) {
+            if (shown && shown->searchId() == sent.searchId && api && api->session() == session) {
+                shown->setScreening(sent.paperId, result.isSuccess() ? sent.screening : before);
+            }
             co_return;
         }
-        const Save sent = *std::exchange(m_inFlight, std::nullopt);
+        m_inFlight.reset();
         if (!api || api->session() != session) {
             // Decisions made in another session are never sent under this one.
             m_queue.clear();
@@ -237,27 +250,35 @@ QCoro::Task<> ScreeningSession::sendSaves()
             emit savesChanged();
             co_return;
         }
-        if (result.isSuccess()) {
-            // The service holds what was sent; its answer adds only the time it was decided.
-            std::optional<Screening> held = sent.screening;
-            if (held && result.data && result.data->screening
-                && result.data->screening->decision == held->decision) {
-                held->decidedAt = result.data->screening->decidedAt;
-            }
-            const bool newerWaits = std::any_of(m_queue.cbegin(), m_queue.cend(),
-                                                [&](const Save &s) { return s.paperId == sent.paperId; });
-            if (sent.searchId == m_searchId) {
-                m_confirmed.insert(sent.paperId, held);
-                if (!newerWaits) {
-                    apply(sent.paperId, held); // with the service's time of the decision
-                }
-            }
-        } else {
+        saveAnswered(sent, result);
+        emit savesChanged();
+    }
+}
+
+void ScreeningSession::saveAnswered(const Save &sent, const ApiResult<PaperModel> &result)
+{
+    const bool newerWaits = std::any_of(m_queue.cbegin(), m_queue.cend(),
+                                        [&](const Save &s) { return s.paperId == sent.paperId; });
+    if (!result.isSuccess()) {
+        // A newer decision on the paper, still to go, stands in for this one.
+        if (!newerWaits) {
             m_failed.insert(sent.paperId, sent);
             m_saveError = result.error.value_or(QStringLiteral("The decision could not be saved"));
-            emit currentChanged();
         }
-        emit savesChanged();
+        return;
+    }
+    m_failed.remove(sent.paperId);
+    if (sent.searchId != m_searchId) {
+        return;
+    }
+    // The service holds what was sent; its answer adds only the time it was decided.
+    std::optional<Screening> held = sent.screening;
+    if (held && result.data && result.data->screening && result.data->screening->decision == held->decision) {
+        held->decidedAt = result.data->screening->decidedAt;
+    }
+    m_confirmed.insert(sent.paperId, held);
+    if (!newerWaits) {
+        apply(sent.paperId, held);
     }
 }
 
@@ -292,8 +313,11 @@ void ScreeningSession::readRecentReasons()
         }
     }
     // ISO 8601 times in one zone order as their texts do.
-    std::stable_sort(given.begin(), given.end(),
-                     [](const Screening *a, const Screening *b) { return a->decidedAt > b->decidedAt; });
+    // A reason not saved yet was given here, last of all.
+    std::stable_sort(given.begin(), given.end(), [](const Screening *a, const Screening *b) {
+        return a->decidedAt.isEmpty() != b->decidedAt.isEmpty() ? a->decidedAt.isEmpty()
+                                                                : a->decidedAt > b->decidedAt;
+    });
     QStringList reasons;
     for (const Screening *screening : given) {
         if (!reasons.contains(*screening->reason)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/paper_list_model.h"
+#include "services/api_result.h"
 
 #include <QHash>
 #include <QList>
@@ -34,7 +35,7 @@ class ScreeningSession : public QObject
     // Every role of the paper on screen, by the names PaperListModel gives them; empty
     // when there is none.
     Q_PROPERTY(QVariantMap paper READ paper NOTIFY currentChanged)
-    Q_PROPERTY(bool currentUnsaved READ currentUnsaved NOTIFY currentChanged)
+    Q_PROPERTY(bool currentUnsaved READ currentUnsaved NOTIFY unsavedChanged)
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY decisionsChanged)
     // Reasons given for exclusions, the latest first, each once.
     Q_PROPERTY(QStringList recentReasons READ recentReasons NOTIFY decisionsChanged)
@@ -45,7 +46,7 @@ class ScreeningSession : public QObject
 public:
     static constexpr qsizetype recentReasonsKept = 5;
 
-    using QObject::QObject;
+    explicit ScreeningSession(QObject *parent = nullptr);
 
     PaperListModel *alsoShownIn() const { return m_alsoShownIn; }
     void setAlsoShownIn(PaperListModel *papers);
@@ -85,6 +86,8 @@ signals:
     void decisionsChanged();
     void currentChanged();
     void savesChanged();
+    // The paper on screen or the saves changed.
+    void unsavedChanged();
 
 private:
     struct Save
@@ -101,6 +104,7 @@ private:
 
     QCoro::Task<> loadPages(qint64 searchId, quint64 request);
     QCoro::Task<> sendSaves();
+    void saveAnswered(const Save &sent, const ApiResult<PaperModel> &result);
     void apply(qint64 paperId, const std::optional<Screening> &screening);
     void enqueue(Save save);
     void setCurrent(int row);
