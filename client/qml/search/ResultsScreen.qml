@@ -1,5 +1,4 @@
-// Not "pragma ComponentBehavior: Bound": Qt 6.4's ListView cannot make a bound footer
-// ("Cannot instantiate bound component outside its creation context").
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -151,80 +150,17 @@ Page {
         exporter.sendToZotero(root.search.id, selection.inOrderOf(shown.paperIds())).then(root._tell)
     }
 
-    header: AppBar {
-        title: "Search Results"
-        subtitle: root.live.totalResults + " papers found"
-        showBack: true
+    header: ResultsAppBar {
+        search: root.live
+        downloading: root.downloading
         onBackClicked: root._back()
-
-        Item {
-            width: 40
-            height: 40
-            BusyIndicator {
-                Accessible.name: "Downloading ZIP"
-                objectName: "downloadBusy"
-                anchors.centerIn: parent
-                visible: root.downloading
-                running: root.downloading
-                width: 24
-                height: 24
-                padding: 0
-                Material.accent: Theme.appBarText
-            }
-            AppBarAction {
-                objectName: "downloadButton"
-                anchors.centerIn: parent
-                visible: !root.downloading
-                Accessible.name: "Download ZIP"
-                iconName: "download"
-                onClicked: root._downloadResults()
-            }
-        }
-        AppBarAction {
-            objectName: "overviewButton"
-            enabled: root.live.totalResults > 0
-            Accessible.name: "Overview"
-            iconName: "bar_chart"
-            onClicked: overview.open()
-        }
-        AppBarAction {
-            objectName: "snowballButton"
-            enabled: root.live.totalResults > 0 && !SearchProvider.isCreating
-            Accessible.name: "Snowball"
-            tip: "Snowball: references and citing papers"
-            iconName: "account_tree"
-            onClicked: root._askForSnowball()
-        }
-        AppBarAction {
-            objectName: "alertButton"
-            enabled: root.live.isCompleted && !root.live.isSnowball
-            Accessible.name: "Alert: " + (root.live.alertEveryDays > 0 ? SearchTexts.alertText(root.live.alertEveryDays) : "off")
-            Accessible.role: Accessible.ButtonMenu
-            iconName: root.live.alertEveryDays > 0 ? "notifications_active" : "notifications_none"
-            onClicked: alertMenu.popup(this, width - alertMenu.width, height)
-        }
-        AppBarAction {
-            objectName: "screenButton"
-            enabled: root.live.totalResults > 0
-            Accessible.name: "Screen"
-            tip: "Screen papers by title and abstract"
-            iconName: "fact_check"
-            onClicked: Router.push("/screening", root.live)
-        }
-        AppBarAction {
-            objectName: "prismaButton"
-            enabled: root.live.totalResults > 0
-            Accessible.name: "PRISMA"
-            tip: "PRISMA flow diagram"
-            iconName: "schema"
-            onClicked: prisma.open()
-        }
-        AppBarAction {
-            objectName: "sortButton"
-            Accessible.name: "Sort"
-            iconName: "sort"
-            onClicked: sortMenu.popup(this, width - sortMenu.width, height)
-        }
+        onDownloadAsked: root._downloadResults()
+        onOverviewAsked: overview.open()
+        onSnowballAsked: root._askForSnowball()
+        onAlertMenuAsked: button => alertMenu.popup(button, button.width - alertMenu.width, button.height)
+        onScreenAsked: Router.push("/screening", root.live)
+        onPrismaAsked: prisma.open()
+        onSortMenuAsked: button => sortMenu.popup(button, button.width - sortMenu.width, button.height)
     }
 
     Shortcut {
@@ -328,34 +264,16 @@ Page {
             reasons: root.search.sourceErrorsText
         }
 
-        RowLayout {
+        ResultsFilters {
             Layout.fillWidth: true
-            spacing: 0
-            FilterChipBar {
-                objectName: "sourceFilters"
-                Layout.fillWidth: true
-                implicitHeight: 48
-                accessibleName: "Source filter"
-                options: sourceChips
-                selectedValue: root.sourceFilter
-                defaultValue: "all"
-                onChosen: value => root.sourceFilter = value
-            }
-            AppChip {
-                objectName: "newFilter"
-                Layout.rightMargin: 8
-                visible: root.live.newResults > 0 || root.newOnly
-                text: "New (" + root.live.newResults + ")"
-                selected: root.newOnly
-                iconName: root.newOnly ? "check" : "fiber_new"
-                onClicked: root.newOnly = !root.newOnly
-            }
-            DecisionFilter {
-                objectName: "decisionFilter"
-                Layout.rightMargin: 16
-                value: root.decisionFilter
-                onChosen: value => root.decisionFilter = value
-            }
+            sources: sourceChips
+            sourceFilter: root.sourceFilter
+            decisionFilter: root.decisionFilter
+            newOnly: root.newOnly
+            newResults: root.live.newResults
+            onSourceChosen: value => root.sourceFilter = value
+            onDecisionChosen: value => root.decisionFilter = value
+            onNewOnlyToggled: root.newOnly = !root.newOnly
         }
 
         Item {
@@ -382,85 +300,16 @@ Page {
                 title: "No papers found"
             }
 
-            ListView {
+            PaperListView {
                 id: list
-                FocusFollower { flickable: list }
-                objectName: "paperList"
                 anchors.fill: parent
                 visible: !parent.firstLoad && shown.count > 0
                 model: shown
-                topMargin: 8
-                // Room for the snack bar, so that it never covers "Load More".
-                bottomMargin: 8 + downloadSnack.occupiedHeight
-                ScrollBar.vertical: ScrollBar {}
-                Accessible.role: Accessible.List
-                Accessible.name: "Papers"
-
-                // The footer is made before the papers of a page that comes later:
-                // behind the newest paper, Tab reaches it after the papers.
-                function keepFooterLast() {
-                    TabChain.keepLast(footerItem)
-                }
-                onFooterItemChanged: Qt.callLater(keepFooterLast)
-
-                delegate: Item {
-                    id: entry
-                    required property int index
-                    required property string title
-                    required property string authors
-                    required property string year
-                    required property string citations
-                    required property real citationCount
-                    required property string source
-                    required property bool hasPdf
-                    required property var paperId
-                    required property var relation
-                    required property var seedLinks
-                    required property string decision
-                    required property var decisionReason
-                    required property bool isNew
-
-                    width: ListView.view.width
-                    height: card.height + 12
-                    Component.onCompleted: Qt.callLater(list.keepFooterLast)
-
-                    PaperCard {
-                        id: card
-                        objectName: "paper_" + entry.index
-                        x: (parent.width - width) / 2
-                        y: 6
-                        width: Math.min(parent.width - 32, 900)
-                        index: entry.index
-                        title: entry.title
-                        authors: entry.authors
-                        year: entry.year
-                        citations: entry.citations
-                        citationCount: entry.citationCount
-                        source: entry.source
-                        hasPdf: entry.hasPdf
-                        seedLinks: SearchTexts.seedLinksText(entry.relation, entry.seedLinks)
-                        decision: entry.decision
-                        decisionReason: entry.decisionReason ?? ""
-                        isNew: entry.isNew
-                        selecting: selection.active
-                        selected: entry.paperId !== null && selection.ids.indexOf(entry.paperId) >= 0
-                        onClicked: {
-                            if (selection.active)
-                                root._pick(entry.paperId)
-                            else
-                                root._showPaperDetail(entry.index)
-                        }
-                        onPicked: root._pick(entry.paperId)
-                    }
-                }
-
-                footer: LoadMoreEntry {
-                    width: list.width
-                    visible: SearchProvider.papers.count < SearchProvider.totalResults
-                    height: visible ? implicitHeight : 0
-                    loading: SearchProvider.isLoadingResults
-                    onLoadMore: root._loadMore()
-                }
+                picks: selection
+                bottomRoom: downloadSnack.occupiedHeight
+                onOpened: row => root._showPaperDetail(row)
+                onPicked: paperId => root._pick(paperId)
+                onLoadMoreAsked: root._loadMore()
             }
 
             // The download's and the selection's messages belong to this screen and leave
