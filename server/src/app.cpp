@@ -14,6 +14,7 @@
 #include "archive/archive_cache.hpp"
 #include "auth/account_service.hpp"
 #include "auth/crypto.hpp"
+#include "auth/session_cache.hpp"
 #include "auth/sign_in_guard.hpp"
 #include "http/api.hpp"
 #include "http/idempotency.hpp"
@@ -128,7 +129,8 @@ int runService(const Config& config) {
   RerunPool reruns(searchStore, rerunStore, config, sharedPacing.get());
   SignInGuard guard(config);
   BoundedPool hashing(config.hashThreads, static_cast<std::size_t>(config.hashQueue), 10);
-  AccountService accounts(users, config, guard);
+  SessionCache sessions(std::chrono::milliseconds(config.sessionCacheMs));
+  AccountService accounts(users, config, guard, sessions);
   SearchService searches(searchStore, users, accounts, archives, config, [&workers] { workers.wake(); });
   IdempotencyService idempotency(idempotencyStore);
   AlertService alerts(searchStore, rerunStore, config, [&reruns] { reruns.wake(); });
@@ -148,7 +150,7 @@ int runService(const Config& config) {
   // connection notices), the connections are cut after a while, and every such call fails at
   // once: the stop finishes well within systemd's 30 s.
   StopGuard stopGuard(db);
-  auto api = makeHandler(accounts, searches, alerts, idempotency, guard, hashing, heavy, timers, config, probes);
+  auto api = makeHandler(db, accounts, searches, alerts, idempotency, guard, hashing, heavy, timers, config, probes);
   const int rc = serveHttp(
       config, std::move(api), makeMetricsHandler(probes),
       [&] {

@@ -269,6 +269,12 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
                  "Sign-in sessions kept per user; a new one ends the oldest")
       ->envname("QUILLORY_MAX_SESSIONS_PER_USER")
       ->check(CLI::Range(1, 10000));
+  app.add_option("--session-cache-ms", cfg.sessionCacheMs,
+                 "Milliseconds a checked sign-in session is trusted without asking the database again. A session "
+                 "this process ends is refused at once; one ended by another process (a users task, another "
+                 "service on the same PostgreSQL) at most this long after. 0 asks the database on every request")
+      ->envname("QUILLORY_SESSION_CACHE_MS")
+      ->check(CLI::Range(0, 60000));
   std::vector<std::string> plans = {"1day:1 Day Pass:1:2.99", "1week:1 Week Pass:7:9.99",
                                     "1month:1 Month Pass:30:24.99"};
   app.add_option("--plan", plans,

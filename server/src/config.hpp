@@ -82,6 +82,9 @@ struct Config {
   int signInBackoffMaxSeconds = 900;
   // Sessions kept per user: signing in once more ends the oldest.
   int maxSessionsPerUser = 20;
+  // How long a session checked against the database is trusted without asking it again: the
+  // longest a session ended by another process is still accepted here. 0: every request asks.
+  int sessionCacheMs = 1000;
   std::vector<PlanConfig> plans;
   // Sent to the sources that ask who is calling (Crossref's mailto, PubMed's email, Unpaywall).
   std::string contactEmail;

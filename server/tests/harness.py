@@ -67,6 +67,16 @@ def query_sql(database, statement):
     return [tuple(line.split("\t")) for line in out.splitlines()]
 
 
+def poll_until(ask, done, timeout, pause=0.02):
+    """Asks again until `done` holds for the answer, or `timeout` seconds passed; the last answer."""
+    deadline = time.monotonic() + timeout
+    while True:
+        got = ask()
+        if done(got) or time.monotonic() > deadline:
+            return got
+        time.sleep(pause)
+
+
 # The search sources and what the replay server expects to be sent by a service that asks them all.
 SEARCH_SOURCES = ["openalex", "semanticscholar", "pubmed", "arxiv", "crossref", "core"]
 CORE_KEY = "core-test-key"

@@ -236,13 +236,13 @@ void addSearchRoutes(const RouteKinds& routes, AccountService& accounts, SearchS
   routes.post(api + "/search", routes.wrap([r](auto& req, auto&) { return r->create(req); }));
   routes.post(api + "/search" + id + "/snowball",
               routes.wrap([r](auto& req, auto& params) { return r->snowball(req, params); }));
-  routes.get(api + "/searches", routes.wrap([r](auto& req, auto&) { return r->list(req); }));
+  routes.get(api + "/searches", routes.read([r](auto& req, auto&) { return r->list(req); }));
   routes.get(api + "/search" + id + "/status",
-             routes.wrap([r](auto& req, auto& params) { return r->status(req, params); }));
+             routes.read([r](auto& req, auto& params) { return r->status(req, params); }));
   routes.get(api + "/search" + id + "/results",
-             routes.wrap([r](auto& req, auto& params) { return r->results(req, params); }));
+             routes.read([r](auto& req, auto& params) { return r->results(req, params); }));
   routes.get(api + "/search" + id + "/overview",
-             routes.wrap([r](auto& req, auto& params) { return r->overview(req, params); }));
+             routes.read([r](auto& req, auto& params) { return r->overview(req, params); }));
   routes.on(restinio::http_method_delete(), api + "/search" + id,
             routes.wrap([r](auto& req, auto& params) { return r->remove(req, params); }));
   routes.get(api + "/search" + id + "/download",
@@ -251,7 +251,7 @@ void addSearchRoutes(const RouteKinds& routes, AccountService& accounts, SearchS
   routes.on(restinio::http_method_put(), api + "/search" + id + R"(/papers/:paper_id(\d{1,18})/screening)",
             routes.wrap([r](auto& req, auto& params) { return r->screen(req, params); }));
   routes.get(api + "/search" + id + "/prisma",
-             routes.wrap([r](auto& req, auto& params) { return r->prisma(req, params); }));
+             routes.read([r](auto& req, auto& params) { return r->prisma(req, params); }));
   routes.get(api + "/search" + id + "/export",
              routes.offloaded([r](auto& req, auto& params) { return r->exportPapers(req, params); }, QuickHandler{}));
 }

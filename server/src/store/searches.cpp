@@ -79,16 +79,29 @@ struct SearchBuffer {
 
   SearchRow take() const {
     SearchRow r = row;
+    finish(r);
+    if (sourceCounts) r.sourceCounts = decodeSourceCounts(*sourceCounts);
+    return r;
+  }
+
+  // The row for a list, which shows no source counts: its texts moved out rather than copied,
+  // since the next fetch writes every column anew.
+  SearchRow takeForList() {
+    SearchRow r = std::move(row);
+    finish(r);
+    return r;
+  }
+
+ private:
+  void finish(SearchRow& r) const {
     r.sourceErrors = sourceErrors ? decodeSourceErrors(*sourceErrors) : SourceErrors{};
     r.includeKnown = includeKnown != 0;
     r.updating = !rerunState.empty() && rerunState != "idle";
-    if (sourceCounts) r.sourceCounts = decodeSourceCounts(*sourceCounts);
     if (sourceStates) r.sourceStates = *sourceStates;
     if (seedIds)
       for (const auto& id : splitList(*seedIds, ','))
         if (!id.empty() && id.size() < 19 && id.find_first_not_of("0123456789") == std::string::npos)
           r.seedIds.push_back(std::stoll(id));
-    return r;
   }
 };
 
@@ -161,7 +174,8 @@ SearchListing SearchStore::list(long long userId, const std::optional<std::strin
     q.limit = limit;
     q.offset = offset;
     q.st.execute();
-    while (q.st.fetch()) out.rows.push_back(q.b.take());
+    out.rows.reserve(static_cast<std::size_t>(limit));
+    while (q.st.fetch()) out.rows.push_back(q.b.takeForList());
   }
   // A first page shorter than asked holds every row: no count needed.
   out.total = offset == 0 && static_cast<int>(out.rows.size()) < limit ? static_cast<long long>(out.rows.size())
@@ -169,16 +183,42 @@ SearchListing SearchStore::list(long long userId, const std::optional<std::strin
   return out;
 }
 
-long long SearchStore::count(long long userId, const std::optional<std::string>& status) {
-  Session sql(db_);
+namespace {
+
+// The list's total past its first page, in two forms (one status, or all); prepared once per
+// connection.
+struct CountQuery {
+  long long userId = 0;
+  std::string status;
   long long n = 0;
   soci::indicator ind = soci::i_null;
-  if (status)
-    sql << "SELECT n FROM search_counts WHERE user_id = :u AND status = :st", soci::use(userId), soci::use(*status),
-        soci::into(n, ind);
-  else
-    sql << "SELECT CAST(SUM(n) AS BIGINT) FROM search_counts WHERE user_id = :u", soci::use(userId), soci::into(n, ind);
-  return ind == soci::i_ok ? n : 0;
+  soci::statement st;
+  CountQuery(soci::session& sql, const std::string& key) : st(prepare(sql, key)) {}
+
+ private:
+  soci::statement prepare(soci::session& sql, const std::string& key) {
+    if (key == "count s")
+      return (sql.prepare << "SELECT n FROM search_counts WHERE user_id = :u AND status = :st", soci::use(userId),
+              soci::use(status), soci::into(n, ind));
+    return (sql.prepare << "SELECT CAST(SUM(n) AS BIGINT) FROM search_counts WHERE user_id = :u", soci::use(userId),
+            soci::into(n, ind));
+  }
+};
+
+}  // namespace
+
+long long SearchStore::count(long long userId, const std::optional<std::string>& status) {
+  Session sql(db_);
+  auto& q = db_.kept<CountQuery>(sql, status ? "count s" : "count a");
+  q.userId = userId;
+  q.status = status.value_or("");
+  q.n = 0;
+  q.ind = soci::i_null;
+  const bool found = q.st.execute(true);
+  const long long n = found && q.ind == soci::i_ok ? q.n : 0;
+  while (q.st.fetch()) {
+  }
+  return n;
 }
 
 bool SearchStore::remove(long long id, long long userId) {
