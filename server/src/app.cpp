@@ -5,6 +5,7 @@
 #include <fmt/ranges.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -122,7 +123,8 @@ int runService(const Config& config) {
   // SQLite serves one process, whose own queues keep the sources' terms.
   std::unique_ptr<SourcePacingStore> sharedPacing;
   if (db.backend() == Backend::Postgres) sharedPacing = std::make_unique<SourcePacingStore>(db);
-  ArchiveCache archives(searchStore, 64u << 20);
+  ArchiveCache archives(searchStore, std::filesystem::path(config.stateDir) / "archives");
+  archives.sweep();
   // Archive making and serving, apart from the HTTP threads.
   BoundedPool heavy(2, 64, 10);
   WorkerPool workers(searchStore, config, answerCache.get(), sharedPacing.get(), &archives);

@@ -28,6 +28,19 @@ std::string defaultDatabasePath() {
   return (dir / "quillory-server.db").string();
 }
 
+std::string defaultStateDir(const std::string& database) {
+  namespace fs = std::filesystem;
+  if (const char* systemd = std::getenv("STATE_DIRECTORY"); systemd && *systemd) {
+    std::string first = systemd;
+    return first.substr(0, first.find(':'));
+  }
+  if (database.rfind("postgresql://", 0) != 0 && database.rfind("postgres://", 0) != 0) {
+    auto folder = fs::path(database).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+  }
+  return fs::path(defaultDatabasePath()).parent_path().string();
+}
+
 namespace {
 
 std::string upperId(const std::string& id) {
@@ -168,6 +181,10 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
          "--database", cfg.database,
          "SQLite file path or postgresql:// connection URL (default: quillory-server.db in the user's data folder)")
       ->envname("QUILLORY_DATABASE");
+  app.add_option("--state-dir", cfg.stateDir,
+                 "Folder of the files the service keeps (archives, under archives/, each the owner's alone; default: "
+                 "$STATE_DIRECTORY, the SQLite file's folder, or the user's data folder)")
+      ->envname("QUILLORY_STATE_DIR");
   app.add_option("--searches-in-flight,--workers", cfg.workers,
                  "Searches this process works on at once; each mostly waits on its sources")
       ->envname("QUILLORY_SEARCHES_IN_FLIGHT")
@@ -425,6 +442,7 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
     return std::nullopt;
   }
   if (cfg.database.empty()) cfg.database = defaultDatabasePath();
+  if (cfg.stateDir.empty()) cfg.stateDir = defaultStateDir(cfg.database);
   return cfg;
 }
 

@@ -43,6 +43,9 @@ struct Config {
   std::string metricsHost;
   std::uint16_t metricsPort = 0;
   std::string database;  // SQLite file path or postgresql:// URL
+  // Files the service keeps for itself (archives): systemd's StateDirectory, else the SQLite file's
+  // folder, else the user's data folder.
+  std::string stateDir;
   // Searches this process works on at once. Each waits on its sources without holding a CPU, so
   // this is not tied to the number of cores.
   int workers = 16;
@@ -103,5 +106,8 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode);
 
 // The default SQLite file in the user's data folder (created when missing).
 std::string defaultDatabasePath();
+// The state folder when none is given: $STATE_DIRECTORY (systemd), the folder of a SQLite
+// `database`, or the user's data folder.
+std::string defaultStateDir(const std::string& database);
 
 }  // namespace quillory

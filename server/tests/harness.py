@@ -114,6 +114,11 @@ class Service:
         # Each test plays its own source behaviour for the same queries; the cache has tests of its own.
         if "--source-cache" not in extra:
             self.args += ["--source-cache", "0"]
+        # A PostgreSQL database has no folder: its service's files go to one of the test's own.
+        self.state_dir = str(pathlib.Path(database).parent)
+        if "--state-dir" not in extra and database.startswith("postgresql://"):
+            self.state_dir = tempfile.mkdtemp(prefix="quillory-state-")
+            self.args += ["--state-dir", self.state_dir]
         self.args += list(extra)
         self.proc = None
         self.log_path = None

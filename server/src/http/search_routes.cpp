@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+
 #include <memory>
 
 #include "archive/archive.hpp"
@@ -170,7 +172,7 @@ struct SearchRoutes {
     return json(200, Json{{"message", "Search deleted"}});
   }
 
-  // An archive at hand in memory is sent from the HTTP thread; one still to be read from the
+  // An archive whose file is open is sent from the HTTP thread; one still to be read from the
   // database or made is served off the HTTP threads, which stay free for everyone else meanwhile.
   Reply download(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
     auto searchId = pathId(params);
@@ -216,8 +218,11 @@ struct SearchRoutes {
         return r;
       }
     }
-    // The kept bytes themselves go out: the answer holds the archive alive until written.
-    r.sharedBody = std::shared_ptr<const std::string>(file, &file->bytes);
+    // The kept file itself goes out, by a descriptor of its own.
+    r.file = std::make_shared<Reply::File>();
+    r.file->fd = ::fcntl(file->fd, F_DUPFD_CLOEXEC, 0);
+    r.file->size = file->size;
+    if (r.file->fd < 0) throw std::runtime_error("no descriptor left for an archive");
     r.contentType = "application/zip";
     r.disposition = fmt::format("attachment; filename=\"citation_results_{}{}.zip\"", searchId,
                                 choice.name.empty() ? "" : "_" + choice.name);

@@ -100,6 +100,7 @@ SearchOverview SearchService::overview(long long userId, long long id) {
 
 void SearchService::remove(long long userId, long long id) {
   if (!searches_.remove(id, userId)) throw ApiError(404, "Search not found");
+  archives_.forget(id);
 }
 
 std::string SearchService::resultsPageText(long long userId, long long id, int page, int perPage, DecisionFilter filter,

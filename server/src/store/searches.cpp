@@ -221,6 +221,13 @@ long long SearchStore::count(long long userId, const std::optional<std::string>&
   return n;
 }
 
+bool SearchStore::exists(long long id) {
+  Session sql(db_);
+  long long found = 0;
+  sql << "SELECT id FROM searches WHERE id = :id", soci::use(id), soci::into(found);
+  return sql.got_data();
+}
+
 bool SearchStore::remove(long long id, long long userId) {
   Session sql(db_);
   WriteTransaction tx(sql, db_.backend());

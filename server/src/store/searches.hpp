@@ -118,6 +118,8 @@ class SearchStore {
                      int offset);
   long long count(long long userId, const std::optional<std::string>& status);
   bool remove(long long id, long long userId);
+  // Whether the database holds a search of this id, whoever's.
+  bool exists(long long id);
   // `onlyNew`: only the papers re-runs stored that are not marked seen.
   std::vector<StoredPaper> papers(long long searchId, int limit, int offset,
                                   DecisionFilter filter = DecisionFilter::All, bool onlyNew = false);
