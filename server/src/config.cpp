@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "sources/source.hpp"
 #include "util/log.hpp"
@@ -171,7 +170,6 @@ static PlanConfig parsePlan(const std::string& text) {
 
 std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
   Config cfg;
-  cfg.hashThreads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / 2);
   CLI::App app{"quillory-server: the Quillory paper search service (JSON API under /api/v1)"};
   app.option_defaults()->always_capture_default();
 
@@ -257,11 +255,11 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
       ->envname("QUILLORY_IDEMPOTENCY_WAIT")
       ->check(CLI::Range(0, 60));
   app.add_option("--hash-threads", cfg.hashThreads,
-                 "Threads that hash passwords (sign-in, registration, password change), apart from the HTTP threads "
-                 "(default: half the processor cores)")
+                 "Threads that hash passwords (sign-in, registration, password change), apart from the HTTP threads. "
+                 "Each hash maps and unmaps 64 MiB, which holds up the process's other threads: more than one "
+                 "raises sign-ins a second (about 21 with one, 41 with two) and the other routes' latency with it")
       ->envname("QUILLORY_HASH_THREADS")
-      ->check(CLI::Range(1, 64))
-      ->default_str("half the cores");
+      ->check(CLI::Range(1, 64));
   app.add_option("--hash-queue", cfg.hashQueue,
                  "Password checks that may wait for a hashing thread; more are answered 503 with Retry-After")
       ->envname("QUILLORY_HASH_QUEUE")

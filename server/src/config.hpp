@@ -75,6 +75,8 @@ struct Config {
   int idempotencyWaitSeconds = 10;
   // Password hashing (argon2id, ~64 MiB and tens of ms each) runs on its own threads, never on
   // the HTTP threads, with a bounded queue: past it, sign-in is answered 503 at once.
+  // One: each hash maps and unmaps its memory, which stalls the other threads of the process, and
+  // a second thread at once makes the list's slowest answers ten times as slow during a storm.
   int hashThreads = 1;
   int hashQueue = 32;
   // Sign-in and registration attempts per client address and minute (a token bucket of that size).
