@@ -89,8 +89,7 @@ struct SearchRoutes {
       if (*sort == "oldest") newest = false;
       else if (*sort != "newest") throw ApiError(400, "'sort' must be newest or oldest");
     }
-    auto result = searches.list(caller.userId, page, perPage, status, newest);
-    return jsonText(200, searchListText(result.searches, result.total, page, perPage));
+    return jsonText(200, searches.listText(caller.userId, page, perPage, status, newest));
   }
 
   Reply status(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {

@@ -154,9 +154,9 @@ struct type_conversion<std::optional<T>> {
       out.reset();
       return;
     }
-    T value{};
-    type_conversion<T>::from_base(in, ind, value);
-    out = std::move(value);
+    // Into the value already there: a text read again keeps its room instead of a new one.
+    if (!out) out.emplace();
+    type_conversion<T>::from_base(in, ind, *out);
   }
 
   static void to_base(const std::optional<T>& in, base_type& out, indicator& ind) {

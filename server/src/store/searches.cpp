@@ -84,12 +84,12 @@ struct SearchBuffer {
     return r;
   }
 
-  // The row for a list, which shows no source counts: its texts moved out rather than copied,
-  // since the next fetch writes every column anew.
-  SearchRow takeForList() {
-    SearchRow r = std::move(row);
-    finish(r);
-    return r;
+  // The row for a list, which shows no source counts, read out in place: the next fetch writes
+  // every column anew into the same texts, whose room is used again.
+  const SearchRow& readForList() {
+    row.seedIds.clear();
+    finish(row);
+    return row;
   }
 
  private:
@@ -98,6 +98,7 @@ struct SearchBuffer {
     r.includeKnown = includeKnown != 0;
     r.updating = !rerunState.empty() && rerunState != "idle";
     if (sourceStates) r.sourceStates = *sourceStates;
+    else r.sourceStates = "[]";
     if (seedIds)
       for (const auto& id : splitList(*seedIds, ','))
         if (!id.empty() && id.size() < 19 && id.find_first_not_of("0123456789") == std::string::npos)
@@ -166,6 +167,13 @@ struct ListQuery {
 SearchListing SearchStore::list(long long userId, const std::optional<std::string>& status, bool newestFirst, int limit,
                                 int offset) {
   SearchListing out;
+  out.total = listEach(userId, status, newestFirst, limit, offset, [&](const SearchRow& r) { out.rows.push_back(r); });
+  return out;
+}
+
+long long SearchStore::listEach(long long userId, const std::optional<std::string>& status, bool newestFirst, int limit,
+                                int offset, const std::function<void(const SearchRow&)>& each) {
+  int rows = 0;
   {
     Session sql(db_);
     auto& q = db_.kept<ListQuery>(sql, std::string(status ? "s" : "a") + (newestFirst ? "n" : "o"));
@@ -174,13 +182,13 @@ SearchListing SearchStore::list(long long userId, const std::optional<std::strin
     q.limit = limit;
     q.offset = offset;
     q.st.execute();
-    out.rows.reserve(static_cast<std::size_t>(limit));
-    while (q.st.fetch()) out.rows.push_back(q.b.takeForList());
+    while (q.st.fetch()) {
+      each(q.b.readForList());
+      ++rows;
+    }
   }
   // A first page shorter than asked holds every row: no count needed.
-  out.total = offset == 0 && static_cast<int>(out.rows.size()) < limit ? static_cast<long long>(out.rows.size())
-                                                                       : count(userId, status);
-  return out;
+  return offset == 0 && rows < limit ? rows : count(userId, status);
 }
 
 namespace {
