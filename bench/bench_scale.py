@@ -46,11 +46,14 @@ RUNS = 3
 results = []
 
 
-def report(name, value, floor, unit, goal, better="lower", limit=None):
+def report(name, value, floor, unit, goal, better="lower", limit=None, spread=None):
     """One line: the figure, its floor, the ratio and the goal met or missed (no goal: shown only).
-    With `limit` the goal is that absolute value (in `unit`) rather than a ratio to the floor."""
+    With `limit` the goal is that absolute value (in `unit`) rather than a ratio to the floor.
+    `spread` is the lowest and highest ratio of the pairs the medians come from."""
     ratio = value / floor if floor else float("inf")
     head = f"{name:<78} {value:>10.3f} {unit:<6} floor {floor:>10.3f} {unit:<6} ratio {ratio:6.2f}"
+    if spread:
+        head += f" ({spread[0]:.2f}-{spread[1]:.2f})"
     if limit is not None:
         met = value <= limit
         results.append((name, met))
@@ -323,6 +326,14 @@ def median_wrk(url, token=None, **kw):
     return statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs)
 
 
+def paired_wrk(url, token, floor_url, **kw):
+    """The service and its floor measured in turn, RUNS pairs: (median rate, median floor rate,
+    (lowest, highest) ratio of a pair)."""
+    pairs = [(wrk(url, token, **kw)[0], wrk(floor_url, **kw)[0]) for _ in range(RUNS)]
+    ratios = [a / b for a, b in pairs]
+    return statistics.median(a for a, _ in pairs), statistics.median(b for _, b in pairs), (min(ratios), max(ratios))
+
+
 def rich_service(database, replay):
     return Service(database, replay, {"openalex": "rich"}, "openalex").start()
 
@@ -341,21 +352,23 @@ def start_http_user(database, replay):
 def bench_pages(svc, nginx, token, big):
     """The answers beside nginx serving the same bytes; returns the list's rate for 20 searches."""
     path = "/searches?page=1&per_page=20&sort=newest"
-    rps, _ = median_wrk(f"http://127.0.0.1:{svc.port}/api/v1{path}", token)
-    floor, _ = median_wrk(nginx.serve("list20.json", fetch(svc, path, token)))
-    report("GET /searches, user with 20 searches (requests/s)", rps, floor, "req/s", 0.35, better="higher")
+    rps, floor, spread = paired_wrk(f"http://127.0.0.1:{svc.port}/api/v1{path}", token,
+                                    nginx.serve("list20.json", fetch(svc, path, token)))
+    report("GET /searches, user with 20 searches (requests/s)", rps, floor, "req/s", 0.35, better="higher",
+           spread=spread)
     few = rps
 
     path = f"/search/{big}/results?page=1&per_page=50"
-    rps, _ = median_wrk(f"http://127.0.0.1:{svc.port}/api/v1{path}", token)
-    floor, _ = median_wrk(nginx.serve("results.json", fetch(svc, path, token)))
-    report("GET results page of 50 (requests/s)", rps, floor, "req/s", 0.3, better="higher")
+    rps, floor, spread = paired_wrk(f"http://127.0.0.1:{svc.port}/api/v1{path}", token,
+                                    nginx.serve("results.json", fetch(svc, path, token)))
+    report("GET results page of 50 (requests/s)", rps, floor, "req/s", 0.3, better="higher", spread=spread)
 
     path = f"/search/{big}/download"
     body = fetch(svc, path, token)
-    rps, _ = median_wrk(f"http://127.0.0.1:{svc.port}/api/v1{path}", token, connections=8)
-    floor, _ = median_wrk(nginx.serve("archive.zip", body), connections=8)
-    report(f"repeated archive download, {len(body) // 1024} KiB (requests/s)", rps, floor, "req/s", 0.5, better="higher")
+    rps, floor, spread = paired_wrk(f"http://127.0.0.1:{svc.port}/api/v1{path}", token,
+                                    nginx.serve("archive.zip", body), connections=8)
+    report(f"repeated archive download, {len(body) // 1024} KiB (requests/s)", rps, floor, "req/s", 0.5,
+           better="higher", spread=spread)
     return few
 
 
@@ -430,6 +443,38 @@ def bench_p99(svc, token, big):
     report("GET /searches p99 beside 2 archive downloads and sign-ins (ms)", busy, alone, "ms", 2.0)
 
 
+def bench_p99_storm(svc, token, clients=8):
+    """The list's p99 while `clients` sign in (unknown e-mails) as fast as they are answered, in
+    pairs with the list alone; and the sign-ins answered a second."""
+    url = f"http://127.0.0.1:{svc.port}/api/v1/searches?page=1&per_page=20"
+    alone, busy, rates = [], [], []
+    for _ in range(RUNS):
+        alone.append(wrk(url, token, connections=4, threads=1)[1])
+        stop, answered = threading.Event(), []
+
+        def sign_ins():
+            while not stop.is_set():
+                svc.request("POST", "/auth/login", {"email": f"nobody-{uuid.uuid4().hex[:6]}@example.org",
+                                                    "password": "x" * 12})
+                answered.append(1)
+
+        load = [threading.Thread(target=sign_ins) for _ in range(clients)]
+        for t in load:
+            t.start()
+        time.sleep(1)  # under way
+        counted, t0 = len(answered), time.perf_counter()
+        busy.append(wrk(url, token, connections=4, threads=1)[1])
+        rates.append((len(answered) - counted) / (time.perf_counter() - t0))
+        stop.set()
+        for t in load:
+            t.join()
+    ratios = [b / a for a, b in zip(alone, busy)]
+    report(f"GET /searches p99 beside {clients} clients signing in flat out (ms)", statistics.median(busy),
+           statistics.median(alone), "ms", 2.0, spread=(min(ratios), max(ratios)))
+    print(f"  sign-ins answered meanwhile: {statistics.median(rates):.1f}/s "
+          f"({min(rates):.1f}-{max(rates):.1f}), --hash-threads as shipped", flush=True)
+
+
 def bench_http(binary, replay, tmp, only):
     nginx = Nginx(tmp)
     try:
@@ -443,6 +488,7 @@ def bench_http(binary, replay, tmp, only):
             svc = bench_many_searches(svc, database, replay, email, token, few)
         if "p99" in only:
             bench_p99(svc, token, big)
+            bench_p99_storm(svc, token)
         svc.stop()
     finally:
         nginx.stop()

@@ -5,6 +5,7 @@
 #include <fmt/ranges.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 #include "archive/archive_cache.hpp"
 #include "auth/account_service.hpp"
 #include "auth/crypto.hpp"
+#include "auth/session_cache.hpp"
 #include "auth/sign_in_guard.hpp"
 #include "http/api.hpp"
 #include "http/idempotency.hpp"
@@ -121,14 +123,16 @@ int runService(const Config& config) {
   // SQLite serves one process, whose own queues keep the sources' terms.
   std::unique_ptr<SourcePacingStore> sharedPacing;
   if (db.backend() == Backend::Postgres) sharedPacing = std::make_unique<SourcePacingStore>(db);
-  ArchiveCache archives(searchStore, 64u << 20);
+  ArchiveCache archives(searchStore, std::filesystem::path(config.stateDir) / "archives");
+  archives.sweep();
   // Archive making and serving, apart from the HTTP threads.
   BoundedPool heavy(2, 64, 10);
   WorkerPool workers(searchStore, config, answerCache.get(), sharedPacing.get(), &archives);
   RerunPool reruns(searchStore, rerunStore, config, sharedPacing.get());
   SignInGuard guard(config);
   BoundedPool hashing(config.hashThreads, static_cast<std::size_t>(config.hashQueue), 10);
-  AccountService accounts(users, config, guard);
+  SessionCache sessions(std::chrono::milliseconds(config.sessionCacheMs));
+  AccountService accounts(users, config, guard, sessions);
   SearchService searches(searchStore, users, accounts, archives, config, [&workers] { workers.wake(); });
   IdempotencyService idempotency(idempotencyStore);
   AlertService alerts(searchStore, rerunStore, config, [&reruns] { reruns.wake(); });
@@ -148,7 +152,7 @@ int runService(const Config& config) {
   // connection notices), the connections are cut after a while, and every such call fails at
   // once: the stop finishes well within systemd's 30 s.
   StopGuard stopGuard(db);
-  auto api = makeHandler(accounts, searches, alerts, idempotency, guard, hashing, heavy, timers, config, probes);
+  auto api = makeHandler(db, accounts, searches, alerts, idempotency, guard, hashing, heavy, timers, config, probes);
   const int rc = serveHttp(
       config, std::move(api), makeMetricsHandler(probes),
       [&] {

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "sources/source.hpp"
 #include "util/log.hpp"
@@ -26,6 +25,19 @@ std::string defaultDatabasePath() {
   // The database holds password hashes and the sessions' digests: the folder is the owner's alone.
   if (fs::create_directories(dir)) fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
   return (dir / "quillory-server.db").string();
+}
+
+std::string defaultStateDir(const std::string& database) {
+  namespace fs = std::filesystem;
+  if (const char* systemd = std::getenv("STATE_DIRECTORY"); systemd && *systemd) {
+    std::string first = systemd;
+    return first.substr(0, first.find(':'));
+  }
+  if (database.rfind("postgresql://", 0) != 0 && database.rfind("postgres://", 0) != 0) {
+    auto folder = fs::path(database).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+  }
+  return fs::path(defaultDatabasePath()).parent_path().string();
 }
 
 namespace {
@@ -158,7 +170,6 @@ static PlanConfig parsePlan(const std::string& text) {
 
 std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
   Config cfg;
-  cfg.hashThreads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / 2);
   CLI::App app{"quillory-server: the Quillory paper search service (JSON API under /api/v1)"};
   app.option_defaults()->always_capture_default();
 
@@ -168,6 +179,10 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
          "--database", cfg.database,
          "SQLite file path or postgresql:// connection URL (default: quillory-server.db in the user's data folder)")
       ->envname("QUILLORY_DATABASE");
+  app.add_option("--state-dir", cfg.stateDir,
+                 "Folder of the files the service keeps (archives, under archives/, each the owner's alone; default: "
+                 "$STATE_DIRECTORY, the SQLite file's folder, or the user's data folder)")
+      ->envname("QUILLORY_STATE_DIR");
   app.add_option("--searches-in-flight,--workers", cfg.workers,
                  "Searches this process works on at once; each mostly waits on its sources")
       ->envname("QUILLORY_SEARCHES_IN_FLIGHT")
@@ -240,11 +255,11 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
       ->envname("QUILLORY_IDEMPOTENCY_WAIT")
       ->check(CLI::Range(0, 60));
   app.add_option("--hash-threads", cfg.hashThreads,
-                 "Threads that hash passwords (sign-in, registration, password change), apart from the HTTP threads "
-                 "(default: half the processor cores)")
+                 "Threads that hash passwords (sign-in, registration, password change), apart from the HTTP threads. "
+                 "Each hash maps and unmaps 64 MiB, which holds up the process's other threads: more than one "
+                 "raises sign-ins a second (about 21 with one, 41 with two) and the other routes' latency with it")
       ->envname("QUILLORY_HASH_THREADS")
-      ->check(CLI::Range(1, 64))
-      ->default_str("half the cores");
+      ->check(CLI::Range(1, 64));
   app.add_option("--hash-queue", cfg.hashQueue,
                  "Password checks that may wait for a hashing thread; more are answered 503 with Retry-After")
       ->envname("QUILLORY_HASH_QUEUE")
@@ -269,6 +284,12 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
                  "Sign-in sessions kept per user; a new one ends the oldest")
       ->envname("QUILLORY_MAX_SESSIONS_PER_USER")
       ->check(CLI::Range(1, 10000));
+  app.add_option("--session-cache-ms", cfg.sessionCacheMs,
+                 "Milliseconds a checked sign-in session is trusted without asking the database again. A session "
+                 "this process ends is refused at once; one ended by another process (a users task, another "
+                 "service on the same PostgreSQL) at most this long after. 0 asks the database on every request")
+      ->envname("QUILLORY_SESSION_CACHE_MS")
+      ->check(CLI::Range(0, 60000));
   std::vector<std::string> plans = {"1day:1 Day Pass:1:2.99", "1week:1 Week Pass:7:9.99",
                                     "1month:1 Month Pass:30:24.99"};
   app.add_option("--plan", plans,
@@ -419,6 +440,7 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode) {
     return std::nullopt;
   }
   if (cfg.database.empty()) cfg.database = defaultDatabasePath();
+  if (cfg.stateDir.empty()) cfg.stateDir = defaultStateDir(cfg.database);
   return cfg;
 }
 

@@ -43,6 +43,9 @@ struct Config {
   std::string metricsHost;
   std::uint16_t metricsPort = 0;
   std::string database;  // SQLite file path or postgresql:// URL
+  // Files the service keeps for itself (archives): systemd's StateDirectory, else the SQLite file's
+  // folder, else the user's data folder.
+  std::string stateDir;
   // Searches this process works on at once. Each waits on its sources without holding a CPU, so
   // this is not tied to the number of cores.
   int workers = 16;
@@ -72,6 +75,8 @@ struct Config {
   int idempotencyWaitSeconds = 10;
   // Password hashing (argon2id, ~64 MiB and tens of ms each) runs on its own threads, never on
   // the HTTP threads, with a bounded queue: past it, sign-in is answered 503 at once.
+  // One: each hash maps and unmaps its memory, which stalls the other threads of the process, and
+  // a second thread at once makes the list's slowest answers ten times as slow during a storm.
   int hashThreads = 1;
   int hashQueue = 32;
   // Sign-in and registration attempts per client address and minute (a token bucket of that size).
@@ -82,6 +87,9 @@ struct Config {
   int signInBackoffMaxSeconds = 900;
   // Sessions kept per user: signing in once more ends the oldest.
   int maxSessionsPerUser = 20;
+  // How long a session checked against the database is trusted without asking it again: the
+  // longest a session ended by another process is still accepted here. 0: every request asks.
+  int sessionCacheMs = 1000;
   std::vector<PlanConfig> plans;
   // Sent to the sources that ask who is calling (Crossref's mailto, PubMed's email, Unpaywall).
   std::string contactEmail;
@@ -100,5 +108,8 @@ std::optional<Config> parseCommandLine(int argc, char** argv, int& exitCode);
 
 // The default SQLite file in the user's data folder (created when missing).
 std::string defaultDatabasePath();
+// The state folder when none is given: $STATE_DIRECTORY (systemd), the folder of a SQLite
+// `database`, or the user's data folder.
+std::string defaultStateDir(const std::string& database);
 
 }  // namespace quillory

@@ -167,7 +167,10 @@ class TextOut {
     if (v) field(key, *v);
     else name(key) += "null";
   }
-  void field(const char* key, const JsonText& raw) { name(key) += raw.text.empty() ? "[]" : raw.text; }
+  void field(const char* key, const JsonText& raw) {
+    if (raw.text.empty()) name(key) += "[]";
+    else name(key) += raw.text;
+  }
   void field(const char* key, const SourceErrors& errors) {
     auto& out = name(key);
     out.push_back('{');
@@ -219,18 +222,29 @@ Json searchJson(const SearchRow& s) {
   return std::move(o.j);
 }
 
+SearchListText::SearchListText(std::size_t rows) {
+  out_.reserve(1000 * rows + 64);
+  out_ = "{\"searches\":[";
+}
+
+void SearchListText::add(const SearchRow& row) {
+  if (!first_) out_.push_back(',');
+  first_ = false;
+  TextOut o(out_);
+  o.begin();
+  writeSearch(o, row);
+  o.end();
+}
+
+std::string SearchListText::finish(long long total, int page, int perPage) {
+  fmt::format_to(std::back_inserter(out_), "],\"total\":{},\"page\":{},\"per_page\":{}}}", total, page, perPage);
+  return std::move(out_);
+}
+
 std::string searchListText(const std::vector<SearchRow>& rows, long long total, int page, int perPage) {
-  std::string out = "{\"searches\":[";
-  out.reserve(600 * rows.size() + 64);
-  TextOut o(out);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (i) out.push_back(',');
-    o.begin();
-    writeSearch(o, rows[i]);
-    o.end();
-  }
-  fmt::format_to(std::back_inserter(out), "],\"total\":{},\"page\":{},\"per_page\":{}}}", total, page, perPage);
-  return out;
+  SearchListText text(rows.size());
+  for (const auto& row : rows) text.add(row);
+  return text.finish(total, page, perPage);
 }
 
 namespace {

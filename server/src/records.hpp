@@ -17,6 +17,17 @@ Json userJson(const UserRow& user, int freeSearchesLeft);
 Json searchJson(const SearchRow& search);
 // The search list answer as JSON text: {"searches": [...], "total", "page", "per_page"}.
 std::string searchListText(const std::vector<SearchRow>& rows, long long total, int page, int perPage);
+// The same answer written a row at a time, as the rows are read.
+class SearchListText {
+ public:
+  explicit SearchListText(std::size_t rows);
+  void add(const SearchRow& row);
+  std::string finish(long long total, int page, int perPage);
+
+ private:
+  std::string out_;
+  bool first_ = true;
+};
 // A stored paper with its number in its search ("id") and the identifiers the sources gave.
 Json paperJson(const StoredPaper& paper);
 // paperJson as answer text, as it is stored beside each paper.

@@ -67,6 +67,16 @@ def query_sql(database, statement):
     return [tuple(line.split("\t")) for line in out.splitlines()]
 
 
+def poll_until(ask, done, timeout, pause=0.02):
+    """Asks again until `done` holds for the answer, or `timeout` seconds passed; the last answer."""
+    deadline = time.monotonic() + timeout
+    while True:
+        got = ask()
+        if done(got) or time.monotonic() > deadline:
+            return got
+        time.sleep(pause)
+
+
 # The search sources and what the replay server expects to be sent by a service that asks them all.
 SEARCH_SOURCES = ["openalex", "semanticscholar", "pubmed", "arxiv", "crossref", "core"]
 CORE_KEY = "core-test-key"
@@ -104,6 +114,11 @@ class Service:
         # Each test plays its own source behaviour for the same queries; the cache has tests of its own.
         if "--source-cache" not in extra:
             self.args += ["--source-cache", "0"]
+        # A PostgreSQL database has no folder: its service's files go to one of the test's own.
+        self.state_dir = str(pathlib.Path(database).parent)
+        if "--state-dir" not in extra and database.startswith("postgresql://"):
+            self.state_dir = tempfile.mkdtemp(prefix="quillory-state-")
+            self.args += ["--state-dir", self.state_dir]
         self.args += list(extra)
         self.proc = None
         self.log_path = None

@@ -2,6 +2,7 @@
 service, seen through the service's API and the database itself."""
 import datetime
 import os
+import pathlib
 import re
 import sqlite3
 import subprocess
@@ -97,8 +98,10 @@ class AdminTests(ServiceTest):
         self.assertEqual(self.svc.wait_for_end(token, search["id"])["status"], "completed")
         self.assertEqual(self.svc.request("GET", f"/search/{search['id']}/download", token=token)[0], 200)
         kept = self.svc.create_search(other_token)
+        archive_files = pathlib.Path(self.svc.state_dir) / "archives" / str(search["id"])
+        self.assertTrue(archive_files.is_dir())
 
-        done = self.admin("users", "delete", "gone@example.org")
+        done = self.admin("users", "delete", "gone@example.org", options=["--state-dir", self.svc.state_dir])
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertRegex(done.stdout, r"deleted gone@example.org with 1 searches, [1-9]\d* papers, 1 archives and 1 sessions")
         owned = {
@@ -114,6 +117,7 @@ class AdminTests(ServiceTest):
         for table, query in owned.items():
             with self.subTest(table=table):
                 self.assertEqual(count_rows(self.svc.database, query), 0)
+        self.assertFalse(archive_files.exists())
         self.assertFalse(self.signs_in("gone@example.org", "secret123"))
         self.assertEqual(self.svc.request("GET", "/user/profile", token=token)[0], 401)
         self.assertEqual(self.svc.request("GET", f"/search/{kept['id']}/status", token=other_token)[0], 200)

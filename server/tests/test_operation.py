@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from harness import BACKEND, SERVER, ServiceTest, run_sql
+from harness import BACKEND, SERVER, ServiceTest, poll_until, run_sql
 
 
 class OperationTests(ServiceTest):
@@ -156,8 +156,11 @@ class OperationTests(ServiceTest):
                 run_sql(svc.database, f"UPDATE users SET {assignment} WHERE id = {user['id']}")
                 got, body = svc.request("POST", "/search", {"query": "graphene"}, token=token)
                 self.assertEqual(got, status, body)
+        # Changed behind the service's back, the session is checked again once its cached check is
+        # older than --session-cache-ms (1 s).
         run_sql(svc.database, f"UPDATE sessions SET expires_at = 1 WHERE user_id = {user['id']}")
-        status, body = svc.request("GET", "/user/profile", token=token)
+        status, body = poll_until(lambda: svc.request("GET", "/user/profile", token=token), lambda got: got[0] != 200,
+                                  timeout=10)
         self.assertEqual((status, body["error"]), (401, "Invalid or expired token"))
 
     @unittest.skipUnless(BACKEND == "postgres", "only a database server can drop connections")

@@ -1,6 +1,8 @@
 """What keeps the service fast as work grows: a source's pages asked at once, answers reused from
 the shared cache, a source's pacing kept across processes, and archives made once."""
+import pathlib
 import re
+import stat
 import unittest
 import urllib.request
 
@@ -79,7 +81,15 @@ class ScaleTests(ServiceTest):
         status, second = again.request("GET", f"/search/{sid}/download", token=token)
         self.assertEqual((status, again.last_headers["etag"]), (200, etag))
         self.assertEqual(second, first)
+        # It is sent from a file of the state folder that only the service's user may read, named
+        # by numbers, and deleted with its search.
+        folder = pathlib.Path(again.state_dir) / "archives" / str(sid)
+        files = list(folder.iterdir())
+        self.assertEqual([f.read_bytes() for f in files], [first])
+        self.assertRegex(files[0].name, r"^0-0-[0-9a-f]+\.zip$")
+        self.assertEqual([stat.S_IMODE(p.stat().st_mode) for p in (folder.parent, folder, files[0])], [0o700, 0o700, 0o600])
         self.assertEqual(again.request("DELETE", f"/search/{sid}", token=token)[0], 200)
+        self.assertFalse(folder.exists())
         self.assertEqual(again.request("GET", f"/search/{sid}/download", token=token)[0], 404)
 
     @unittest.skipUnless(BACKEND == "postgres", "several processes share a database on PostgreSQL only")

@@ -135,7 +135,9 @@ class SecretTests(ServiceTest):
         finally:
             os.umask(old)
         modes = {path.name: path.stat().st_mode & 0o777 for path in [folder.parent, folder, *folder.iterdir()]}
-        expected = {"new": 0o700, "data": 0o700, "quillory.db": 0o600, "quillory.db-wal": 0o600, "quillory.db-shm": 0o600}
+        # The archives' folder is the service's state folder's, beside the database by default.
+        expected = {"new": 0o700, "data": 0o700, "quillory.db": 0o600, "quillory.db-wal": 0o600, "quillory.db-shm": 0o600,
+                    "archives": 0o700}
         self.assertEqual({name: oct(mode) for name, mode in modes.items()}, {n: oct(m) for n, m in expected.items()})
 
     @unittest.skipUnless(BACKEND == "postgres", "connection strings are PostgreSQL's")

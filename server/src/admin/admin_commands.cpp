@@ -105,6 +105,10 @@ void deleteUser(AdminStore& store, const Config& config) {
   auto email = accountEmail(config);
   auto deleted = store.deleteAccount(email);
   if (!deleted) throw noAccount(email);
+  // The archives' files in the state folder the service shares with this task.
+  std::error_code ec;
+  for (auto id : deleted->searchIds)
+    std::filesystem::remove_all(std::filesystem::path(config.stateDir) / "archives" / std::to_string(id), ec);
   fmt::print("deleted {} with {} searches, {} papers, {} archives and {} sessions\n", email, deleted->searches,
              deleted->papers, deleted->archives, deleted->sessions);
 }

@@ -41,13 +41,20 @@ void checkNewPassword(const std::string& password) {
 
 }  // namespace
 
-AccountService::AccountService(UserStore& users, const Config& config, SignInGuard& guard)
-    : users_(users), config_(config), guard_(guard), standInHash_(hashPassword("quillory-no-such-user")) {}
+AccountService::AccountService(UserStore& users, const Config& config, SignInGuard& guard, SessionCache& sessions)
+    : users_(users),
+      config_(config),
+      guard_(guard),
+      sessions_(sessions),
+      standInHash_(hashPassword("quillory-no-such-user")) {}
 
 SignedIn AccountService::startSession(const UserRow& user) {
   SignedIn s{newToken(), user};
-  users_.addSession(tokenHash(s.token), user.id, nowSeconds() + static_cast<std::int64_t>(config_.tokenDays) * 86400,
-                    config_.maxSessionsPerUser);
+  auto ended = users_.addSession(tokenHash(s.token), user.id,
+                                 nowSeconds() + static_cast<std::int64_t>(config_.tokenDays) * 86400,
+                                 config_.maxSessionsPerUser);
+  // The sessions it pushed out are refused from now on, not when their cache entries run out.
+  if (ended > 0) sessions_.revokeUser(user.id);
   return s;
 }
 
@@ -111,9 +118,16 @@ Caller AccountService::authenticate(const std::optional<std::string>& authorizat
   if (!looksLikeToken(token)) throw ApiError(401, "Invalid or expired token");
   Caller caller;
   caller.tokenHash = tokenHash(token);
-  auto userId = users_.userForSession(caller.tokenHash, nowSeconds());
-  if (!userId) throw ApiError(401, "Invalid or expired token");
-  caller.userId = *userId;
+  const auto now = nowSeconds();
+  if (auto userId = sessions_.find(caller.tokenHash, now)) {
+    caller.userId = *userId;
+    return caller;
+  }
+  const auto ticket = sessions_.ticket();
+  auto live = users_.sessionFor(caller.tokenHash, now);
+  if (!live) throw ApiError(401, "Invalid or expired token");
+  sessions_.remember(caller.tokenHash, live->userId, live->expiresAt, ticket);
+  caller.userId = live->userId;
   return caller;
 }
 
@@ -158,6 +172,7 @@ void AccountService::changePassword(const Caller& caller, const std::string& cur
   guard_.succeeded(account, clientAddress);
   checkNewPassword(next);
   users_.changePassword(user.id, hashPassword(next), caller.tokenHash);
+  sessions_.revokeUser(user.id);
 }
 
 bool AccountService::hasAccess(const UserRow& user) const {

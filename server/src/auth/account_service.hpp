@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "auth/session_cache.hpp"
 #include "auth/sign_in_guard.hpp"
 #include "config.hpp"
 #include "store/users.hpp"
@@ -22,7 +23,7 @@ struct Caller {
 class AccountService {
  public:
   // Computes the stand-in hash that refusals without an account's own hash are checked against.
-  AccountService(UserStore& users, const Config& config, SignInGuard& guard);
+  AccountService(UserStore& users, const Config& config, SignInGuard& guard, SessionCache& sessions);
 
   SignedIn registerUser(const std::string& email, const std::string& password,
                         const std::optional<std::string>& referralCode);
@@ -32,6 +33,7 @@ class AccountService {
   // check until its wait is over; from other addresses it signs in as usual.
   SignedIn login(const std::string& email, const std::string& password, const std::string& clientAddress);
   // Reads "Authorization: Bearer <token>"; throws 401 when missing, malformed, unknown or expired.
+  // A session checked less than --session-cache-ms ago is taken from the cache.
   Caller authenticate(const std::optional<std::string>& authorization);
   UserRow profile(long long userId);
   UserRow updateProfile(long long userId, const std::optional<std::string>& username,
@@ -49,6 +51,7 @@ class AccountService {
   UserStore& users_;
   const Config& config_;
   SignInGuard& guard_;
+  SessionCache& sessions_;
   const std::string standInHash_;
 };
 

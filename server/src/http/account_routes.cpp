@@ -81,11 +81,11 @@ void addAccountRoutes(const RouteKinds& routes, AccountService& accounts, Search
   const auto& api = kApiPrefix;
   routes.post(api + "/auth/register", routes.hashed([r](auto& req, auto&) { return r->registerUser(req); }));
   routes.post(api + "/auth/login", routes.hashed([r](auto& req, auto&) { return r->login(req); }));
-  routes.get(api + "/user/profile", routes.wrap([r](auto& req, auto&) { return r->profile(req); }));
+  routes.get(api + "/user/profile", routes.read([r](auto& req, auto&) { return r->profile(req); }));
   routes.on(restinio::http_method_put(), api + "/user/profile",
             routes.wrap([r](auto& req, auto&) { return r->updateProfile(req); }));
   routes.post(api + "/user/change-password", routes.hashed([r](auto& req, auto&) { return r->changePassword(req); }));
-  routes.get(api + "/user/stats", routes.wrap([r](auto& req, auto&) { return r->stats(req); }));
+  routes.get(api + "/user/stats", routes.read([r](auto& req, auto&) { return r->stats(req); }));
   routes.get(api + "/plans", routes.wrap([r](auto&, auto&) { return r->plans(); }));
 }
 

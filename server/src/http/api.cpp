@@ -262,16 +262,22 @@ restinio::default_request_handler_t checkedBeforeRouting(std::shared_ptr<Router>
 
 }  // namespace
 
-restinio::default_request_handler_t makeHandler(AccountService& accounts, SearchService& searches, AlertService& alerts,
-                                                IdempotencyService& idempotency, SignInGuard& guard,
-                                                BoundedPool& hashing, BoundedPool& heavy, Timers& timers,
-                                                const Config& config, const Probes& probes) {
+restinio::default_request_handler_t makeHandler(Database& db, AccountService& accounts, SearchService& searches,
+                                                AlertService& alerts, IdempotencyService& idempotency,
+                                                SignInGuard& guard, BoundedPool& hashing, BoundedPool& heavy,
+                                                Timers& timers, const Config& config, const Probes& probes) {
   auto router = std::make_shared<Router>();
   auto limit = std::make_shared<const BodyLimit>(config.maxBodyBytes);
   const Waiting waiting{timers, std::chrono::seconds(config.idempotencyWaitSeconds)};
 
   RouteKinds routes;
   routes.wrap = [limit, waiting](Handler h) { return wrap(limit, waiting, std::move(h)); };
+  routes.read = [limit, waiting, &db](Handler h) {
+    return wrap(limit, waiting, [&db, h = std::move(h)](const auto& req, const auto& params) {
+      ReadTransaction reading(db);
+      return h(req, params);
+    });
+  };
   routes.hashed = [limit, waiting, &guard, &hashing](Handler h) {
     return hashed(limit, waiting, guard, hashing, std::move(h));
   };

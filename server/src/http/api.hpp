@@ -10,6 +10,7 @@
 #include "http/probe_routes.hpp"
 #include "jobs/alert_service.hpp"
 #include "jobs/search_service.hpp"
+#include "store/database.hpp"
 #include "util/bounded_pool.hpp"
 
 namespace quillory {
@@ -22,10 +23,10 @@ class Timers;
 // come before routing, then the routes. Password checks run on `hashing`, answered from there; a
 // request that waits for an earlier one with its Idempotency-Key waits on `timers`, holding no
 // thread. /metrics is not served here, whatever `probes` holds.
-restinio::default_request_handler_t makeHandler(AccountService& accounts, SearchService& searches, AlertService& alerts,
-                                                IdempotencyService& idempotency, SignInGuard& guard,
-                                                BoundedPool& hashing, BoundedPool& heavy, Timers& timers,
-                                                const Config& config, const Probes& probes);
+restinio::default_request_handler_t makeHandler(Database& db, AccountService& accounts, SearchService& searches,
+                                                AlertService& alerts, IdempotencyService& idempotency,
+                                                SignInGuard& guard, BoundedPool& hashing, BoundedPool& heavy,
+                                                Timers& timers, const Config& config, const Probes& probes);
 
 // Limits of the request line and header that are answered (414, 431) before the connection is
 // closed; past the server's hard limits it is closed without an answer.

@@ -1,5 +1,7 @@
 #include "http/reply.hpp"
 
+#include <unistd.h>
+
 #include "store/database.hpp"
 #include "util/log.hpp"
 #include "util/metrics.hpp"
@@ -20,6 +22,10 @@ void addHeaders(Response& resp, const Reply& r) {
 }
 
 }  // namespace
+
+Reply::File::~File() {
+  if (fd >= 0) ::close(fd);
+}
 
 Reply jsonText(int status, std::string body) {
   Reply r;
@@ -86,8 +92,12 @@ void send(const restinio::request_handle_t& req, Reply r, std::chrono::steady_cl
   }
   auto resp = req->create_response(statusLine(r.status));
   addHeaders(resp, r);
-  if (r.sharedBody) resp.set_body(std::move(r.sharedBody));
-  else resp.set_body(std::move(r.body));
+  if (r.file && r.file->fd >= 0) {
+    restinio::file_descriptor_holder_t fd{std::exchange(r.file->fd, -1)};
+    resp.set_body(restinio::sendfile(std::move(fd), restinio::file_meta_t{r.file->size, {}}));
+  } else {
+    resp.set_body(std::move(r.body));
+  }
   resp.done();
 }
 

@@ -24,9 +24,15 @@ struct Reply {
   int retryAfter = 0;     // seconds, sent as Retry-After when above 0
   bool close = false;     // the connection ends after this answer
   std::string etag;       // sent as ETag when set
-  // A large body kept elsewhere (an archive), sent from there instead of `body`, without a copy.
-  std::shared_ptr<const std::string> sharedBody;
-  std::size_t size() const { return sharedBody ? sharedBody->size() : body.size(); }
+  // A file sent as the body instead of `body`, by sendfile: a copy of its descriptor, which the
+  // sending closes, and its size.
+  struct File {
+    int fd = -1;
+    std::size_t size = 0;
+    ~File();
+  };
+  std::shared_ptr<File> file;
+  std::size_t size() const { return file ? file->size : body.size(); }
 };
 
 // JSON already written as text.

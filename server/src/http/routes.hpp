@@ -28,6 +28,8 @@ using Once = std::function<Reply(const restinio::request_handle_t&, long long us
 
 struct RouteKinds {
   std::function<MakeRoute(Handler)> wrap;
+  // Reads only, on the HTTP thread: the session lookup and the route's reads in one transaction.
+  std::function<MakeRoute(Handler)> read;
   // Checks a password: throttled per address, run on the hashing pool.
   std::function<MakeRoute(Handler)> hashed;
   // Heavy work on the heavy pool; the quick handler may be empty.

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+
 #include <memory>
 
 #include "archive/archive.hpp"
@@ -87,8 +89,7 @@ struct SearchRoutes {
       if (*sort == "oldest") newest = false;
       else if (*sort != "newest") throw ApiError(400, "'sort' must be newest or oldest");
     }
-    auto result = searches.list(caller.userId, page, perPage, status, newest);
-    return jsonText(200, searchListText(result.searches, result.total, page, perPage));
+    return jsonText(200, searches.listText(caller.userId, page, perPage, status, newest));
   }
 
   Reply status(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
@@ -170,7 +171,7 @@ struct SearchRoutes {
     return json(200, Json{{"message", "Search deleted"}});
   }
 
-  // An archive at hand in memory is sent from the HTTP thread; one still to be read from the
+  // An archive whose file is open is sent from the HTTP thread; one still to be read from the
   // database or made is served off the HTTP threads, which stay free for everyone else meanwhile.
   Reply download(const restinio::request_handle_t& req, const restinio::router::route_params_t& params) const {
     auto searchId = pathId(params);
@@ -216,8 +217,11 @@ struct SearchRoutes {
         return r;
       }
     }
-    // The kept bytes themselves go out: the answer holds the archive alive until written.
-    r.sharedBody = std::shared_ptr<const std::string>(file, &file->bytes);
+    // The kept file itself goes out, by a descriptor of its own.
+    r.file = std::make_shared<Reply::File>();
+    r.file->fd = ::fcntl(file->fd, F_DUPFD_CLOEXEC, 0);
+    r.file->size = file->size;
+    if (r.file->fd < 0) throw std::runtime_error("no descriptor left for an archive");
     r.contentType = "application/zip";
     r.disposition = fmt::format("attachment; filename=\"citation_results_{}{}.zip\"", searchId,
                                 choice.name.empty() ? "" : "_" + choice.name);
@@ -236,13 +240,13 @@ void addSearchRoutes(const RouteKinds& routes, AccountService& accounts, SearchS
   routes.post(api + "/search", routes.wrap([r](auto& req, auto&) { return r->create(req); }));
   routes.post(api + "/search" + id + "/snowball",
               routes.wrap([r](auto& req, auto& params) { return r->snowball(req, params); }));
-  routes.get(api + "/searches", routes.wrap([r](auto& req, auto&) { return r->list(req); }));
+  routes.get(api + "/searches", routes.read([r](auto& req, auto&) { return r->list(req); }));
   routes.get(api + "/search" + id + "/status",
-             routes.wrap([r](auto& req, auto& params) { return r->status(req, params); }));
+             routes.read([r](auto& req, auto& params) { return r->status(req, params); }));
   routes.get(api + "/search" + id + "/results",
-             routes.wrap([r](auto& req, auto& params) { return r->results(req, params); }));
+             routes.read([r](auto& req, auto& params) { return r->results(req, params); }));
   routes.get(api + "/search" + id + "/overview",
-             routes.wrap([r](auto& req, auto& params) { return r->overview(req, params); }));
+             routes.read([r](auto& req, auto& params) { return r->overview(req, params); }));
   routes.on(restinio::http_method_delete(), api + "/search" + id,
             routes.wrap([r](auto& req, auto& params) { return r->remove(req, params); }));
   routes.get(api + "/search" + id + "/download",
@@ -251,7 +255,7 @@ void addSearchRoutes(const RouteKinds& routes, AccountService& accounts, SearchS
   routes.on(restinio::http_method_put(), api + "/search" + id + R"(/papers/:paper_id(\d{1,18})/screening)",
             routes.wrap([r](auto& req, auto& params) { return r->screen(req, params); }));
   routes.get(api + "/search" + id + "/prisma",
-             routes.wrap([r](auto& req, auto& params) { return r->prisma(req, params); }));
+             routes.read([r](auto& req, auto& params) { return r->prisma(req, params); }));
   routes.get(api + "/search" + id + "/export",
              routes.offloaded([r](auto& req, auto& params) { return r->exportPapers(req, params); }, QuickHandler{}));
 }

@@ -85,6 +85,11 @@ int serveHttp(const Config& config, restinio::default_request_handler_t api,
                       .handle_request_timeout(std::chrono::seconds(60))
                       .max_pipelined_requests(1)
                       .max_parallel_connections(config.maxConnections)
+                      // A file's answer goes out as its header, then the file: without this the
+                      // file waits for the client's delayed acknowledgement of the header.
+                      .socket_options_setter([](restinio::socket_options_t& options) {
+                        options.set_option(restinio::asio_ns::ip::tcp::no_delay{true});
+                      })
                       // Eight times the limits the handler answers 414 or 431 to.
                       .incoming_http_msg_limits(restinio::incoming_http_msg_limits_t{}
                                                     .max_url_size(8 * kMaxUrlBytes)

@@ -82,6 +82,14 @@ SearchPage SearchService::list(long long userId, int page, int perPage, const st
   return SearchPage{std::move(listing.rows), listing.total};
 }
 
+std::string SearchService::listText(long long userId, int page, int perPage, const std::optional<std::string>& status,
+                                    bool newestFirst) {
+  SearchListText text(static_cast<std::size_t>(perPage));
+  auto total = searches_.listEach(userId, status, newestFirst, perPage, (page - 1) * perPage,
+                                  [&text](const SearchRow& row) { text.add(row); });
+  return text.finish(total, page, perPage);
+}
+
 SearchRow SearchService::get(long long userId, long long id) {
   auto row = searches_.get(id, userId);
   if (!row) throw ApiError(404, "Search not found");
@@ -100,6 +108,7 @@ SearchOverview SearchService::overview(long long userId, long long id) {
 
 void SearchService::remove(long long userId, long long id) {
   if (!searches_.remove(id, userId)) throw ApiError(404, "Search not found");
+  archives_.forget(id);
 }
 
 std::string SearchService::resultsPageText(long long userId, long long id, int page, int perPage, DecisionFilter filter,

@@ -76,6 +76,9 @@ class SearchService {
   // completed, unknown paper ids (named) or more than kMostSeeds seeds.
   SearchRow createSnowball(long long userId, long long parentId, const NewSnowball& request);
   SearchPage list(long long userId, int page, int perPage, const std::optional<std::string>& status, bool newestFirst);
+  // The same page as answer text, written as its rows are read.
+  std::string listText(long long userId, int page, int perPage, const std::optional<std::string>& status,
+                       bool newestFirst);
   // Throws 404 for a missing search and for another user's search alike.
   SearchRow get(long long userId, long long id);
   std::vector<StoredPaper> papers(long long userId, long long id, int page, int perPage);

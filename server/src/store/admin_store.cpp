@@ -83,6 +83,11 @@ std::optional<DeletedAccount> AdminStore::deleteAccount(const std::string& email
   d.archives =
       count(sql, "SELECT COUNT(*) FROM archives WHERE search_id IN (SELECT id FROM searches WHERE user_id = :u)", user);
   d.sessions = count(sql, "SELECT COUNT(*) FROM sessions WHERE user_id = :u", user);
+  long long searchId = 0;
+  soci::statement ids =
+      (sql.prepare << "SELECT id FROM searches WHERE user_id = :u", soci::use(user), soci::into(searchId));
+  ids.execute();
+  while (ids.fetch()) d.searchIds.push_back(searchId);
   // Archives name their search without a foreign key, and cascades need SQLite's foreign_keys on
   // the connection: every table is cleared by hand, children first.
   sql << "DELETE FROM archives WHERE search_id IN (SELECT id FROM searches WHERE user_id = :u)", soci::use(user);

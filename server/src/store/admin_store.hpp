@@ -24,6 +24,7 @@ struct DeletedAccount {
   long long papers = 0;
   long long archives = 0;
   long long sessions = 0;
+  std::vector<long long> searchIds;  // whose kept files go too
 };
 
 class AdminStore {

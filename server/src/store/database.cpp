@@ -250,7 +250,55 @@ const char* clockSql(Backend backend) {
 
 bool isDatabaseError(const std::exception& e) { return dynamic_cast<const soci::soci_error*>(&e) != nullptr; }
 
+namespace {
+
+// The read transaction open on this thread, if any: its database and its connection.
+struct OpenRead {
+  Database* db = nullptr;
+  soci::session* sql = nullptr;
+};
+thread_local OpenRead openRead;
+
+// BEGIN and its end, prepared once per connection: they run with every signed-in page.
+struct Plain {
+  soci::statement st;
+  Plain(soci::session& sql, const std::string& text) : st((sql.prepare << text)) {}
+};
+
+}  // namespace
+
+soci::session& Session::lease(Database& db, std::optional<soci::session>& own) {
+  if (openRead.db == &db) return *openRead.sql;
+  own.emplace(db.pool());
+  if (!own->is_connected()) db.reopen(*own);
+  return *own;
+}
+
+Session::Session(Database& db) : sql_(&lease(db, own_)), prepare(sql_->prepare) {}
+
+ReadTransaction::ReadTransaction(Database& db) {
+  if (openRead.db) return;
+  sql_.emplace(db.pool());
+  if (!sql_->is_connected()) db.reopen(*sql_);
+  db.kept<Plain>(*sql_, db.backend() == Backend::Postgres ? "BEGIN READ ONLY" : "BEGIN").st.execute(true);
+  db_ = &db;
+  openRead = {&db, &*sql_};
+}
+
+ReadTransaction::~ReadTransaction() {
+  if (!db_) return;
+  openRead = {};
+  // Only reads happened. On PostgreSQL a COMMIT after a failed statement rolls back, as asked.
+  try {
+    db_->kept<Plain>(*sql_, "COMMIT").st.execute(true);
+  } catch (const std::exception&) {
+    // A connection that broke meanwhile is opened again by its next user.
+  }
+}
+
 WriteTransaction::WriteTransaction(soci::session& sql, Backend backend) : sql_(sql) {
+  // A programming error, found by the tests: a read route that writes.
+  if (openRead.sql == &sql) throw std::logic_error("a write inside a read transaction");
   sql_ << (backend == Backend::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
 }
 

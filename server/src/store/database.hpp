@@ -69,12 +69,46 @@ class Database {
 };
 
 // A pooled connection for one piece of work. A connection the server dropped (a PostgreSQL
-// restart, an idle time-out) is opened again here instead of failing every later request.
-class Session : public soci::session {
+// restart, an idle time-out) is opened again here instead of failing every later request. Inside
+// a ReadTransaction of the same database on this thread, it is that transaction's connection.
+class Session {
  public:
-  explicit Session(Database& db) : soci::session(db.pool()) {
-    if (!is_connected()) db.reopen(*this);
+  explicit Session(Database& db);
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  operator soci::session&() { return *sql_; }
+  template <typename T>
+  auto operator<<(const T& t) {
+    return (*sql_) << t;
   }
+  bool got_data() const { return sql_->got_data(); }
+  soci::details::session_backend* get_backend() { return sql_->get_backend(); }
+
+ private:
+  static soci::session& lease(Database& db, std::optional<soci::session>& own);
+
+  std::optional<soci::session> own_;
+  soci::session* sql_;
+
+ public:
+  soci::details::prepare_type& prepare;
+};
+
+// The reads of one request in one transaction, on one connection: every Session of `db` made on
+// this thread meanwhile is this one's, so a signed-in page's session lookup and its rows come from
+// one snapshot and one lease of the pool. Nothing may be written inside it (PostgreSQL refuses;
+// a WriteTransaction refuses on both). Nested ones are the outer one.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(Database& db);
+  ~ReadTransaction();
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  Database* db_ = nullptr;  // null when an outer one holds the transaction
+  std::optional<soci::session> sql_;
 };
 
 // A write transaction. On SQLite it takes the write lock at once (BEGIN IMMEDIATE), so two
@@ -120,9 +154,9 @@ struct type_conversion<std::optional<T>> {
       out.reset();
       return;
     }
-    T value{};
-    type_conversion<T>::from_base(in, ind, value);
-    out = std::move(value);
+    // Into the value already there: a text read again keeps its room instead of a new one.
+    if (!out) out.emplace();
+    type_conversion<T>::from_base(in, ind, *out);
   }
 
   static void to_base(const std::optional<T>& in, base_type& out, indicator& ind) {

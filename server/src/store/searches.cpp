@@ -79,16 +79,30 @@ struct SearchBuffer {
 
   SearchRow take() const {
     SearchRow r = row;
+    finish(r);
+    if (sourceCounts) r.sourceCounts = decodeSourceCounts(*sourceCounts);
+    return r;
+  }
+
+  // The row for a list, which shows no source counts, read out in place: the next fetch writes
+  // every column anew into the same texts, whose room is used again.
+  const SearchRow& readForList() {
+    row.seedIds.clear();
+    finish(row);
+    return row;
+  }
+
+ private:
+  void finish(SearchRow& r) const {
     r.sourceErrors = sourceErrors ? decodeSourceErrors(*sourceErrors) : SourceErrors{};
     r.includeKnown = includeKnown != 0;
     r.updating = !rerunState.empty() && rerunState != "idle";
-    if (sourceCounts) r.sourceCounts = decodeSourceCounts(*sourceCounts);
     if (sourceStates) r.sourceStates = *sourceStates;
+    else r.sourceStates = "[]";
     if (seedIds)
       for (const auto& id : splitList(*seedIds, ','))
         if (!id.empty() && id.size() < 19 && id.find_first_not_of("0123456789") == std::string::npos)
           r.seedIds.push_back(std::stoll(id));
-    return r;
   }
 };
 
@@ -153,6 +167,13 @@ struct ListQuery {
 SearchListing SearchStore::list(long long userId, const std::optional<std::string>& status, bool newestFirst, int limit,
                                 int offset) {
   SearchListing out;
+  out.total = listEach(userId, status, newestFirst, limit, offset, [&](const SearchRow& r) { out.rows.push_back(r); });
+  return out;
+}
+
+long long SearchStore::listEach(long long userId, const std::optional<std::string>& status, bool newestFirst, int limit,
+                                int offset, const std::function<void(const SearchRow&)>& each) {
+  int rows = 0;
   {
     Session sql(db_);
     auto& q = db_.kept<ListQuery>(sql, std::string(status ? "s" : "a") + (newestFirst ? "n" : "o"));
@@ -161,24 +182,58 @@ SearchListing SearchStore::list(long long userId, const std::optional<std::strin
     q.limit = limit;
     q.offset = offset;
     q.st.execute();
-    while (q.st.fetch()) out.rows.push_back(q.b.take());
+    while (q.st.fetch()) {
+      each(q.b.readForList());
+      ++rows;
+    }
   }
   // A first page shorter than asked holds every row: no count needed.
-  out.total = offset == 0 && static_cast<int>(out.rows.size()) < limit ? static_cast<long long>(out.rows.size())
-                                                                       : count(userId, status);
-  return out;
+  return offset == 0 && rows < limit ? rows : count(userId, status);
 }
+
+namespace {
+
+// The list's total past its first page, in two forms (one status, or all); prepared once per
+// connection.
+struct CountQuery {
+  long long userId = 0;
+  std::string status;
+  long long n = 0;
+  soci::indicator ind = soci::i_null;
+  soci::statement st;
+  CountQuery(soci::session& sql, const std::string& key) : st(prepare(sql, key)) {}
+
+ private:
+  soci::statement prepare(soci::session& sql, const std::string& key) {
+    if (key == "count s")
+      return (sql.prepare << "SELECT n FROM search_counts WHERE user_id = :u AND status = :st", soci::use(userId),
+              soci::use(status), soci::into(n, ind));
+    return (sql.prepare << "SELECT CAST(SUM(n) AS BIGINT) FROM search_counts WHERE user_id = :u", soci::use(userId),
+            soci::into(n, ind));
+  }
+};
+
+}  // namespace
 
 long long SearchStore::count(long long userId, const std::optional<std::string>& status) {
   Session sql(db_);
-  long long n = 0;
-  soci::indicator ind = soci::i_null;
-  if (status)
-    sql << "SELECT n FROM search_counts WHERE user_id = :u AND status = :st", soci::use(userId), soci::use(*status),
-        soci::into(n, ind);
-  else
-    sql << "SELECT CAST(SUM(n) AS BIGINT) FROM search_counts WHERE user_id = :u", soci::use(userId), soci::into(n, ind);
-  return ind == soci::i_ok ? n : 0;
+  auto& q = db_.kept<CountQuery>(sql, status ? "count s" : "count a");
+  q.userId = userId;
+  q.status = status.value_or("");
+  q.n = 0;
+  q.ind = soci::i_null;
+  const bool found = q.st.execute(true);
+  const long long n = found && q.ind == soci::i_ok ? q.n : 0;
+  while (q.st.fetch()) {
+  }
+  return n;
+}
+
+bool SearchStore::exists(long long id) {
+  Session sql(db_);
+  long long found = 0;
+  sql << "SELECT id FROM searches WHERE id = :id", soci::use(id), soci::into(found);
+  return sql.got_data();
 }
 
 bool SearchStore::remove(long long id, long long userId) {

@@ -116,8 +116,14 @@ class SearchStore {
   std::optional<SearchRow> get(long long id, long long userId);
   SearchListing list(long long userId, const std::optional<std::string>& status, bool newestFirst, int limit,
                      int offset);
+  // The same rows handed to `each` as they are read, each valid only during its call: no row is
+  // copied. Gives the total over all pages.
+  long long listEach(long long userId, const std::optional<std::string>& status, bool newestFirst, int limit,
+                     int offset, const std::function<void(const SearchRow&)>& each);
   long long count(long long userId, const std::optional<std::string>& status);
   bool remove(long long id, long long userId);
+  // Whether the database holds a search of this id, whoever's.
+  bool exists(long long id);
   // `onlyNew`: only the papers re-runs stored that are not marked seen.
   std::vector<StoredPaper> papers(long long searchId, int limit, int offset,
                                   DecisionFilter filter = DecisionFilter::All, bool onlyNew = false);

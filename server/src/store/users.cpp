@@ -108,7 +108,8 @@ bool UserStore::takeFreeSearch(long long id, const std::string& day, int limit) 
   return st.get_affected_rows() == 1;
 }
 
-void UserStore::addSession(const std::string& tokenHash, long long userId, std::int64_t expiresAt, int maxPerUser) {
+long long UserStore::addSession(const std::string& tokenHash, long long userId, std::int64_t expiresAt,
+                                int maxPerUser) {
   Session sql(db_);
   long long expires = expiresAt;
   long long now = nowSeconds();
@@ -119,46 +120,51 @@ void UserStore::addSession(const std::string& tokenHash, long long userId, std::
   int keep = maxPerUser - 1;
   WriteTransaction tx(sql, db_.backend());
   // The user's newest sessions stay, the new one among them whatever its peers' times.
-  sql << "DELETE FROM sessions WHERE user_id = :u AND (expires_at < :now OR token_hash NOT IN "
-         "(SELECT token_hash FROM sessions WHERE user_id = :u2 ORDER BY started_us DESC LIMIT :keep))",
-      soci::use(userId), soci::use(now), soci::use(userId), soci::use(keep);
+  soci::statement pushedOut =
+      (sql.prepare << "DELETE FROM sessions WHERE user_id = :u AND (expires_at < :now OR token_hash NOT IN "
+                      "(SELECT token_hash FROM sessions WHERE user_id = :u2 ORDER BY started_us DESC LIMIT :keep))",
+       soci::use(userId), soci::use(now), soci::use(userId), soci::use(keep));
+  pushedOut.execute(true);
+  const long long ended = pushedOut.get_affected_rows();
   sql << "INSERT INTO sessions (token_hash, user_id, created_at, expires_at, started_us) VALUES (:h, :u, :c, :e, :s)",
       soci::use(tokenHash), soci::use(userId), soci::use(created), soci::use(expires), soci::use(started);
   auto due = nextPrune_.load();
   if (now >= due && nextPrune_.compare_exchange_strong(due, now + 60))
     sql << "DELETE FROM sessions WHERE expires_at < :now", soci::use(now);
   tx.commit();
+  return ended;
 }
 
 namespace {
 
-// Every signed-in request asks this: prepared once per connection.
+// Every signed-in request whose session is not in the cache asks this: prepared once per
+// connection.
 struct SessionLookup {
   std::string hash;
   long long now = 0;
-  long long userId = 0;
+  long long userId = 0, expiresAt = 0;
   soci::statement st;
   SessionLookup(soci::session& sql, const std::string&)
-      : st((sql.prepare << "SELECT s.user_id FROM sessions s JOIN users u ON u.id = s.user_id "
+      : st((sql.prepare << "SELECT s.user_id, s.expires_at FROM sessions s JOIN users u ON u.id = s.user_id "
                            "WHERE s.token_hash = :h AND s.expires_at > :now AND u.is_active = 1",
-            soci::use(hash), soci::use(now), soci::into(userId))) {}
+            soci::use(hash), soci::use(now), soci::into(userId), soci::into(expiresAt))) {}
 };
 
 }  // namespace
 
-std::optional<long long> UserStore::userForSession(const std::string& tokenHash, std::int64_t now) {
+std::optional<UserStore::LiveSession> UserStore::sessionFor(const std::string& tokenHash, std::int64_t now) {
   Session sql(db_);
   auto& q = db_.kept<SessionLookup>(sql, "session");
   q.hash = tokenHash;
   q.now = now;
   bool found = q.st.execute(true);
-  const long long userId = q.userId;
+  const LiveSession live{q.userId, q.expiresAt};
   // Stepped to its end, the statement ends its read transaction: one left open would hold an old
   // snapshot of SQLite's database on this connection, and a later write on it would fail as busy.
   while (q.st.fetch()) {
   }
   if (!found) return std::nullopt;
-  return userId;
+  return live;
 }
 
 }  // namespace quillory

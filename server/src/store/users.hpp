@@ -47,9 +47,14 @@ class UserStore {
   bool takeFreeSearch(long long id, const std::string& day, int limit);
 
   // Adds a session and keeps the user's newest `maxPerUser`; expired sessions of every user are
-  // removed at most once a minute.
-  void addSession(const std::string& tokenHash, long long userId, std::int64_t expiresAt, int maxPerUser);
-  std::optional<long long> userForSession(const std::string& tokenHash, std::int64_t now);
+  // removed at most once a minute. Gives the number of the user's sessions it ended.
+  long long addSession(const std::string& tokenHash, long long userId, std::int64_t expiresAt, int maxPerUser);
+  // The user of a live session of an active account, and when the session expires.
+  struct LiveSession {
+    long long userId = 0;
+    std::int64_t expiresAt = 0;
+  };
+  std::optional<LiveSession> sessionFor(const std::string& tokenHash, std::int64_t now);
 
  private:
   CreateUserOutcome insert(UserRow& user, const std::optional<std::string>& referralCode, double credit);
