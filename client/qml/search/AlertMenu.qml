@@ -4,16 +4,43 @@ import QtQuick.Controls
 import Quillory
 
 // A search's alert: off, or a re-run every day, week or month, the current one checked;
-// and "Check now", which re-runs it at once.
+// and "Check now", which re-runs it at once. Each choice goes to the service at once; what
+// came of it is told.
 Menu {
     id: root
 
-    // Days between re-runs, 0 when off.
-    property int everyDays: 0
-    property bool updating: false
+    // The search as it is now, a `searchModel` value.
+    required property var search
+    readonly property int everyDays: root.search.alertEveryDays
+    readonly property bool updating: root.search.updating
+    property bool alive: true
 
-    signal chosen(int everyDays)
-    signal checkNowAsked()
+    // The line the screen's snack bar shows.
+    signal told(string message)
+
+    Component.onDestruction: alive = false
+
+    function _failure(fallback: string): string {
+        return SearchProvider.hasError ? SearchProvider.error : fallback
+    }
+
+    function _choose(days: int) {
+        SearchProvider.setAlert(root.search.id, days).then(function (done) {
+            if (!root.alive)
+                return
+            if (done)
+                root.told(days > 0 ? SearchTexts.alertText(days) + " on" : "Alert off")
+            else
+                root.told(root._failure("The alert could not be changed"))
+        })
+    }
+
+    function _checkNow() {
+        SearchProvider.refreshSearch(root.search.id).then(function (done) {
+            if (root.alive && !done)
+                root.told(root._failure("The search could not be checked"))
+        })
+    }
 
     component ChoiceItem: MenuItem {
         id: item
@@ -36,7 +63,7 @@ Menu {
                 font.pixelSize: 14
             }
         }
-        onTriggered: root.chosen(item.days)
+        onTriggered: root._choose(item.days)
     }
 
     ChoiceItem { objectName: "alert_off"; text: "Off"; days: 0 }
@@ -67,6 +94,6 @@ Menu {
                 opacity: checkNow.enabled ? 1 : 0.5
             }
         }
-        onTriggered: root.checkNowAsked()
+        onTriggered: root._checkNow()
     }
 }

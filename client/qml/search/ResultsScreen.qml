@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillory
 
@@ -61,24 +60,6 @@ Page {
         Router.pop()
     }
 
-    function _setAlert(everyDays: int) {
-        SearchProvider.setAlert(root.search.id, everyDays).then(function (done) {
-            if (!root || !root.isMounted)
-                return
-            if (done)
-                root._tell(everyDays > 0 ? SearchTexts.alertText(everyDays) + " on" : "Alert off")
-            else
-                root._tell(SearchProvider.hasError ? SearchProvider.error : "The alert could not be changed")
-        })
-    }
-
-    function _checkNow() {
-        SearchProvider.refreshSearch(root.search.id).then(function (done) {
-            if (root && root.isMounted && !done)
-                root._tell(SearchProvider.hasError ? SearchProvider.error : "The search could not be checked")
-        })
-    }
-
     function _loadResults() {
         SearchProvider.clearPapers()
         SearchProvider.loadResults(root.search.id, 1)
@@ -116,25 +97,11 @@ Page {
             selection.start(paperId)
     }
 
-    function _askForSnowball() {
-        const dialog = snowballDialog.createObject(root, { paperCount: root.live.totalResults })
-        dialog.closed.connect(dialog.destroy)
-        dialog.chosen.connect(function (direction) {
-            if (!root || !root.isMounted)
-                return
-            SearchProvider.createSnowball(root.search.id, direction).then(function (id) {
-                if (!root || !root.isMounted)
-                    return
-                if (id !== null)
-                    Snack.showColored("Search started! You can track progress in your searches.", 4000, Theme.success)
-                else
-                    root._tell(SearchProvider.hasError ? SearchProvider.error : "The search could not be started")
-            })
-        })
-        dialog.open()
+    SnowballDialog {
+        id: snowball
+        search: root.live
+        onTold: message => root._tell(message)
     }
-
-    Component { id: snowballDialog; SnowballDialog {} }
 
     // Told on this screen, above the selection's actions.
     function _tell(message: var) {
@@ -156,7 +123,7 @@ Page {
         onBackClicked: root._back()
         onDownloadAsked: root._downloadResults()
         onOverviewAsked: overview.open()
-        onSnowballAsked: root._askForSnowball()
+        onSnowballAsked: snowball.open()
         onAlertMenuAsked: button => alertMenu.popup(button, button.width - alertMenu.width, button.height)
         onScreenAsked: Router.push("/screening", root.live)
         onPrismaAsked: prisma.open()
@@ -211,10 +178,8 @@ Page {
 
     AlertMenu {
         id: alertMenu
-        everyDays: root.live.alertEveryDays
-        updating: root.live.updating
-        onChosen: days => root._setAlert(days)
-        onCheckNowAsked: root._checkNow()
+        search: root.live
+        onTold: message => root._tell(message)
     }
 
     SortMenu {

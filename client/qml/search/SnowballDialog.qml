@@ -5,16 +5,32 @@ import QtQuick.Layouts
 import Quillory
 
 // Asks which way to follow the citations of a whole search's papers before a snowball
-// starts: their references, the papers citing them, or both.
+// starts: their references, the papers citing them, or both; then starts it.
 Dialog {
     id: root
 
-    // The papers the snowball starts from.
-    property int paperCount: 0
+    // The search whose papers the snowball starts from, a `searchModel` value.
+    required property var search
+    readonly property int paperCount: root.search.totalResults
     property string direction: "both"
+    property bool alive: true
 
-    // Sent when the user starts the snowball, before the dialog closes.
-    signal chosen(string direction)
+    // A failure to tell on the screen below; a start is told by the window's snack bar.
+    signal told(string message)
+
+    Component.onDestruction: alive = false
+    onAboutToShow: root.direction = "both"
+
+    function _start() {
+        SearchProvider.createSnowball(root.search.id, root.direction).then(function (id) {
+            if (!root.alive)
+                return
+            if (id !== null)
+                Snack.showColored("Search started! You can track progress in your searches.", 4000, Theme.success)
+            else
+                root.told(SearchProvider.hasError ? SearchProvider.error : "The search could not be started")
+        })
+    }
 
     title: "Snowball"
     modal: true
@@ -59,7 +75,7 @@ Dialog {
             objectName: "startSnowball"
             text: "Start"
             onClicked: {
-                root.chosen(root.direction)
+                root._start()
                 root.close()
             }
         }
