@@ -2,7 +2,9 @@
 the shared cache, a source's pacing kept across processes, and archives made once."""
 import pathlib
 import re
+import socket
 import stat
+import struct
 import unittest
 import urllib.request
 
@@ -91,6 +93,26 @@ class ScaleTests(ServiceTest):
         self.assertEqual(again.request("DELETE", f"/search/{sid}", token=token)[0], 200)
         self.assertFalse(folder.exists())
         self.assertEqual(again.request("GET", f"/search/{sid}/download", token=token)[0], 404)
+
+    def test_clients_leaving_mid_download_leave_the_service_up(self):
+        svc = self.start_service(openalex="delay500many", arxiv="empty")
+        token, sid = self.run_search(svc, num_results=500)
+        path = f"/search/{sid}/download"
+        status, whole = svc.request("GET", path, token=token)  # made and kept as a file
+        self.assertEqual(status, 200)
+        self.assertGreater(len(whole), 32 * 1024, "too small an archive to be cut off on its way")
+        request = f"GET /api/v1{path} HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer {token}\r\n\r\n"
+        for _ in range(10):
+            # Reads the first bytes of the archive, then resets the connection while the rest goes.
+            conn = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            conn.connect(("127.0.0.1", svc.port))
+            conn.sendall(request.encode())
+            self.assertTrue(conn.recv(1))
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            conn.close()
+        self.assertEqual(svc.request("GET", path, token=token)[0], 200, "the service stopped answering")
+        self.assertIsNone(svc.proc.poll(), "the service ended")
 
     @unittest.skipUnless(BACKEND == "postgres", "several processes share a database on PostgreSQL only")
     def test_pacing_holds_across_processes(self):

@@ -16,9 +16,7 @@ QmlStub::QmlStub(StubService *stub, QObject *parent)
     : QObject(parent)
     , m_stub(stub)
 {
-    if (!m_notifications.serve()) {
-        qWarning("no notification service could be played on the session bus");
-    }
+    NotificationStandIn::instance();
 }
 
 void QmlStub::route(const QString &method, const QString &path, int status, const QString &body, int delayMs)
@@ -43,6 +41,7 @@ void QmlStub::release()
 void QmlStub::reset()
 {
     m_stub->requests.clear();
+    NotificationStandIn::instance().summaries.clear();
     scriptResearcher(*m_stub);
     scriptSearches(*m_stub);
 }
@@ -108,14 +107,22 @@ QSize QmlStub::imageSize(const QString &path) const
     return reader.canRead() ? reader.read().size() : QSize();
 }
 
-bool NotificationStandIn::serve()
+NotificationStandIn &NotificationStandIn::instance()
 {
-    QDBusConnection bus
-        = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notifications"));
-    return bus.isConnected()
-        && bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
-                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
-        && bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    // Never deleted: it outlives the application object, whose bus it is on.
+    static NotificationStandIn &standIn = *new NotificationStandIn;
+    static const bool served = [] {
+        QDBusConnection bus
+            = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notifications"));
+        return bus.isConnected()
+            && bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &standIn,
+                                  QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
+            && bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }();
+    if (!served) {
+        qWarning("no notification service could be played on the session bus");
+    }
+    return standIn;
 }
 
 uint NotificationStandIn::Notify(const QString &, uint, const QString &, const QString &summary,
@@ -125,7 +132,12 @@ uint NotificationStandIn::Notify(const QString &, uint, const QString &, const Q
     return uint(summaries.size()); // notice n is numbered n
 }
 
+QStringList QmlStub::notifications() const
+{
+    return NotificationStandIn::instance().summaries;
+}
+
 void QmlStub::activateNotification(int index)
 {
-    emit m_notifications.ActionInvoked(uint(index + 1), QStringLiteral("default"));
+    emit NotificationStandIn::instance().ActionInvoked(uint(index + 1), QStringLiteral("default"));
 }

@@ -16,8 +16,9 @@ class NotificationStandIn : public QObject
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
-    // Registers it on a connection of its own to the session bus; false when it cannot.
-    bool serve();
+    // The one of the test process, served on a connection of its own to the session bus
+    // from the first call on: every file of cases makes a stub of its own.
+    static NotificationStandIn &instance();
     QStringList summaries;
 
 public slots:
@@ -59,10 +60,9 @@ public:
     Q_INVOKABLE QString fileText(const QString &path) const;
     Q_INVOKABLE QSize imageSize(const QString &path) const;
     // The summaries of the desktop notices sent so far, and a click on the one at `index`.
-    Q_INVOKABLE QStringList notifications() const { return m_notifications.summaries; }
+    Q_INVOKABLE QStringList notifications() const;
     Q_INVOKABLE void activateNotification(int index);
 
 private:
     StubService *m_stub;
-    NotificationStandIn m_notifications;
 };

@@ -72,6 +72,9 @@ MetricsServer startMetricsServer(const Config& config, restinio::default_request
 int serveHttp(const Config& config, restinio::default_request_handler_t api,
               restinio::default_request_handler_t metrics, const std::function<void()>& started,
               const std::function<void()>& signalled, const std::function<void()>& stopping) {
+  // A client that leaves while an archive goes out through sendfile() would end the process
+  // (sendfile has no MSG_NOSIGNAL): the write fails with EPIPE and that connection closes instead.
+  std::signal(SIGPIPE, SIG_IGN);
   MetricsServer metricsServer;
   if (!config.metricsHost.empty()) metricsServer = startMetricsServer(config, std::move(metrics));
 
