@@ -3,6 +3,7 @@
 // search takes its place, that activating it names its search, and that a desktop without
 // the service makes nothing fail.
 
+#include "notification_stand_in.h"
 #include "private_bus.h"
 #include "services/desktop_notifications.h"
 
@@ -12,7 +13,6 @@
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kServiceConnection = QStringLiteral("notifications");
 
 QStringList g_desktopLog;
@@ -27,36 +27,6 @@ void keepDesktopMessages(QtMsgType type, const QMessageLogContext &context, cons
 }
 } // namespace
 
-// The freedesktop Notifications interface, as far as a notice and its actions go.
-class FakeNotifications : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Notice
-    {
-        QString appName;
-        uint replaces = 0;
-        QString summary;
-        QStringList actions;
-        QVariantMap hints;
-    };
-    QList<Notice> received;
-    uint nextId = 41;
-
-public slots:
-    uint Notify(const QString &appName, uint replacesId, const QString &, const QString &summary,
-                const QString &, const QStringList &actions, const QVariantMap &hints, int)
-    {
-        received.append({appName, replacesId, summary, actions, hints});
-        return replacesId != 0 ? replacesId : nextId++;
-    }
-
-signals:
-    void ActionInvoked(uint id, const QString &actionKey);
-    void NotificationClosed(uint id, uint reason);
-};
-
 class TestDesktopNotifications : public QObject
 {
     Q_OBJECT
@@ -68,7 +38,7 @@ private slots:
 
 private:
     PrivateSessionBus m_bus;
-    FakeNotifications m_service;
+    NotificationStandIn m_service;
 };
 
 void TestDesktopNotifications::initTestCase()
@@ -76,10 +46,8 @@ void TestDesktopNotifications::initTestCase()
     QVERIFY2(m_bus.start(), "dbus-daemon did not start");
     const QByteArray address = m_bus.address();
     QVERIFY(QDBusConnection::sessionBus().isConnected());
-    QDBusConnection service = QDBusConnection::connectToBus(QString::fromUtf8(address), kServiceConnection);
-    QVERIFY(service.isConnected());
-    QVERIFY(service.registerObject(kPath, &m_service,
-                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+    QVERIFY(QDBusConnection::connectToBus(QString::fromUtf8(address), kServiceConnection).isConnected());
+    m_service.nextId = 41;
     g_previousHandler = qInstallMessageHandler(keepDesktopMessages);
 }
 
@@ -91,13 +59,13 @@ void TestDesktopNotifications::cleanupTestCase()
 
 void TestDesktopNotifications::tellsAndOpensTheSearch()
 {
-    QVERIFY(QDBusConnection(kServiceConnection).registerService(kService));
+    QVERIFY(m_service.serve(QDBusConnection(kServiceConnection)));
     DesktopNotifications notifications;
     QSignalSpy opened(&notifications, &DesktopNotifications::activated);
 
     notifications.notifyNewPapers(7, QStringLiteral("graph neural networks"), 3);
     QTRY_COMPARE(m_service.received.size(), 1);
-    const FakeNotifications::Notice first = m_service.received.at(0);
+    const NotificationStandIn::Notice first = m_service.received.at(0);
     QCOMPARE(first.summary, QStringLiteral("3 new papers for \u201Cgraph neural networks\u201D"));
     QCOMPARE(first.appName, QStringLiteral("Quillory"));
     QCOMPARE(first.replaces, 0u);

@@ -102,6 +102,20 @@ void PaperListModel::append(const QList<PaperModel> &items)
     emit countChanged();
 }
 
+QVariantMap PaperListModel::rowValues(int row) const
+{
+    QVariantMap values;
+    if (row < 0 || row >= count()) {
+        return values;
+    }
+    const QModelIndex at = index(row);
+    const QHash<int, QByteArray> &names = roles();
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        values.insert(QString::fromUtf8(it.value()), data(at, it.key()));
+    }
+    return values;
+}
+
 int PaperListModel::rowOfId(qint64 paperId) const
 {
     const auto it = std::find_if(m_items.cbegin(), m_items.cend(),

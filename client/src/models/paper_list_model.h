@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 // The papers loaded so far for the open search, in the order received (the service's
@@ -55,6 +56,8 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override { return roles(); }
     static const QHash<int, QByteArray> &roles();
+    // Every role of the paper at `row`, by role name; empty outside the list.
+    QVariantMap rowValues(int row) const;
 
     int count() const { return int(m_items.size()); }
     const QList<PaperModel> &items() const { return m_items; }

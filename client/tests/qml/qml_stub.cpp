@@ -16,7 +16,7 @@ QmlStub::QmlStub(StubService *stub, QObject *parent)
     : QObject(parent)
     , m_stub(stub)
 {
-    NotificationStandIn::instance();
+    standIn();
 }
 
 void QmlStub::route(const QString &method, const QString &path, int status, const QString &body, int delayMs)
@@ -41,7 +41,8 @@ void QmlStub::release()
 void QmlStub::reset()
 {
     m_stub->requests.clear();
-    NotificationStandIn::instance().summaries.clear();
+    standIn().received.clear();
+    standIn().nextId = 1;
     scriptResearcher(*m_stub);
     scriptSearches(*m_stub);
 }
@@ -107,37 +108,24 @@ QSize QmlStub::imageSize(const QString &path) const
     return reader.canRead() ? reader.read().size() : QSize();
 }
 
-NotificationStandIn &NotificationStandIn::instance()
+NotificationStandIn &QmlStub::standIn()
 {
     // Never deleted: it outlives the application object, whose bus it is on.
-    static NotificationStandIn &standIn = *new NotificationStandIn;
-    static const bool served = [] {
-        QDBusConnection bus
-            = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notifications"));
-        return bus.isConnected()
-            && bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &standIn,
-                                  QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
-            && bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
-    }();
+    static NotificationStandIn &shared = *new NotificationStandIn;
+    static const bool served = shared.serve(
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notifications")));
     if (!served) {
         qWarning("no notification service could be played on the session bus");
     }
-    return standIn;
-}
-
-uint NotificationStandIn::Notify(const QString &, uint, const QString &, const QString &summary,
-                                 const QString &, const QStringList &, const QVariantMap &, int)
-{
-    summaries.append(summary);
-    return uint(summaries.size()); // notice n is numbered n
+    return shared;
 }
 
 QStringList QmlStub::notifications() const
 {
-    return NotificationStandIn::instance().summaries;
+    return standIn().summaries();
 }
 
 void QmlStub::activateNotification(int index)
 {
-    emit NotificationStandIn::instance().ActionInvoked(uint(index + 1), QStringLiteral("default"));
+    emit standIn().ActionInvoked(uint(index + 1), QStringLiteral("default"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "notification_stand_in.h"
 #include "stub_service.h"
 
 #include <QObject>
@@ -9,27 +10,6 @@
 #include <QVariantMap>
 
 // The stub service as QML tests see it: script answers and read what was asked.
-// The desktop's notification service, played on the test's session bus: it keeps the
-// notices it is sent and activates one as a user clicking it would.
-class NotificationStandIn : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    // The one of the test process, served on a connection of its own to the session bus
-    // from the first call on: every file of cases makes a stub of its own.
-    static NotificationStandIn &instance();
-    QStringList summaries;
-
-public slots:
-    uint Notify(const QString &appName, uint replacesId, const QString &icon, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &hints, int timeout);
-
-signals:
-    void ActionInvoked(uint id, const QString &actionKey);
-    void NotificationClosed(uint id, uint reason);
-};
-
 class QmlStub : public QObject
 {
     Q_OBJECT
@@ -64,5 +44,9 @@ public:
     Q_INVOKABLE void activateNotification(int index);
 
 private:
+    // The one of the test process, served from the first stub on: every file of cases makes a
+    // stub of its own.
+    static NotificationStandIn &standIn();
+
     StubService *m_stub;
 };

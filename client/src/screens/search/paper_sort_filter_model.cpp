@@ -148,16 +148,10 @@ QHash<int, QByteArray> PaperSortFilterModel::roleNames() const
 
 QVariantMap PaperSortFilterModel::get(int row) const
 {
-    QVariantMap paper;
-    if (row < 0 || row >= rowCount()) {
-        return paper;
+    if (!m_papers || row < 0 || row >= rowCount()) {
+        return {};
     }
-    const QModelIndex shown = index(row, 0);
-    const QHash<int, QByteArray> &roles = PaperListModel::roles();
-    for (auto it = roles.cbegin(); it != roles.cend(); ++it) {
-        paper.insert(QString::fromUtf8(it.value()), data(shown, it.key()));
-    }
-    return paper;
+    return m_papers->rowValues(m_rows.at(row));
 }
 
 QList<qint64> PaperSortFilterModel::paperIds() const

@@ -23,16 +23,7 @@ void ScreeningSession::setAlsoShownIn(PaperListModel *papers)
 
 QVariantMap ScreeningSession::paper() const
 {
-    QVariantMap paper;
-    if (m_current < 0 || m_current >= m_papers.count()) {
-        return paper;
-    }
-    const QModelIndex row = m_papers.index(m_current);
-    const QHash<int, QByteArray> &roles = PaperListModel::roles();
-    for (auto it = roles.cbegin(); it != roles.cend(); ++it) {
-        paper.insert(QString::fromUtf8(it.value()), m_papers.data(row, it.key()));
-    }
-    return paper;
+    return m_papers.rowValues(m_current);
 }
 
 bool ScreeningSession::currentUnsaved() const
